@@ -1,0 +1,24 @@
+// Evaluation tables and the static evaluation of the game position.
+#pragma once
+
+#include "position.h"
+
+namespace sach {
+
+extern const int piecevalue[16];           // material by piece code + 6
+extern const int pospiece[2][13][64];      // [phase][code + 6][square index]
+extern const int kontrpolia[2][3][36];     // mobility: [phase][queen, bishop, rook][count]
+extern const int struktura[2][7][8];       // pawn files: [isolated][pawns on file][file]
+
+// Empty squares from slot's piece along (dr, dc), plus 2 when an opposing piece stops it.
+int pocetPoli(int slot, int dr, int dc, int sign);
+
+// Static evaluation of the game position into hodn; also writes ending and cols.
+void evalPos();
+
+// White's minus Black's mobility terms of the game position, with the current phases.
+int mobilityTerms();
+// White's minus Black's pawn-structure terms, from cols.
+int pawnTerms();
+
+}  // namespace sach

@@ -1,0 +1,93 @@
+// Position keys and the hash table of the game's positions.
+//
+// The key is a pair of 32-bit words, the XOR of random words by piece and square.
+// The side to move is not hashed: it picks the entry or its neighbour instead. The
+// table holds only positions the game has reached, each with the value 0, so a probe
+// that hits means the search has walked back into the game: a repetition, a draw.
+
+#include "hashtable.h"
+
+#include <cstdlib>
+#include <ctime>
+
+namespace sach {
+
+int32_t rnd[13][64][2];
+int32_t hindex;
+int32_t hmark;
+HashEntry hash[kHashEntries];
+
+namespace {
+
+// Every draw is cut to 15 bits, so bits 15 and 31 of every key word stay clear: the
+// entry index never passes 0x1F8000 and the words print as non-negative decimals.
+int32_t draw15() { return std::rand() & 0x7FFF; }
+
+void fillKeys() {
+  for (auto& byPiece : rnd) {
+    for (auto& bySquare : byPiece) {
+      for (int32_t& word : bySquare) {
+        const int32_t high = draw15();
+        word = high * 65536 + draw15();
+      }
+    }
+  }
+  computeKey(&hindex, &hmark);
+  for (HashEntry& e : hash) e = HashEntry{0, 0, 0, 0, -1, 0};
+  hash[entryIndex()].count = 1;  // the starting position has occurred once
+}
+
+}  // namespace
+
+void computeKey(int32_t* index, int32_t* mark) {
+  int32_t i = 0, m = 0;
+  for (int row = 2; row <= 9; ++row) {
+    for (int col = 2; col <= 9; ++col) {
+      const int p = ga[squareCode(row, col)];
+      if (p == kEmpty) continue;
+      const int32_t* w = rnd[p + 6][squareIndex(row, col)];
+      i ^= w[0];
+      m ^= w[1];
+    }
+  }
+  *index = i;
+  *mark = m;
+}
+
+void initKeys() {
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  fillKeys();
+}
+
+void initKeysSeeded(unsigned seed) {
+  std::srand(seed);
+  fillKeys();
+}
+
+void enterGamePosition() {
+  HashEntry& e = hash[entryIndex()];
+  e.key = hindex;
+  e.mark = hmark;
+  e.value = 0;
+  e.spare = 0;
+  e.depth = static_cast<int16_t>(depth);  // the low 16 bits
+  // Only a move reaches a position anew; a take-back or a display returns to one
+  // already counted, and start-up counted the first.
+  if (akcia >= 0) ++e.count;
+}
+
+void withdrawGamePosition(int index) {
+  HashEntry& e = hash[index];
+  if (--e.count <= 0) e.depth = -1;
+}
+
+bool probeHash(int plies, int* value) {
+  const HashEntry& e = hash[entryIndex()];
+  if (plies - 1 <= e.depth && e.key == hindex && e.mark == hmark) {
+    *value = -e.value;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace sach

@@ -1,0 +1,55 @@
+// Position keys and the hash table that records the positions of the game.
+#pragma once
+
+#include <cstdint>
+
+#include "position.h"
+
+namespace sach {
+
+constexpr int kHashBits = 21;
+constexpr int kHashEntries = 1 << kHashBits;
+constexpr int kHashMask = kHashEntries - 1;
+
+struct HashEntry {
+  int32_t key;    // hindex of the position stored
+  int32_t mark;   // hmark of the position stored
+  int32_t value;  // score for the side to move; every entry written holds 0
+  int16_t spare;
+  int16_t depth;  // remaining depth the value holds for; -1: no probe accepts it
+  int32_t count;  // how many times the game reached the position
+};
+static_assert(sizeof(HashEntry) == 20, "the hash entry layout is fixed");
+
+extern int32_t rnd[13][64][2];  // key words by piece code + 6, square index, word
+extern int32_t hindex, hmark;   // the position key of the game position
+extern HashEntry hash[kHashEntries];
+
+// Toggles piece code p on square (row, col) in the position key.
+inline void toggle(int p, int row, int col) {
+  const int32_t* w = rnd[p + 6][squareIndex(row, col)];
+  hindex ^= w[0];
+  hmark ^= w[1];
+}
+
+// Seeds the generator with the time, fills rnd, computes the key of ga, invalidates
+// every entry and counts the starting position.
+void initKeys();
+// The same with a fixed seed: tests and benchmarks want repeatable keys.
+void initKeysSeeded(unsigned seed);
+
+// Key of ga computed from scratch.
+void computeKey(int32_t* index, int32_t* mark);
+
+// Entry index of the game position: low 21 bits of hindex plus the side to move.
+inline int entryIndex() { return (hindex & kHashMask) + gonmove; }
+
+// Enters the game position before a prompt; counts it when the last answer made a move.
+void enterGamePosition();
+// Withdraws the position at entry `index` before its move is taken back.
+void withdrawGamePosition(int index);
+// After a move made in the search: hit when the game reached this position with
+// `plies` - 1 or less to go; *value receives the move's score.
+bool probeHash(int plies, int* value);
+
+}  // namespace sach

@@ -1,0 +1,39 @@
+// The scratch position, the check test and the generator of legal moves.
+#pragma once
+
+#include "makemove.h"
+#include "position.h"
+
+namespace sach {
+
+extern int a[kBoardSize];       // scratch board; its border is set once and never written
+extern Slot piece[kSlotCount];  // scratch piece list
+extern int wq, wn, wb, wr, wp, bq, bn, bb, br, bp;  // scratch slot counts
+extern int onmove;  // scratch side: 0/1, or the side sign +1/-1 while generating
+extern int enp;     // scratch en-passant square code
+extern MoveRecord move[kMoveListSize];  // scratch move list
+extern int cm;                          // records in it
+
+// 1 when the king of `side` on (kingRow, kingCol) of `board` is attacked.
+int jeSach(const int* board, int side, int kingRow, int kingCol, int whiteKnights,
+           int blackKnights);
+int jeSach_();
+
+// Legal moves of the game position into gmove/gcm.
+void generujGTahy();
+
+// Legal moves of the given position appended to dest from index count.
+int generujStranu(const int* board, int side, int enPassant, int wQueens, int wKnights,
+                  int wBishops, int wRooks, int wPawns, int bQueens, int bKnights, int bBishops,
+                  int bRooks, int bPawns, const Slot* pieces, int& count, MoveRecord* dest);
+void generujStranu_();
+void zistiLiniu(int slot, int dr, int dc, int sign);
+void pridajTah(int slot, int dr, int dc);
+
+// Legal moves of the game position into dest; returns their number.
+int generateGame(MoveRecord* dest);
+
+// The side to move in the game position is in check.
+bool gameInCheck();
+
+}  // namespace sach

@@ -1,0 +1,418 @@
+// The game position and start-up.
+//
+// The position file is read character by character: eight board lines (rank 8 first),
+// the side to move ("1" White, anything else Black), one ignored character, and the
+// depth as a C integer (octal after a leading 0, hexadecimal after 0x). A file the
+// program cannot play from is refused with one line naming the place and the fault;
+// a missing file silently leaves the start position.
+
+#include "position.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "hashtable.h"
+#include "movegen.h"
+
+namespace sach {
+
+int ga[kBoardSize];
+int gb[kBoardSize];
+Slot gpiece[kSlotCount];
+int gwq, gwn, gwb, gwr, gwp;
+int gbq, gbn, gbb, gbr, gbp;
+int cols[20];
+int gonmove;
+int genp;
+int gcheck;
+int pgt;
+int gcm;
+int akcia = -2;
+int depth = kDefaultDepth;
+int engine;
+int hodn;
+char variant[kVariantSize];
+int ending[2];
+
+namespace {
+
+constexpr int kBackRank[8] = {kRook, kKnight, kBishop, kQueen, kKing, kBishop, kKnight, kRook};
+
+void setStartBoard() {
+  for (int sq = 0; sq < kBoardSize; ++sq) {
+    const int row = sq / kRowLen, col = sq % kRowLen;
+    int p = kBorder;
+    if (row >= 2 && row <= 9 && col >= 2 && col <= 9) {
+      if (row == 2) p = kBackRank[col - 2];
+      else if (row == 3) p = kPawn;
+      else if (row == 8) p = -kPawn;
+      else if (row == 9) p = -kBackRank[col - 2];
+      else p = kEmpty;
+    }
+    ga[sq] = p;
+  }
+}
+
+int& slotCount(int code) {
+  static int* const counts[2][5] = {{&gwq, &gwn, &gwb, &gwr, &gwp},
+                                    {&gbq, &gbn, &gbb, &gbr, &gbp}};
+  return *counts[code < 0][std::abs(code) - kQueen];
+}
+
+// A byte source over a file or a memory image, so one parser serves both.
+struct Reader {
+  std::FILE* file = nullptr;
+  const char* p = nullptr;
+  const char* end = nullptr;
+  int line = 1;
+  int col = 0;  // characters read on the current line
+
+  int get() {
+    int c;
+    if (file) {
+      c = std::fgetc(file);
+    } else {
+      c = p < end ? static_cast<unsigned char>(*p++) : EOF;
+    }
+    if (c == '\n') {
+      ++line;
+      col = 0;
+    } else if (c != EOF) {
+      ++col;
+    }
+    return c;
+  }
+  int peek() {
+    if (file) {
+      const int c = std::fgetc(file);
+      if (c != EOF) std::ungetc(c, file);
+      return c;
+    }
+    return p < end ? static_cast<unsigned char>(*p) : EOF;
+  }
+  // Reads one line break, "\n" or "\r\n"; false when something else stands there.
+  bool lineBreak() {
+    int c = get();
+    if (c == '\r' && peek() == '\n') c = get();
+    return c == '\n';
+  }
+};
+
+int digitValue(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 99;
+}
+
+bool isSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The depth as "%i" reads it; a value beyond int saturates, so that the depth check
+// refuses it instead of a wrapped number slipping through.
+void readDepth(Reader& in) {
+  int c = in.get();
+  while (isSpace(c)) c = in.get();
+  bool negative = false;
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    c = in.get();
+  }
+  if (c < '0' || c > '9') return;  // no integer: the default stands
+  int base = 10;
+  if (c == '0') {
+    base = 8;
+    const int next = in.peek();
+    if (next == 'x' || next == 'X') {
+      in.get();
+      base = 16;
+      c = in.get();
+      if (digitValue(c) >= 16) c = '0';  // "0x" alone reads as 0
+    }
+  }
+  long long value = 0;
+  while (digitValue(c) < base) {
+    value = value * base + digitValue(c);
+    if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+    c = in.get();
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) value = INT_MAX;
+  if (value < INT_MIN) value = INT_MIN;
+  depth = static_cast<int>(value);
+}
+
+// Board character to piece code: "0" empty, "1".."6" White, "A".."F" Black.
+int decode(int c) {
+  if (c == '0') return kEmpty;
+  if (c >= '1' && c <= '6') return c - '0';
+  if (c >= 'A' && c <= 'F') return 64 - c;
+  return kBorder;  // not a piece character
+}
+
+const char* kSideName[2] = {"biely", "cierny"};
+
+// Checks what the board must satisfy for the game to hold it; the piece list is set.
+bool validate(const char* name, char* err, std::size_t errSize) {
+  for (int side = 0; side < 2; ++side) {
+    int kings = 0, pawns = 0, promoted = 0;
+    int counts[7] = {};
+    for (int row = 2; row <= 9; ++row) {
+      for (int col = 2; col <= 9; ++col) {
+        const int p = ga[squareCode(row, col)] * sideSign(side);
+        if (p <= 0) continue;
+        ++counts[p];
+        if (p == kPawn && (row == 2 || row == 9)) {
+          std::snprintf(err, errSize,
+                        "%s: riadok %d, stlpec %d: pesiak nemoze stat na prvom ani poslednom rade",
+                        name, 11 - row, col - 1);
+          return false;
+        }
+      }
+    }
+    kings = counts[kKing];
+    pawns = counts[kPawn];
+    if (kings != 1) {
+      std::snprintf(err, errSize, "%s: %s musi mat prave jedneho krala, ma %d", name,
+                    kSideName[side], kings);
+      return false;
+    }
+    if (pawns > 8) {
+      std::snprintf(err, errSize, "%s: %s ma %d pesiakov, najviac moze mat 8", name,
+                    kSideName[side], pawns);
+      return false;
+    }
+    // Pieces beyond the initial set must have come from promotions.
+    static constexpr int kInitial[7] = {0, 1, 1, 2, 2, 2, 8};
+    for (int kind = kQueen; kind <= kRook; ++kind) {
+      if (counts[kind] > kInitial[kind]) promoted += counts[kind] - kInitial[kind];
+    }
+    if (promoted > 8 - pawns) {
+      std::snprintf(err, errSize,
+                    "%s: %s ma %d premenenych figur, ale chyba mu len %d pesiakov", name,
+                    kSideName[side], promoted, 8 - pawns);
+      return false;
+    }
+  }
+  const int other = 1 - gonmove;
+  const Slot& k = gpiece[other * kBlackSlots];
+  if (jeSach(ga, other, k.row, k.col, gwn, gbn)) {
+    std::snprintf(err, errSize, "%s: %s nie je na tahu, a predsa je v sachu", name,
+                  kSideName[other]);
+    return false;
+  }
+  return true;
+}
+
+LoadResult parse(Reader& in, const char* name, char* err, std::size_t errSize) {
+  resetGame();
+  for (int row = 9; row >= 2; --row) {
+    for (int col = 2; col <= 9; ++col) {
+      const int c = in.get();
+      if (c == EOF) {
+        std::snprintf(err, errSize, "%s: riadok %d: subor konci pred koncom sachovnice", name,
+                      in.line);
+        return LoadResult::kRefused;
+      }
+      if (c == '\n' || c == '\r') {
+        std::snprintf(err, errSize, "%s: riadok %d: riadok sachovnice ma len %d znakov z 8",
+                      name, c == '\n' ? in.line - 1 : in.line, col - 2);
+        return LoadResult::kRefused;
+      }
+      const int p = decode(c);
+      if (p == kBorder) {
+        if (c >= 33 && c <= 126) {
+          std::snprintf(err, errSize, "%s: riadok %d, stlpec %d: neznamy znak '%c' na sachovnici",
+                        name, in.line, in.col, c);
+        } else {
+          std::snprintf(err, errSize,
+                        "%s: riadok %d, stlpec %d: neznamy znak (bajt %d) na sachovnici", name,
+                        in.line, in.col, c);
+        }
+        return LoadResult::kRefused;
+      }
+      ga[squareCode(row, col)] = p;
+    }
+    const int line = in.line;
+    if (!in.lineBreak()) {
+      std::snprintf(err, errSize,
+                    "%s: riadok %d: riadok sachovnice ma mat 8 znakov a potom koniec riadku",
+                    name, line);
+      return LoadResult::kRefused;
+    }
+  }
+  const int side = in.get();
+  if (side == EOF) {
+    std::snprintf(err, errSize, "%s: riadok %d: subor konci pred znakom strany na tahu", name,
+                  in.line);
+    return LoadResult::kRefused;
+  }
+  gonmove = side == '1' ? 0 : 1;
+  const int skipped = in.get();
+  if (skipped == '\r' && in.peek() == '\n') in.get();
+  if (skipped != EOF) readDepth(in);
+
+  setupPieces();
+  if (!validate(name, err, errSize)) return LoadResult::kRefused;
+  return LoadResult::kLoaded;
+}
+
+}  // namespace
+
+void resetGame() {
+  setStartBoard();
+  std::memset(gb, 0, sizeof gb);
+  std::memset(gpiece, 0, sizeof gpiece);
+  gwq = gwn = gwb = gwr = gwp = 0;
+  gbq = gbn = gbb = gbr = gbp = 0;
+  std::memset(cols, 0, sizeof cols);
+  gonmove = 0;
+  genp = 0;
+  gcheck = 0;
+  pgt = 0;
+  gcm = 0;
+  akcia = -2;
+  depth = kDefaultDepth;
+  engine = 0;
+  hodn = 0;
+  variant[0] = '\0';
+  ending[0] = ending[1] = 0;
+  setupPieces();
+}
+
+// setupPieces() fills each slot range in increasing square code, so pieces of one kind
+// enter the move list from rank 1 upward and from the a-file within a rank.
+void setupPieces() {
+  std::memset(gpiece, 0, sizeof gpiece);
+  std::memset(piece, 0, sizeof piece);
+  gwq = gwn = gwb = gwr = gwp = 0;
+  gbq = gbn = gbb = gbr = gbp = 0;
+  std::memset(cols, 0, sizeof cols);
+  for (int sq = 0; sq < kBoardSize; ++sq) {
+    const int p = ga[sq];
+    const Slot here{sq / kRowLen, sq % kRowLen};
+    if (p == kKing || p == -kKing) {
+      const int slot = p > 0 ? kKingSlot : kBlackSlots + kKingSlot;
+      gb[sq] = slot;
+      gpiece[slot] = here;
+    } else if (p != kEmpty && p != kBorder && p >= -kPawn && p <= kPawn) {
+      static constexpr int kStart[7] = {0, 0, kQueenSlots, kKnightSlots, kBishopSlots,
+                                        kRookSlots, kPawnSlots};
+      int& count = slotCount(p);
+      const int slot = (p < 0 ? kBlackSlots : 0) + kStart[std::abs(p)] + count;
+      gb[sq] = slot;
+      gpiece[slot] = here;
+      ++count;
+      if (std::abs(p) == kPawn) ++cols[(p < 0 ? 10 : 0) + here.col - 1];
+    } else {
+      gb[sq] = -1;
+    }
+  }
+}
+
+LoadResult loadPositionText(const char* data, std::size_t size, const char* name, char* err,
+                            std::size_t errSize) {
+  Reader in;
+  in.p = data;
+  in.end = data + size;
+  const LoadResult r = parse(in, name, err, errSize);
+  if (r == LoadResult::kRefused) resetGame();
+  return r;
+}
+
+LoadResult loadPositionFile(const char* path, char* err, std::size_t errSize) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) {
+    resetGame();
+    return LoadResult::kMissing;
+  }
+  Reader in;
+  in.file = f;
+  const LoadResult r = parse(in, path, err, errSize);
+  std::fclose(f);
+  if (r == LoadResult::kRefused) resetGame();
+  return r;
+}
+
+int initPos() {
+  char err[256];
+  if (loadPositionFile("position.txt", err, sizeof err) == LoadResult::kRefused) {
+    std::fprintf(stderr, "%s\n", err);
+    return 1;
+  }
+  initKeys();
+  return 0;
+}
+
+bool positionIsOk(char* why, std::size_t whySize) {
+  auto fail = [&](const char* what, int n) {
+    if (why && whySize) std::snprintf(why, whySize, "%s (%d)", what, n);
+    return false;
+  };
+  static constexpr int kStart[7] = {0, kKingSlot, kQueenSlots, kKnightSlots, kBishopSlots,
+                                    kRookSlots, kPawnSlots};
+  static constexpr int kRangeEnd[7] = {0, 1, 10, 20, 30, 40, 48};
+  for (int sq = 0; sq < kBoardSize; ++sq) {
+    const int row = sq / kRowLen, col = sq % kRowLen;
+    const bool playing = row >= 2 && row <= 9 && col >= 2 && col <= 9;
+    const int p = ga[sq];
+    if (!playing) {
+      if (p != kBorder || gb[sq] != -1) return fail("border square changed", sq);
+      continue;
+    }
+    if (p < -kPawn || p > kPawn) return fail("bad piece code", sq);
+    if ((p != kEmpty) != (gb[sq] >= 0)) return fail("board and index board disagree", sq);
+    if (p == kEmpty) continue;
+    const int slot = gb[sq];
+    if (slot >= kSlotCount) return fail("slot out of range", sq);
+    const int kind = std::abs(p), base = p < 0 ? kBlackSlots : 0;
+    if (slot < base + kStart[kind] || slot >= base + kRangeEnd[kind])
+      return fail("slot outside the range of its piece", sq);
+    if (gpiece[slot].row != row || gpiece[slot].col != col)
+      return fail("slot does not name its square", sq);
+  }
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    const Slot& s = gpiece[slot];
+    if (s.row > 1) {
+      if (s.row > 9 || s.col < 2 || s.col > 9) return fail("slot off the board", slot);
+      if (gb[squareCode(s.row, s.col)] != slot) return fail("stale slot", slot);
+    } else if (s.row != 0 || s.col != 0) {
+      return fail("empty slot not (0, 0)", slot);
+    }
+  }
+  if (ga[squareCode(gpiece[0].row, gpiece[0].col)] != kKing) return fail("White king slot", 0);
+  if (ga[squareCode(gpiece[48].row, gpiece[48].col)] != -kKing) return fail("Black king slot", 48);
+  for (int side = 0; side < 2; ++side) {
+    for (int kind = kQueen; kind <= kPawn; ++kind) {
+      const int code = kind * sideSign(side);
+      const int count = slotCount(code);
+      const int first = side * kBlackSlots + kStart[kind];
+      const int end = side * kBlackSlots + kRangeEnd[kind];
+      if (count < 0 || first + count > end) return fail("slot count beyond its range", code);
+      for (int slot = first + count; slot < end; ++slot) {
+        if (gpiece[slot].row != 0) return fail("piece beyond its slot count", slot);
+      }
+    }
+  }
+  int files[20] = {};
+  for (int side = 0; side < 2; ++side) {
+    for (int slot = side * kBlackSlots + kPawnSlots; slot < side * kBlackSlots + 48; ++slot) {
+      if (gpiece[slot].row > 1) ++files[side * 10 + gpiece[slot].col - 1];
+    }
+  }
+  for (int i = 0; i < 20; ++i) {
+    if (files[i] != cols[i]) return fail("pawns per file", i);
+  }
+  if (gonmove != 0 && gonmove != 1) return fail("side to move", gonmove);
+  if (genp != 0) {
+    if (genp < 0 || genp >= kBoardSize || ga[genp] != -kPawn * sideSign(gonmove))
+      return fail("en-passant square holds no pawn of the side not to move", genp);
+  }
+  int32_t index, mark;
+  computeKey(&index, &mark);
+  if (index != hindex || mark != hmark) return fail("position key", hindex);
+  return true;
+}
+
+}  // namespace sach

@@ -1,0 +1,93 @@
+// The game position: board, index board, piece list with its slot counts, pawns per
+// file, and the game-level scalars of the console loop; start-up from "position.txt".
+#pragma once
+
+#include <cstddef>
+
+namespace sach {
+
+// Piece codes; positive for White, negative for Black.
+constexpr int kEmpty = 0;
+constexpr int kKing = 1;
+constexpr int kQueen = 2;
+constexpr int kKnight = 3;
+constexpr int kBishop = 4;
+constexpr int kRook = 5;
+constexpr int kPawn = 6;
+constexpr int kBorder = 7;  // the two outer rows and columns on every side
+
+constexpr int kBoardSize = 144;  // 12 x 12, row-major
+constexpr int kRowLen = 12;
+constexpr int kSlotCount = 96;
+
+// Piece-list slot ranges; Black's ranges are White's plus kBlackSlots.
+constexpr int kBlackSlots = 48;
+constexpr int kKingSlot = 0;
+constexpr int kQueenSlots = 1;
+constexpr int kKnightSlots = 10;
+constexpr int kBishopSlots = 20;
+constexpr int kRookSlots = 30;
+constexpr int kPawnSlots = 40;
+
+constexpr int kDefaultDepth = 5;
+constexpr int kVariantSize = 120;
+
+inline int squareCode(int row, int col) { return row * kRowLen + col; }
+// (row - 2) * 8 + (col - 2): numbering of the piece-square and key tables.
+inline int squareIndex(int row, int col) { return (row - 2) * 8 + (col - 2); }
+inline int sideSign(int side) { return 1 - 2 * side; }
+
+// One piece-list slot; it holds a piece when row > 1, else it reads (0, 0).
+struct Slot {
+  int row;
+  int col;
+};
+
+extern int ga[kBoardSize];       // game board: piece codes, kBorder outside the playing area
+extern int gb[kBoardSize];       // index board: slot of the piece on a square, -1 elsewhere
+extern Slot gpiece[kSlotCount];  // game piece list
+
+// Slots in use at the start of each range; raised by promotions, never by captures.
+extern int gwq, gwn, gwb, gwr, gwp;
+extern int gbq, gbn, gbb, gbr, gbp;
+
+extern int cols[20];  // pawns per file: index side * 10 + column - 1
+
+extern int gonmove;  // side to move: 0 White, 1 Black
+extern int genp;     // square code of a pawn that just advanced two squares, else 0
+extern int gcheck;   // side to move is in check (set by the status report)
+extern int pgt;      // half-moves played = records on the history
+extern int gcm;      // number of legal moves in gmove
+extern int akcia;    // last answer of the prompt
+extern int depth;    // search depth in plies
+extern int engine;   // the last answer was an engine move
+extern int hodn;     // evaluation, positive for White
+extern char variant[kVariantSize];  // expected line of the last engine search
+extern int ending[2];  // phase flags: [0] Black has no queen, [1] White has none
+
+// Puts every table and scalar of the game back to its initial value (start position,
+// White to move, depth 5), so that a test or a fuzz run can start a new game.
+void resetGame();
+
+// Derives gb, gpiece, the slot counts and cols from ga, and clears the scratch piece list.
+void setupPieces();
+
+enum class LoadResult { kLoaded, kMissing, kRefused };
+
+// Reads a position file image into ga, gonmove and depth, then derives the piece list.
+// A position the model cannot hold is refused: err receives one Slovak line naming
+// `name`, the line (and column) and the fault, and the game is left at the start position.
+LoadResult loadPositionText(const char* data, std::size_t size, const char* name, char* err,
+                            std::size_t errSize);
+
+// The same from a file; kMissing (start position kept) when it cannot be opened.
+LoadResult loadPositionFile(const char* path, char* err, std::size_t errSize);
+
+// Start-up: resetGame, "position.txt" from the working directory if it opens, the piece
+// list and the position keys. Returns 0, or 1 after printing why the file was refused.
+int initPos();
+
+// Checks every invariant of the game position; on failure describes the first broken one.
+bool positionIsOk(char* why = nullptr, std::size_t whySize = 0);
+
+}  // namespace sach

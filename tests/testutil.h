@@ -1,0 +1,231 @@
+// Helpers shared by the tests of the rules core: setting up positions, naming squares and
+// moves, counting move paths and snapshotting the whole game position.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fen.h"
+#include "hashtable.h"
+#include "makemove.h"
+#include "movegen.h"
+#include "position.h"
+
+namespace sach::test {
+
+// Sets up a FEN position and fails the test when it is refused.
+inline ::testing::AssertionResult loadFen(const std::string& fen) {
+  char err[256];
+  if (setFen(fen.c_str(), err, sizeof err)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "setFen refused \"" << fen << "\": " << err;
+}
+
+inline std::string fenOf() {
+  char buf[128];
+  getFen(buf, sizeof buf);
+  return buf;
+}
+
+// Every invariant of the game position, with the checker's reason on failure.
+inline ::testing::AssertionResult positionOk() {
+  char why[256] = "";
+  if (positionIsOk(why, sizeof why)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "broken invariant: " << why << " in " << fenOf();
+}
+
+// "e4" -> square code.
+inline int sq(const char* name) { return (name[1] - '1' + 2) * kRowLen + (name[0] - 'a' + 2); }
+inline int rowOf(const char* name) { return name[1] - '1' + 2; }
+inline int colOf(const char* name) { return name[0] - 'a' + 2; }
+
+inline std::string squareName(int row, int col) {
+  return std::string{static_cast<char>('a' + col - 2), static_cast<char>('1' + row - 2)};
+}
+
+// Coordinate text of a move as other engines write it: e2e4, e7e8q.
+inline std::string uci(const MoveRecord& m) {
+  std::string s = squareName(m.fromRow, m.fromCol) + squareName(m.toRow, m.toCol);
+  if (isPromotion(m.special)) s += "  qnbr"[m.special];
+  return s;
+}
+
+// Legal moves of the game position as "e2e4"-texts in generation order.
+inline std::vector<std::string> legalMoves() {
+  static MoveRecord list[kMoveListSize];
+  const int n = generateGame(list);
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) out.push_back(uci(list[i]));
+  return out;
+}
+
+// The move of the game position with the given coordinate text; fails when absent.
+inline ::testing::AssertionResult findMove(const std::string& text, MoveRecord* out) {
+  static MoveRecord list[kMoveListSize];
+  const int n = generateGame(list);
+  for (int i = 0; i < n; ++i) {
+    if (uci(list[i]) == text) {
+      *out = list[i];
+      return ::testing::AssertionSuccess();
+    }
+  }
+  return ::testing::AssertionFailure() << text << " is not legal in " << fenOf();
+}
+
+// Plays a move given by its coordinate text.
+inline ::testing::AssertionResult play(const std::string& text) {
+  MoveRecord m{};
+  auto found = findMove(text, &m);
+  if (found) forwardMove(m);
+  return found;
+}
+
+// Move paths counted with per-ply lists, as the engine walks them.
+constexpr int kMaxTestPly = 16;
+inline MoveRecord perftLists[kMaxTestPly][kMoveListSize];
+
+inline int generateInto(MoveRecord* list) {
+  int count = 0;
+  generujStranu(ga, gonmove, genp, gwq, gwn, gwb, gwr, gwp, gbq, gbn, gbb, gbr, gbp, gpiece,
+                count, list);
+  return count;
+}
+
+inline std::uint64_t perft(int d, int ply = 0) {
+  if (d == 0) return 1;
+  const int count = generateInto(perftLists[ply]);
+  if (d == 1) return static_cast<std::uint64_t>(count);
+  std::uint64_t nodes = 0;
+  for (int i = 0; i < count; ++i) {
+    forwardMove(perftLists[ply][i]);
+    nodes += perft(d - 1, ply + 1);
+    backwardMove();
+  }
+  return nodes;
+}
+
+// Everything making and taking back a move must restore.
+struct Snapshot {
+  int board[kBoardSize];
+  int index[kBoardSize];
+  Slot slots[kSlotCount];
+  int counts[10];
+  int files[20];
+  int enPassant;
+  int side;
+  int historyDepth;
+  int32_t keyIndex;
+  int32_t keyMark;
+
+  static Snapshot take() {
+    Snapshot s;
+    std::memcpy(s.board, ga, sizeof ga);
+    std::memcpy(s.index, gb, sizeof gb);
+    std::memcpy(s.slots, gpiece, sizeof gpiece);
+    const int counts[10] = {gwq, gwn, gwb, gwr, gwp, gbq, gbn, gbb, gbr, gbp};
+    std::memcpy(s.counts, counts, sizeof counts);
+    std::memcpy(s.files, cols, sizeof cols);
+    s.enPassant = genp;
+    s.side = gonmove;
+    s.historyDepth = pgt;
+    s.keyIndex = hindex;
+    s.keyMark = hmark;
+    return s;
+  }
+};
+
+// Names the first table that differs, for a readable failure.
+inline ::testing::AssertionResult sameSnapshot(const Snapshot& x, const Snapshot& y) {
+  for (int i = 0; i < kBoardSize; ++i) {
+    if (x.board[i] != y.board[i])
+      return ::testing::AssertionFailure() << "ga[" << i << "] " << x.board[i] << " vs "
+                                           << y.board[i];
+    if (x.index[i] != y.index[i])
+      return ::testing::AssertionFailure() << "gb[" << i << "] " << x.index[i] << " vs "
+                                           << y.index[i];
+  }
+  for (int i = 0; i < kSlotCount; ++i) {
+    if (x.slots[i].row != y.slots[i].row || x.slots[i].col != y.slots[i].col)
+      return ::testing::AssertionFailure()
+             << "gpiece[" << i << "] (" << x.slots[i].row << "," << x.slots[i].col << ") vs ("
+             << y.slots[i].row << "," << y.slots[i].col << ")";
+  }
+  static const char* kNames[10] = {"gwq", "gwn", "gwb", "gwr", "gwp",
+                                   "gbq", "gbn", "gbb", "gbr", "gbp"};
+  for (int i = 0; i < 10; ++i)
+    if (x.counts[i] != y.counts[i])
+      return ::testing::AssertionFailure() << kNames[i] << " " << x.counts[i] << " vs "
+                                           << y.counts[i];
+  for (int i = 0; i < 20; ++i)
+    if (x.files[i] != y.files[i])
+      return ::testing::AssertionFailure() << "cols[" << i << "] " << x.files[i] << " vs "
+                                           << y.files[i];
+  if (x.enPassant != y.enPassant)
+    return ::testing::AssertionFailure() << "genp " << x.enPassant << " vs " << y.enPassant;
+  if (x.side != y.side)
+    return ::testing::AssertionFailure() << "gonmove " << x.side << " vs " << y.side;
+  if (x.historyDepth != y.historyDepth)
+    return ::testing::AssertionFailure() << "pgt " << x.historyDepth << " vs "
+                                         << y.historyDepth;
+  if (x.keyIndex != y.keyIndex || x.keyMark != y.keyMark)
+    return ::testing::AssertionFailure() << "key differs";
+  return ::testing::AssertionSuccess();
+}
+
+// Small deterministic generator for random play (the same games on every machine).
+struct Rng {
+  std::uint64_t s;
+  explicit Rng(std::uint64_t seed) : s(seed * 0x9E3779B97F4A7C15ull + 1) {}
+  std::uint64_t next() {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return s;
+  }
+  int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
+};
+
+// Positions of the published perft table in tests/data/perft-positions.txt.
+struct PerftCase {
+  std::string name;
+  std::string fen;
+  std::vector<std::uint64_t> counts;
+};
+
+inline std::string trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return "";
+  const auto e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+inline std::vector<PerftCase> readPerftCases() {
+  std::vector<PerftCase> cases;
+  std::ifstream in(SACH_SOURCE_DIR "/tests/data/perft-positions.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (trim(line).empty() || trim(line)[0] == '#') continue;
+    const auto bar1 = line.find('|');
+    const auto bar2 = line.find('|', bar1 + 1);
+    PerftCase c{trim(line.substr(0, bar1)), trim(line.substr(bar1 + 1, bar2 - bar1 - 1)), {}};
+    std::istringstream counts(line.substr(bar2 + 1));
+    std::uint64_t n = 0;
+    while (counts >> n) c.counts.push_back(n);
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+// A board for the check test: border everywhere, the playing area empty.
+inline void emptyBoard(int* board) {
+  for (int i = 0; i < kBoardSize; ++i) board[i] = kBorder;
+  for (int r = 2; r <= 9; ++r)
+    for (int c = 2; c <= 9; ++c) board[squareCode(r, c)] = kEmpty;
+}
+
+}  // namespace sach::test

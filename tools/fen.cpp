@@ -1,0 +1,252 @@
+// Setting up the game position from FEN. The FEN board is turned into the image of a
+// position file and loaded through the same path as "position.txt", so a FEN passes
+// exactly the checks a position file passes; the en-passant field then sets genp.
+
+#include "fen.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "hashtable.h"
+#include "position.h"
+
+namespace sach {
+
+namespace {
+
+// Keys of positions set up from FEN repeat from run to run.
+constexpr unsigned kFenKeySeed = 20240601;
+
+constexpr int kFirstRow = 2;  // rank 1
+constexpr int kLastRow = 9;   // rank 8
+constexpr int kFirstCol = 2;  // a-file
+constexpr int kLastCol = 9;   // h-file
+
+// A position file image: 8 board lines of 9 bytes, the side line, the depth line.
+constexpr int kImageSize = 8 * 9 + 2 + 2;
+
+// Position-file character of a FEN piece letter, 0 when the letter is no piece.
+char fileChar(char c) {
+  switch (c) {
+    case 'K': return '1';
+    case 'Q': return '2';
+    case 'N': return '3';
+    case 'B': return '4';
+    case 'R': return '5';
+    case 'P': return '6';
+    case 'k': return 'A';
+    case 'q': return 'B';
+    case 'n': return 'C';
+    case 'b': return 'D';
+    case 'r': return 'E';
+    case 'p': return 'F';
+    default: return 0;
+  }
+}
+
+// FEN letter of a piece code.
+char fenLetter(int code) {
+  static const char kWhite[] = " KQNBRP";
+  static const char kBlack[] = " kqnbrp";
+  return code > 0 ? kWhite[code] : kBlack[-code];
+}
+
+void fail(char* err, std::size_t errSize, const char* what) {
+  if (err != nullptr && errSize > 0) std::snprintf(err, errSize, "chybny FEN: %s", what);
+}
+
+// A failed set-up leaves a consistent game: the start position with keys.
+void startPosition() {
+  resetGame();
+  setupPieces();
+  initKeysSeeded(kFenKeySeed);
+}
+
+// Reads the board field into the image; returns the position after it, or nullptr.
+const char* parseBoard(const char* p, char* image, char* err, std::size_t errSize) {
+  for (int line = 0; line < 8; ++line) {
+    int file = 0;
+    for (; *p != '\0' && *p != '/' && *p != ' '; ++p) {
+      const int run = *p >= '1' && *p <= '8' ? *p - '0' : 0;
+      if (run == 0 && fileChar(*p) == 0) {
+        fail(err, errSize, "neznamy znak v rozostaveni");
+        return nullptr;
+      }
+      if (file + (run > 0 ? run : 1) > 8) {
+        fail(err, errSize, "rad ma viac ako 8 poli");
+        return nullptr;
+      }
+      if (run > 0) {
+        for (int n = 0; n < run; ++n) image[line * 9 + file++] = '0';
+      } else {
+        image[line * 9 + file++] = fileChar(*p);
+      }
+    }
+    if (file != 8) {
+      fail(err, errSize, "rad ma menej ako 8 poli");
+      return nullptr;
+    }
+    image[line * 9 + 8] = '\n';
+    if (line < 7) {
+      if (*p != '/') {
+        fail(err, errSize, "rozostavenie nema 8 radov");
+        return nullptr;
+      }
+      ++p;
+    }
+  }
+  if (*p == '/') {
+    fail(err, errSize, "rozostavenie ma viac ako 8 radov");
+    return nullptr;
+  }
+  return p;
+}
+
+// Copies the next blank-separated field into out; false when there is none.
+bool nextField(const char*& p, char* out, std::size_t size) {
+  while (*p == ' ') ++p;
+  if (*p == '\0') return false;
+  std::size_t n = 0;
+  while (*p != '\0' && *p != ' ') {
+    if (n + 1 < size) out[n++] = *p;
+    ++p;
+  }
+  out[n] = '\0';
+  return true;
+}
+
+bool isNumber(const char* s) {
+  if (*s == '\0') return false;
+  for (; *s != '\0'; ++s)
+    if (*s < '0' || *s > '9') return false;
+  return true;
+}
+
+// The en-passant field names the square the pawn passed over; genp is the square of the
+// pawn itself. Returns the square code, 0 for "-", -1 for a field no pawn can explain.
+int enPassantSquare(const char* field) {
+  if (std::strcmp(field, "-") == 0) return 0;
+  if (std::strlen(field) != 2 || field[0] < 'a' || field[0] > 'h') return -1;
+  const int col = field[0] - 'a' + kFirstCol;
+  const int mover = gonmove;         // side to move now
+  const int pawnSide = 1 - mover;    // side that just advanced
+  const int sign = sideSign(pawnSide);
+  // White's pawn passed rank 3, Black's rank 6.
+  const char passedRank = pawnSide == 0 ? '3' : '6';
+  if (field[1] != passedRank) return -1;
+  const int passedRow = field[1] - '1' + kFirstRow;
+  const int pawnRow = passedRow + sign;
+  const int startRow = passedRow - sign;
+  if (ga[squareCode(pawnRow, col)] != sign * kPawn) return -1;
+  if (ga[squareCode(passedRow, col)] != kEmpty || ga[squareCode(startRow, col)] != kEmpty)
+    return -1;
+  return squareCode(pawnRow, col);
+}
+
+}  // namespace
+
+bool setFen(const char* fen, char* err, std::size_t errSize) {
+  if (err != nullptr && errSize > 0) err[0] = '\0';
+  char image[kImageSize];
+  char field[16];
+
+  // 1. The board, into the eight lines of a position file.
+  const char* p = parseBoard(fen, image, err, errSize);
+  if (p == nullptr) {
+    startPosition();
+    return false;
+  }
+
+  // 2. Side to move, castling (the game never castles), en passant.
+  if (!nextField(p, field, sizeof field) || (std::strcmp(field, "w") != 0 &&
+                                             std::strcmp(field, "b") != 0)) {
+    fail(err, errSize, "strana na tahu musi byt w alebo b");
+    startPosition();
+    return false;
+  }
+  image[72] = field[0] == 'w' ? '1' : '0';
+  image[73] = '\n';
+  image[74] = '5';
+  image[75] = '\n';
+
+  char castling[16];
+  char enPassant[16];
+  if (!nextField(p, castling, sizeof castling)) std::strcpy(castling, "-");
+  if (!nextField(p, enPassant, sizeof enPassant)) std::strcpy(enPassant, "-");
+  if (std::strcmp(castling, "-") != 0) {
+    fail(err, errSize, "rosada sa nehra, pole rosady musi byt -");
+    startPosition();
+    return false;
+  }
+  // Halfmove clock and move number: the game keeps neither, they only have to be numbers.
+  for (int i = 0; i < 2 && nextField(p, field, sizeof field); ++i) {
+    if (!isNumber(field)) {
+      fail(err, errSize, "pocitadlo tahov nie je cislo");
+      startPosition();
+      return false;
+    }
+  }
+  if (nextField(p, field, sizeof field)) {
+    fail(err, errSize, "nadbytocny text za poctom tahov");
+    startPosition();
+    return false;
+  }
+
+  // 3. Load it as a position file, with all its checks.
+  resetGame();
+  if (loadPositionText(image, sizeof image, "FEN", err, errSize) != LoadResult::kLoaded) {
+    startPosition();
+    return false;
+  }
+
+  // 4. The pawn that just advanced two squares.
+  const int ep = enPassantSquare(enPassant);
+  if (ep < 0) {
+    fail(err, errSize, "pole en passant nezodpoveda pesiakovi, ktory prave postupil o dve");
+    startPosition();
+    return false;
+  }
+  genp = ep;
+
+  initKeysSeeded(kFenKeySeed);
+  return true;
+}
+
+void getFen(char* out, std::size_t size) {
+  char buf[100];
+  int n = 0;
+  for (int row = kLastRow; row >= kFirstRow; --row) {
+    int empty = 0;
+    for (int col = kFirstCol; col <= kLastCol; ++col) {
+      const int code = ga[squareCode(row, col)];
+      if (code == kEmpty) {
+        ++empty;
+        continue;
+      }
+      if (empty > 0) buf[n++] = static_cast<char>('0' + empty);
+      empty = 0;
+      buf[n++] = fenLetter(code);
+    }
+    if (empty > 0) buf[n++] = static_cast<char>('0' + empty);
+    if (row > kFirstRow) buf[n++] = '/';
+  }
+  buf[n++] = ' ';
+  buf[n++] = gonmove == 0 ? 'w' : 'b';
+  buf[n++] = ' ';
+  buf[n++] = '-';
+  buf[n++] = ' ';
+  if (genp != 0) {
+    // The target square lies behind the pawn, seen from its own side.
+    const int row = genp / kRowLen;
+    const int col = genp % kRowLen;
+    const int behind = row - sideSign(gonmove == 0 ? 1 : 0);
+    buf[n++] = static_cast<char>('a' + col - kFirstCol);
+    buf[n++] = static_cast<char>('1' + behind - kFirstRow);
+  } else {
+    buf[n++] = '-';
+  }
+  buf[n] = '\0';
+  std::snprintf(out, size, "%s 0 1", buf);
+}
+
+}  // namespace sach
