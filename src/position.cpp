@@ -153,8 +153,9 @@ int decode(int c) {
 
 const char* kSideName[2] = {"biely", "cierny"};
 
-// Checks what the board must satisfy for the game to hold it; the piece list is set.
-bool validate(const char* name, char* err, std::size_t errSize) {
+// Checks the material on ga that the game can hold; runs before the piece list is
+// built, whose slot ranges have room for exactly this much.
+bool validateMaterial(const char* name, char* err, std::size_t errSize) {
   for (int side = 0; side < 2; ++side) {
     int kings = 0, pawns = 0, promoted = 0;
     int counts[7] = {};
@@ -195,6 +196,11 @@ bool validate(const char* name, char* err, std::size_t errSize) {
       return false;
     }
   }
+  return true;
+}
+
+// The side not to move must not be in check: the generator would offer its king.
+bool validateCheck(const char* name, char* err, std::size_t errSize) {
   const int other = 1 - gonmove;
   const Slot& k = gpiece[other * kBlackSlots];
   if (jeSach(ga, other, k.row, k.col, gwn, gbn)) {
@@ -253,8 +259,9 @@ LoadResult parse(Reader& in, const char* name, char* err, std::size_t errSize) {
   if (skipped == '\r' && in.peek() == '\n') in.get();
   if (skipped != EOF) readDepth(in);
 
+  if (!validateMaterial(name, err, errSize)) return LoadResult::kRefused;
   setupPieces();
-  if (!validate(name, err, errSize)) return LoadResult::kRefused;
+  if (!validateCheck(name, err, errSize)) return LoadResult::kRefused;
   return LoadResult::kLoaded;
 }
 
