@@ -151,6 +151,7 @@ bool setFen(const char* fen, char* err, std::size_t errSize) {
   char field[16];
 
   // 1. The board, into the eight lines of a position file.
+  while (*fen == ' ') ++fen;
   const char* p = parseBoard(fen, image, err, errSize);
   if (p == nullptr) {
     startPosition();

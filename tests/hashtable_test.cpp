@@ -1,0 +1,246 @@
+// Position keys and the table of game positions: the key words, the state after key
+// set-up, entering and withdrawing game positions, and the probe's acceptance rules.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "testutil.h"
+
+namespace sach {
+namespace {
+
+using test::loadFen;
+using test::play;
+
+void startGame(unsigned seed) {
+  resetGame();
+  initKeysSeeded(seed);
+}
+
+TEST(Keys, WordsAreFifteenBitHalves) {
+  startGame(11);
+  for (const auto& byPiece : rnd)
+    for (const auto& bySquare : byPiece)
+      for (const int32_t word : bySquare) {
+        EXPECT_EQ(word & 0x80008000, 0) << word;  // bits 15 and 31 clear
+        ASSERT_GE(word, 0);
+      }
+  EXPECT_GE(hindex, 0);
+  EXPECT_GE(hmark, 0);
+  EXPECT_LE(entryIndex(), 0x1F8000 + 1);
+}
+
+TEST(Keys, SeedRepeatsAndDiffers) {
+  static int32_t first[13][64][2];
+  startGame(11);
+  std::memcpy(first, rnd, sizeof rnd);
+  const int32_t index = hindex, mark = hmark;
+  startGame(11);
+  EXPECT_EQ(std::memcmp(first, rnd, sizeof rnd), 0);
+  EXPECT_EQ(hindex, index);
+  EXPECT_EQ(hmark, mark);
+  startGame(12);
+  EXPECT_NE(std::memcmp(first, rnd, sizeof rnd), 0);
+}
+
+TEST(Keys, KeyIsTheXorOfThePieces) {
+  startGame(5);
+  int32_t i = 0, m = 0;
+  for (int row = 2; row <= 9; ++row)
+    for (int col = 2; col <= 9; ++col) {
+      const int p = ga[squareCode(row, col)];
+      if (p == kEmpty) continue;
+      i ^= rnd[p + 6][squareIndex(row, col)][0];
+      m ^= rnd[p + 6][squareIndex(row, col)][1];
+    }
+  EXPECT_EQ(hindex, i);
+  EXPECT_EQ(hmark, m);
+  int32_t ci, cmk;
+  computeKey(&ci, &cmk);
+  EXPECT_EQ(ci, i);
+  EXPECT_EQ(cmk, m);
+}
+
+TEST(Keys, SideAndEnPassantAreNotHashed) {
+  ASSERT_TRUE(loadFen("4k3/8/8/8/3pP3/8/8/4K3 b - e3"));
+  EXPECT_EQ(genp, 66);
+  const int32_t index = hindex, mark = hmark;
+  ASSERT_TRUE(loadFen("4k3/8/8/8/3pP3/8/8/4K3 b - -"));
+  EXPECT_EQ(genp, 0);
+  EXPECT_EQ(hindex, index);
+  EXPECT_EQ(hmark, mark);
+  ASSERT_TRUE(loadFen("4k3/8/8/8/3pP3/8/8/4K3 w - -"));
+  EXPECT_EQ(hindex, index);
+  EXPECT_EQ(hmark, mark);
+}
+
+TEST(Keys, MovesKeepTheKeyAndTakeBacksRestoreIt) {
+  startGame(5);
+  const int32_t index = hindex, mark = hmark;
+  for (const char* m : {"e2e4", "d7d5", "e4d5", "d8d5", "g1f3"}) {
+    ASSERT_TRUE(play(m));
+    EXPECT_TRUE(test::positionOk()) << m;
+  }
+  for (int i = 0; i < 5; ++i) backwardMove();
+  EXPECT_EQ(hindex, index);
+  EXPECT_EQ(hmark, mark);
+}
+
+// ---------------------------------------------------------------------------------------
+// The table
+
+TEST(HashTable, StateAfterKeySetUp) {
+  startGame(7);
+  const int start = entryIndex();
+  int valid = 0;
+  for (int i = 0; i < kHashEntries; ++i) valid += hash[i].depth != -1;
+  EXPECT_EQ(valid, 0);
+  EXPECT_EQ(hash[start].count, 1);
+  EXPECT_EQ(hash[start].key, 0);
+  EXPECT_EQ(hash[start].mark, 0);
+  EXPECT_EQ(hash[start + 1].count, 0);
+  int value = 7;
+  EXPECT_FALSE(probeHash(1, &value));
+}
+
+TEST(HashTable, FirstPromptEntersWithoutCounting) {
+  startGame(7);
+  ASSERT_EQ(akcia, -2);
+  enterGamePosition();
+  const HashEntry& e = hash[entryIndex()];
+  EXPECT_EQ(e.key, hindex);
+  EXPECT_EQ(e.mark, hmark);
+  EXPECT_EQ(e.value, 0);
+  EXPECT_EQ(e.spare, 0);
+  EXPECT_EQ(e.depth, 5);
+  EXPECT_EQ(e.count, 1);
+}
+
+TEST(HashTable, EnterCountsOnlyAfterAMove) {
+  startGame(7);
+  enterGamePosition();
+  ASSERT_TRUE(play("g1f3"));
+  akcia = 1;  // a move was played
+  enterGamePosition();
+  const int after = entryIndex();
+  EXPECT_EQ(hash[after].count, 1);
+  akcia = -2;  // board display
+  enterGamePosition();
+  akcia = -3;  // notation display
+  enterGamePosition();
+  EXPECT_EQ(hash[after].count, 1);
+
+  // Withdrawing and taking back: the entry no probe accepts any more, the keys back.
+  withdrawGamePosition(after);
+  EXPECT_EQ(hash[after].count, 0);
+  EXPECT_EQ(hash[after].depth, -1);
+  backwardMove();
+  int32_t i, m;
+  computeKey(&i, &m);
+  EXPECT_EQ(hindex, i);
+  EXPECT_EQ(hmark, m);
+}
+
+TEST(HashTable, KnightsOutAndBackCountTwice) {
+  startGame(7);
+  enterGamePosition();
+  const int start = entryIndex();
+  for (const char* m : {"g1f3", "g8f6", "f3g1", "f6g8"}) {
+    ASSERT_TRUE(play(m));
+    akcia = 1;
+    enterGamePosition();
+  }
+  EXPECT_EQ(entryIndex(), start);
+  EXPECT_EQ(hash[start].count, 2);
+  withdrawGamePosition(start);
+  EXPECT_EQ(hash[start].count, 1);
+  EXPECT_EQ(hash[start].depth, 5);  // still a game position
+}
+
+// A probe accepts an entry recorded for at least plies - 1 more plies, with both words.
+TEST(HashTable, ProbeDepthRule) {
+  startGame(7);
+  depth = 5;
+  enterGamePosition();
+  int value = 99;
+  EXPECT_TRUE(probeHash(6, &value));
+  EXPECT_EQ(value, 0);
+  EXPECT_TRUE(probeHash(1, &value));
+  EXPECT_FALSE(probeHash(7, &value));
+
+  // The entry depth is the low 16 bits of depth, read as a signed number.
+  depth = 0x10003;
+  enterGamePosition();
+  EXPECT_EQ(hash[entryIndex()].depth, 3);
+  EXPECT_TRUE(probeHash(4, &value));
+  EXPECT_FALSE(probeHash(5, &value));
+  depth = 0xFFFF;
+  enterGamePosition();
+  EXPECT_EQ(hash[entryIndex()].depth, -1);
+  EXPECT_FALSE(probeHash(1, &value));  // the shallowest probe a full-width node makes
+}
+
+TEST(HashTable, ProbeNeedsBothKeyWords) {
+  startGame(7);
+  enterGamePosition();
+  int value = 0;
+  HashEntry& e = hash[entryIndex()];
+  e.mark ^= 1;
+  EXPECT_FALSE(probeHash(1, &value));
+  e.mark ^= 1;
+  e.key ^= 1 << 22;  // same entry, other key word
+  EXPECT_FALSE(probeHash(1, &value));
+  e.key ^= 1 << 22;
+  EXPECT_TRUE(probeHash(1, &value));
+}
+
+// The same board with the other side to move lives in the neighbouring entry.
+TEST(HashTable, OtherSideToMoveIsTheNeighbour) {
+  startGame(7);
+  enterGamePosition();
+  const int white = entryIndex();
+  gonmove = 1;
+  EXPECT_EQ(entryIndex(), white + 1);
+  int value = 0;
+  EXPECT_FALSE(probeHash(1, &value));
+  gonmove = 0;
+  EXPECT_TRUE(probeHash(1, &value));
+}
+
+// A move in the search that walks back into a game position finds it.
+TEST(HashTable, SearchMoveIntoAGamePositionHits) {
+  startGame(7);
+  enterGamePosition();
+  for (const char* m : {"g1f3", "g8f6", "f3g1"}) {
+    ASSERT_TRUE(play(m));
+    akcia = 1;
+    enterGamePosition();
+  }
+  ASSERT_TRUE(play("f6g8"));  // as the search would, without entering it
+  int value = 1;
+  EXPECT_TRUE(probeHash(2, &value));
+  EXPECT_EQ(value, 0);
+  backwardMove();
+  ASSERT_TRUE(play("b8c6"));
+  EXPECT_FALSE(probeHash(2, &value));
+  backwardMove();
+}
+
+// Two positions that differ only in the en-passant square share their entry.
+TEST(HashTable, EnPassantSharesTheEntry) {
+  ASSERT_TRUE(loadFen("4k3/8/8/3pP3/8/8/8/4K3 w - d6"));
+  enterGamePosition();
+  ASSERT_TRUE(loadFen("4k3/8/8/3pP3/8/8/8/4K3 w - -"));
+  // setFen sets the keys up again from the same seed and clears the table: enter anew.
+  const int index = entryIndex();
+  ASSERT_TRUE(loadFen("4k3/8/8/3pP3/8/8/8/4K3 w - d6"));
+  EXPECT_EQ(entryIndex(), index);
+  enterGamePosition();
+  genp = 0;
+  int value = 0;
+  EXPECT_TRUE(probeHash(1, &value));
+}
+
+}  // namespace
+}  // namespace sach

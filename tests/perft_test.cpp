@@ -1,0 +1,213 @@
+// Move-path counts against published figures, and the sach-perft tool itself.
+// The deep counts run in the Slow suites; the sanitizer build leaves those out.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+#include "testutil.h"
+
+namespace sach {
+namespace {
+
+using test::loadFen;
+using test::perft;
+
+// Counts up to this many paths belong to the fast suite.
+constexpr std::uint64_t kFastNodes = 200000;
+
+const char kPosition3[] = "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -";
+
+TEST(Perft, StartPosition) {
+  resetGame();
+  initKeysSeeded(1);
+  const std::uint64_t expected[] = {20, 400, 8902, 197281};
+  for (int d = 1; d <= 4; ++d) EXPECT_EQ(perft(d), expected[d - 1]) << "depth " << d;
+  EXPECT_TRUE(test::positionOk());
+  EXPECT_EQ(pgt, 0);
+}
+
+TEST(SlowPerft, StartPositionDepth5) {
+  resetGame();
+  initKeysSeeded(1);
+  EXPECT_EQ(perft(5), 4865609u);
+}
+
+TEST(Perft, Position3) {
+  ASSERT_TRUE(loadFen(kPosition3));
+  const std::uint64_t expected[] = {14, 191, 2812, 43238};
+  for (int d = 1; d <= 4; ++d) EXPECT_EQ(perft(d), expected[d - 1]) << "depth " << d;
+}
+
+TEST(SlowPerft, Position3Depth5) {
+  ASSERT_TRUE(loadFen(kPosition3));
+  EXPECT_EQ(perft(5), 674624u);
+}
+
+// Every published count of the table, the small ones here, the rest in the Slow suite.
+void checkTable(bool slow) {
+  const auto cases = test::readPerftCases();
+  ASSERT_GE(cases.size(), 20u);
+  for (const test::PerftCase& c : cases) {
+    ASSERT_TRUE(loadFen(c.fen)) << c.name;
+    const test::Snapshot before = test::Snapshot::take();
+    for (std::size_t d = 1; d <= c.counts.size(); ++d) {
+      const bool deep = c.counts[d - 1] > kFastNodes;
+      if (deep != slow) continue;
+      EXPECT_EQ(perft(static_cast<int>(d)), c.counts[d - 1]) << c.name << ", depth " << d;
+    }
+    EXPECT_TRUE(test::sameSnapshot(before, test::Snapshot::take())) << c.name;
+  }
+}
+
+TEST(Perft, PublishedTable) { checkTable(false); }
+TEST(SlowPerft, PublishedTable) { checkTable(true); }
+
+// ---------------------------------------------------------------------------------------
+// The tool
+
+struct ToolRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs sach-perft with the given (already quoted) arguments.
+ToolRun runPerft(const std::string& args) {
+  const std::string dir = ::testing::TempDir();
+  const std::string out = dir + "sach-perft.out", err = dir + "sach-perft.err";
+  const std::string cmd = std::string(SACH_PERFT_BINARY) + " " + args + " >" + out + " 2>" + err;
+  const int raw = std::system(cmd.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+}
+
+std::string lastLine(const std::string& s) {
+  std::string t = s;
+  while (!t.empty() && t.back() == '\n') t.pop_back();
+  return t.substr(t.rfind('\n') == std::string::npos ? 0 : t.rfind('\n') + 1);
+}
+
+int lines(const std::string& s) {
+  int n = 0;
+  for (char c : s) n += c == '\n';
+  return n;
+}
+
+TEST(PerftTool, StartPosition) {
+  const ToolRun r = runPerft("3");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(lastLine(r.out), "nodes: 8902");
+  EXPECT_NE(r.out.find("uzlov/s"), std::string::npos) << r.out;  // the speed line
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(PerftTool, Fen) {
+  const ToolRun r = runPerft(std::string("4 --fen \"") + kPosition3 + "\"");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(lastLine(r.out), "nodes: 43238");
+}
+
+TEST(PerftTool, FenWithEnPassant) {
+  const ToolRun ok = runPerft("3 --fen \"8/8/1k6/2b5/2pP4/8/5K2/8 b - d3 0 1\" --divide");
+  EXPECT_EQ(ok.status, 0);
+  EXPECT_NE(ok.out.find("c4d3: "), std::string::npos) << ok.out;
+  EXPECT_EQ(lastLine(ok.out), "nodes: 1928");
+}
+
+TEST(PerftTool, DivideSumsToTheTotal) {
+  const ToolRun r = runPerft("3 --divide");
+  ASSERT_EQ(r.status, 0);
+  std::uint64_t sum = 0;
+  int moves = 0;
+  std::istringstream in(r.out);
+  std::string line;
+  while (std::getline(in, line)) {
+    char text[8];
+    unsigned long long n = 0;
+    if (std::sscanf(line.c_str(), "%7[a-h1-8qnbr]: %llu", text, &n) == 2) {
+      sum += n;
+      ++moves;
+    }
+  }
+  EXPECT_EQ(moves, 20);
+  EXPECT_EQ(sum, 8902u);
+  EXPECT_NE(r.out.find("g1f3: 440\n"), std::string::npos) << r.out;
+  EXPECT_EQ(lastLine(r.out), "nodes: 8902");
+}
+
+TEST(PerftTool, DividePromotionsByLetter) {
+  const ToolRun r = runPerft("1 --fen \"8/PPPk4/8/8/8/8/4Kppp/8 w - -\" --divide");
+  ASSERT_EQ(r.status, 0);
+  for (const char* m : {"a7a8q: 1", "a7a8n: 1", "a7a8b: 1", "a7a8r: 1"})
+    EXPECT_NE(r.out.find(m), std::string::npos) << m;
+  EXPECT_EQ(lastLine(r.out), "nodes: 18");
+}
+
+TEST(PerftTool, PositionFile) {
+  const std::string path = ::testing::TempDir() + "perft-position.txt";
+  {
+    // Position 3 of the table in the position-file format, White to move, depth 3.
+    std::ofstream f(path);
+    f << "00000000\n00F00000\n000F0000\n1600000E\n05000F0A\n00000000\n00006060\n00000000\n1\n3\n";
+  }
+  const ToolRun ok = runPerft("4 " + path);
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(lastLine(ok.out), "nodes: 43238");
+
+  {
+    std::ofstream f(path);
+    f << "00000000\n00F00000\n000F0000\n16000000E\n";  // nine characters on rank 5
+  }
+  const ToolRun bad = runPerft("4 " + path);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(lines(bad.err), 1) << bad.err;
+  EXPECT_NE(bad.err.find(path), std::string::npos) << bad.err;
+  EXPECT_EQ(bad.out, "");
+}
+
+TEST(PerftTool, BadInput) {
+  struct Case {
+    const char* args;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"", "no depth"},
+      {"x", "depth not a number"},
+      {"0", "depth 0"},
+      {"-3", "negative depth"},
+      {"99", "depth too large"},
+      {"3x", "depth with trailing text"},
+      {"--divide 3", "option before the depth"},
+      {"3 --fen", "--fen without FEN"},
+      {"3 --bogus", "unknown option"},
+      {"3 --fen \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\"", "castling"},
+      {"3 --fen \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w - -\"", "bad piece letter"},
+      {"3 --fen \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w - -\"", "seven ranks"},
+      {"3 --fen \"rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w - -\"", "nine files"},
+      {"3 --fen \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x - -\"", "bad side"},
+      {"3 --fen \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - e3\"", "en passant, no pawn"},
+      {"3 --fen \"8/8/8/8/8/8/8/8 w - -\"", "no kings"},
+      {"3 --fen \"4k3/8/8/8/8/8/8/4R2K w - -\"", "side not to move in check"},
+      {"3 /nonexistent/position.txt", "missing file"},
+      {"3 a.txt b.txt", "two positions"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = runPerft(c.args);
+    EXPECT_EQ(r.status, 2) << c.what;
+    EXPECT_EQ(lines(r.err), 1) << c.what << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace sach

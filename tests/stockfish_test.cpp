@@ -1,0 +1,223 @@
+// Differential test against an independent engine: Debian's stockfish, driven through a
+// pipe, counts the move paths of positions reached by seeded random play (no castling
+// rights, so both engines play the same game), and the two must agree on every root
+// move and every count. Skipped, visibly, where stockfish is not installed.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "testutil.h"
+
+namespace sach {
+namespace {
+
+const char kStockfish[] = "/usr/games/stockfish";
+
+// A stockfish process with its standard input and output on two pipes.
+class Oracle {
+ public:
+  bool start() {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return false;
+    pid_ = fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      dup2(in[0], STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      const int devnull = open("/dev/null", O_WRONLY);
+      if (devnull >= 0) dup2(devnull, STDERR_FILENO);
+      close(in[1]);
+      close(out[0]);
+      execl(kStockfish, kStockfish, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = fdopen(in[1], "w");
+    from_ = fdopen(out[0], "r");
+    send("uci");
+    std::string line;
+    while (readLine(&line))
+      if (line == "uciok") return true;
+    return false;
+  }
+
+  ~Oracle() {
+    if (to_ != nullptr) {
+      send("quit");
+      std::fclose(to_);
+    }
+    if (from_ != nullptr) std::fclose(from_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+
+  // Perft with divide: the count of each root move and the total.
+  bool perft(const std::string& fen, int d, std::map<std::string, std::uint64_t>* divide,
+             std::uint64_t* total) {
+    send("position fen " + fen);
+    send("go perft " + std::to_string(d));
+    std::string line;
+    while (readLine(&line)) {
+      unsigned long long n = 0;
+      char move[8];
+      if (std::sscanf(line.c_str(), "Nodes searched: %llu", &n) == 1) {
+        *total = n;
+        return true;
+      }
+      if (std::sscanf(line.c_str(), "%7[a-h1-8qnbr]: %llu", move, &n) == 2) (*divide)[move] = n;
+    }
+    return false;
+  }
+
+ private:
+  void send(const std::string& s) {
+    std::fprintf(to_, "%s\n", s.c_str());
+    std::fflush(to_);
+  }
+  bool readLine(std::string* line) {
+    char buf[512];
+    if (std::fgets(buf, sizeof buf, from_) == nullptr) return false;
+    *line = buf;
+    while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  std::FILE* to_ = nullptr;
+  std::FILE* from_ = nullptr;
+};
+
+// Our divide of the game position, through the same per-ply lists as perft.
+std::map<std::string, std::uint64_t> ourDivide(int d) {
+  static MoveRecord root[kMoveListSize];
+  std::map<std::string, std::uint64_t> out;
+  const int n = test::generateInto(root);
+  for (int i = 0; i < n; ++i) {
+    forwardMove(root[i]);
+    out[test::uci(root[i])] = test::perft(d - 1, 1);
+    backwardMove();
+  }
+  return out;
+}
+
+std::string describe(const std::map<std::string, std::uint64_t>& ours,
+                     const std::map<std::string, std::uint64_t>& theirs) {
+  std::string s;
+  for (const auto& [m, n] : theirs) {
+    const auto it = ours.find(m);
+    if (it == ours.end())
+      s += " missing " + m;
+    else if (it->second != n)
+      s += " " + m + " " + std::to_string(it->second) + " vs " + std::to_string(n);
+  }
+  for (const auto& [m, n] : ours)
+    if (theirs.find(m) == theirs.end()) s += " extra " + m;
+  return s;
+}
+
+TEST(Stockfish, RandomPlayPositionsAgree) {
+  if (access(kStockfish, X_OK) != 0)
+    GTEST_SKIP() << "stockfish is not installed at " << kStockfish
+                 << " (apt-get install stockfish); differential test not run";
+  signal(SIGPIPE, SIG_IGN);
+  Oracle sf;
+  ASSERT_TRUE(sf.start()) << "stockfish did not answer uci";
+
+  std::vector<std::string> starts = {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - -"};
+  for (const test::PerftCase& c : test::readPerftCases()) starts.push_back(c.fen);
+
+  test::Rng rng(20240601);
+  static MoveRecord list[kMoveListSize];
+  int positions = 0, withEnPassant = 0, withPromotion = 0, deep = 0;
+  for (int game = 0; game < 320; ++game) {
+    const std::string& from = starts[game % starts.size()];
+    ASSERT_TRUE(test::loadFen(from));
+    // Random play; pawn moves are preferred half of the time, so that games reach
+    // en passant and promotions.
+    // Every third game plays on until an en-passant capture is on the board.
+    const int plies = rng.below(game % starts.size() == 0 ? 60 : 24);
+    const bool seekEnPassant = game % 3 == 1;
+    for (int p = 0; p < plies + (seekEnPassant ? 60 : 0); ++p) {
+      const int n = generateGame(list);
+      if (n == 0) break;
+      if (p >= plies && std::any_of(list, list + n, [](const MoveRecord& m) {
+            return isEnPassant(m.special);
+          }))
+        break;
+      int pick = rng.below(n);
+      if (rng.below(2) == 0) {
+        for (int k = 0; k < n; ++k) {
+          const MoveRecord& m = list[(pick + k) % n];
+          if (std::abs(ga[squareCode(m.fromRow, m.fromCol)]) == kPawn) {
+            pick = (pick + k) % n;
+            break;
+          }
+        }
+      }
+      forwardMove(list[pick]);
+    }
+    const std::string fen = test::fenOf();
+    const int n = generateGame(list);
+    for (int i = 0; i < n; ++i) {
+      withEnPassant += isEnPassant(list[i].special);
+      withPromotion += isPromotion(list[i].special);
+    }
+    const int d = game % 10 == 0 ? 4 : 3;
+    deep += d == 4;
+
+    std::map<std::string, std::uint64_t> theirs;
+    std::uint64_t theirTotal = 0;
+    ASSERT_TRUE(sf.perft(fen, d, &theirs, &theirTotal)) << "stockfish gave no count for " << fen;
+    const auto ours = ourDivide(d);
+    std::uint64_t ourTotal = 0;
+    for (const auto& [m, c] : ours) ourTotal += c;
+    EXPECT_EQ(ours.size(), static_cast<std::size_t>(n)) << fen << ": duplicate moves";
+    EXPECT_EQ(ours, theirs) << fen << " depth " << d << ":" << describe(ours, theirs);
+    EXPECT_EQ(ourTotal, theirTotal) << fen << " depth " << d;
+    EXPECT_TRUE(test::positionOk());
+    ++positions;
+  }
+  EXPECT_GE(positions, 300);
+  EXPECT_GE(deep, 30);
+  // The special moves at the root, not only somewhere in the trees.
+  EXPECT_GE(withEnPassant, 10);
+  EXPECT_GE(withPromotion, 40);
+  std::printf("compared %d positions (%d at depth 4): %d en-passant and %d promotion "
+              "records at the roots\n",
+              positions, deep, withEnPassant, withPromotion);
+}
+
+// The moves of special positions, as sets, move by move at depth 1.
+TEST(Stockfish, LegalMoveSetsOfTheTable) {
+  if (access(kStockfish, X_OK) != 0)
+    GTEST_SKIP() << "stockfish is not installed at " << kStockfish
+                 << " (apt-get install stockfish); differential test not run";
+  signal(SIGPIPE, SIG_IGN);
+  Oracle sf;
+  ASSERT_TRUE(sf.start());
+  for (const test::PerftCase& c : test::readPerftCases()) {
+    ASSERT_TRUE(test::loadFen(c.fen));
+    std::map<std::string, std::uint64_t> theirs;
+    std::uint64_t total = 0;
+    ASSERT_TRUE(sf.perft(test::fenOf(), 1, &theirs, &total));
+    std::vector<std::string> ours = test::legalMoves();
+    std::vector<std::string> sfMoves;
+    for (const auto& [m, n] : theirs) sfMoves.push_back(m);
+    std::sort(ours.begin(), ours.end());
+    EXPECT_EQ(ours, sfMoves) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace sach
