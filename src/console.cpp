@@ -1,1 +1,325 @@
+// The console: board display, notation listing, status report with the numbered move
+// list, and the prompt that reads one answer and carries it out.
 #include "console.h"
+
+#include <climits>
+#include <cstring>
+
+#include "eval.h"
+#include "hashtable.h"
+#include "movegen.h"
+#include "position.h"
+#include "search.h"
+
+namespace sach {
+
+// ---------------------------------------------------------------------------------------
+// Constants
+
+namespace {
+
+// Board cells by piece code + 6: colour letter (B White, C Black) and piece letter
+// (K king, D queen, J knight, S bishop, V rook, P pawn). Empty squares print the colour
+// pattern instead of the blank entry in the middle.
+constexpr const char* kCellLabel[13] = {"CP ", "CV ", "CS ", "CJ ", "CD ", "CK ", "   ",
+                                        "BK ", "BD ", "BJ ", "BS ", "BV ", "BP "};
+constexpr const char* kDarkCell = "== ";  // row + column even: the colour of a1
+constexpr const char* kLightCell = "-- ";
+
+// Piece letters in notation and the move list by absolute piece code; a pawn has none.
+constexpr const char* kPieceLetter[kPawn + 1] = {"", "K", "D", "J", "S", "V", ""};
+// Promotion marks by special field 2..5 (queen, knight, bishop, rook).
+constexpr const char* kPromotionMark[kLastPromotion + 1] = {"", "", "=D", "=J", "=S", "=V"};
+constexpr const char* kEnPassantMark = "[enp]";
+
+constexpr int kNotationColumn = 12;  // White's text and its blanks fill this many columns
+constexpr int kLastRow = 9;          // rank 8
+constexpr int kFirstRow = 2;         // rank 1
+constexpr int kFirstCol = 2;         // file a
+constexpr int kLastCol = 9;          // file h
+constexpr int kFileChar = 95;        // column + 95 prints the file letter
+constexpr int kRankOffset = 1;       // row - 1 prints the rank number
+
+constexpr long long kIntMagnitudeLimit = -static_cast<long long>(INT_MIN);
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Variables
+
+std::FILE* conIn = stdin;
+std::FILE* conOut = stdout;
+
+// ---------------------------------------------------------------------------------------
+// Functions
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The white space that ends a token of formatted input ("%s").
+bool isSpace(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Appends src to the zero-terminated text in out (size bytes), cutting what does not fit.
+void appendText(char* out, std::size_t size, const char* src) {
+  std::size_t len = std::strlen(out);
+  while (*src != '\0' && len + 1 < size) out[len++] = *src++;
+  out[len] = '\0';
+}
+
+// gcheck's test, also used after a move to mark check: is the king of the side to move
+// in the game position attacked?
+int sideToMoveInCheck() {
+  const Slot& king = gpiece[gonmove * kBlackSlots + kKingSlot];
+  return jeSach(ga, gonmove, king.row, king.col, gwn, gbn);
+}
+
+// Prints the evaluation of the last engine search, sign first, as pawns with two decimals.
+void printEvaluation(int value) {
+  const char* prefix = value > 0 ? "hodnotenie: +" : value < 0 ? "hodnotenie: -" : "hodnotenie: ";
+  // The magnitude in long long: -INT_MIN does not fit an int.
+  const long long m = value < 0 ? -static_cast<long long>(value) : value;
+  std::fprintf(conOut, "%s%lld.%lld%lld", prefix, m / 100, (m % 100) / 10, m % 10);
+}
+
+// Plays move k - 1 of gmove as the next half-move of the game and records its notation:
+// the text is built from the board before the move, the check mark after it.
+void playMove(int k) {
+  char* text = globtahy[pgt].notation();
+  text[0] = '\0';
+  formatMove(gmove[k - 1], text, kNotationSize);
+  forwardMove(gmove[k - 1]);
+  if (sideToMoveInCheck()) appendText(globtahy[pgt - 1].notation(), kNotationSize, "+");
+}
+
+// The prompt in its pieces; the engine is offered only while it has a move to make and
+// the history has room for it.
+void printPrompt(bool room) {
+  std::fprintf(conOut, "porad. c. tahu(");
+  if (gcm > 0 && room) std::fprintf(conOut, "0=tah enginu,");
+  if (pgt > 0) std::fprintf(conOut, "-1=vratit tah,");
+  std::fprintf(conOut, "-2=sachovnica,-3=notacia,-4=exit): ");
+}
+
+// An answer the prompt accepts at all (the history limit is tested separately).
+bool acceptable(int value) {
+  if (value > gcm || value < kAnswerExit) return false;
+  if (value == kAnswerEngine && gcm == 0) return false;
+  if (value == kAnswerTakeBack && pgt == 0) return false;
+  return true;
+}
+
+}  // namespace
+
+bool readToken(std::FILE* in, AnswerToken* token) {
+  token->length = 0;
+  token->tooLong = false;
+  token->inputEnded = false;
+  token->text[0] = '\0';
+
+  int c = std::getc(in);
+  while (c != EOF && isSpace(c)) c = std::getc(in);
+  if (c == EOF) {
+    token->inputEnded = true;
+    return false;
+  }
+  // The whole token is consumed even when it does not fit, so that its tail is not read
+  // as the next answer.
+  while (c != EOF && !isSpace(c)) {
+    if (token->length < kTokenSize - 1)
+      token->text[token->length++] = static_cast<char>(c);
+    else
+      token->tooLong = true;
+    c = std::getc(in);
+  }
+  token->text[token->length] = '\0';
+  token->inputEnded = c == EOF;
+  return true;
+}
+
+int convertAnswer(const char* token, int length) {
+  if (length <= 0) return kRefusedAnswer;
+  for (int i = 1; i < length; ++i)
+    if (!isDigit(token[i])) return kRefusedAnswer;
+  const bool negative = token[0] == '-';
+  if (!negative && !isDigit(token[0])) return kRefusedAnswer;
+
+  // Accumulate in long long and give up as soon as the magnitude leaves int's range, so
+  // that no number of digits can overflow.
+  long long magnitude = 0;
+  for (int i = negative ? 1 : 0; i < length; ++i) {
+    magnitude = magnitude * 10 + (token[i] - '0');
+    if (magnitude > kIntMagnitudeLimit) return kRefusedAnswer;
+  }
+  const long long value = negative ? -magnitude : magnitude;
+  if (value > INT_MAX) return kRefusedAnswer;
+  return static_cast<int>(value);
+}
+
+void formatMove(const MoveRecord& m, char* out, std::size_t size) {
+  if (size == 0) return;
+  std::size_t n = 0;
+  auto put = [&](char c) {
+    if (n + 1 < size) out[n++] = c;
+  };
+  auto putText = [&](const char* text) {
+    while (*text != '\0') put(*text++);
+  };
+  // A playing square prints as its file letter and its one-digit rank.
+  auto putSquare = [&](int row, int col) {
+    put(static_cast<char>(col + kFileChar));
+    put(static_cast<char>('0' + row - kRankOffset));
+  };
+
+  int code = ga[squareCode(m.fromRow, m.fromCol)];
+  if (code < 0) code = -code;
+  putText(code <= kPawn ? kPieceLetter[code] : "");
+  putSquare(m.fromRow, m.fromCol);
+  put(ga[squareCode(m.toRow, m.toCol)] != kEmpty || isEnPassant(m.special) ? 'x' : '-');
+  putSquare(m.toRow, m.toCol);
+  if (isEnPassant(m.special))
+    putText(kEnPassantMark);
+  else if (isPromotion(m.special))
+    putText(kPromotionMark[m.special]);
+  out[n] = '\0';
+}
+
+bool roomForMove() { return pgt + 1 + searchHistoryNeed(depth) <= kHistorySize; }
+
+// zobrazBoard() prints the board rank 8 first, file a on the left, three characters a
+// square; empty squares show their colour so that the grid stays readable.
+void zobrazBoard(const int* board) {
+  std::fprintf(conOut, "\n\n\n");
+  for (int row = kLastRow; row >= kFirstRow; --row) {
+    for (int col = kFirstCol; col <= kLastCol; ++col) {
+      const int code = board[squareCode(row, col)];
+      if (code == kEmpty)
+        std::fprintf(conOut, "%s", (row + col) % 2 == 0 ? kDarkCell : kLightCell);
+      else
+        std::fprintf(conOut, "%s", kCellLabel[code + 6]);
+    }
+    std::fprintf(conOut, "\n\n");
+  }
+}
+
+// vypisNotaciu() prints the game two half-moves a line. A game that began with Black to
+// move opens with Black's half-move alone, and the numbering runs on from there.
+void vypisNotaciu(int n, const MoveRecord* history) {
+  if (n <= 0) {
+    std::fprintf(conOut, "prazdna notacia\n");
+    return;
+  }
+  const int blackBegan = (n + gonmove) % 2;
+  if (blackBegan) std::fprintf(conOut, "1.  ...       %s\n", history[0].notation());
+
+  for (int i = 0; i < (n - blackBegan) / 2; ++i) {
+    const char* white = history[2 * i + blackBegan].notation();
+    std::fprintf(conOut, "%d.%s", blackBegan + i + 1, white);
+    for (int pad = static_cast<int>(std::strlen(white)); pad < kNotationColumn; ++pad)
+      std::fprintf(conOut, " ");
+    std::fprintf(conOut, "%s\n", history[2 * i + blackBegan + 1].notation());
+  }
+  if ((n - blackBegan) % 2 != 0)
+    std::fprintf(conOut, "%d.%s\n", (blackBegan + n + 1) / 2, history[n - 1].notation());
+}
+
+// vypisTahy() prints what the user needs before answering: the last move, depth and key,
+// mate or stalemate, the result of the last engine search, and the numbered legal moves.
+// The static evaluation runs after the old result has been printed, because the next
+// engine search starts from it.
+void vypisTahy() {
+  // Step 1. Check test of the side to move
+  gcheck = sideToMoveInCheck();
+
+  // Step 2. Status line, left out right after the notation listing
+  if (akcia != kAnswerNotation) {
+    if (pgt > 0) {
+      const char* last = globtahy[pgt - 1].notation();
+      if (gonmove != 0)
+        std::fprintf(conOut, "posledny tah: %d.%s\n", pgt / 2 + 1, last);
+      else
+        std::fprintf(conOut, "posledny tah: %d...%s\n", (pgt + 1) / 2, last);
+    } else {
+      std::fprintf(conOut, "%s",
+                   gonmove != 0 ? "pociatocna pozicia, CIERNY na tahu, "
+                                : "pociatocna pozicia, BIELY na tahu, ");
+      std::fprintf(conOut, "%s", gcheck ? "SACH\n" : "nie je sach\n");
+    }
+  }
+
+  // Step 3. Depth and position key
+  std::fprintf(conOut, "hlbka: %d", depth);
+  std::fprintf(conOut, " hash_index: %d hash_mark: %d\n", static_cast<int>(hindex),
+               static_cast<int>(hmark));
+
+  // Step 4. Mate or stalemate
+  if (gcm == 0) {
+    if (gcheck)
+      std::fprintf(conOut, "MAT, %d-%d\n", gonmove, (gonmove + 1) % 2);
+    else
+      std::fprintf(conOut, "PAT, 0.5-0.5\n");
+  }
+
+  // Steps 5 to 7. Result of the last engine search and its expected line, shown once
+  if (engine)
+    printEvaluation(hodn);
+  else
+    std::fprintf(conOut, "hodnotenie: ?");
+  std::fprintf(conOut, "%s\n", variant);
+  variant[0] = '\0';
+
+  // Step 8. Static evaluation for the next engine search
+  evalPos();
+
+  // Step 9. The numbered move list on one line
+  char text[kNotationSize];
+  for (int i = 0; i < gcm; ++i) {
+    formatMove(gmove[i], text, sizeof text);
+    std::fprintf(conOut, "%d)%s ", i + 1, text);
+  }
+  std::fprintf(conOut, "\n");
+}
+
+// vyberAkciu() records the game position, asks until it has an answer it can carry out,
+// and carries it out. Refused answers are met by the prompt again, silently, except a
+// move refused because the history is full, which says so.
+int vyberAkciu() {
+  // Step 1. Record the game position; a take-back withdraws it from this same entry
+  const int index = entryIndex();
+  enterGamePosition();
+  const bool room = roomForMove();
+
+  // Steps 2 to 5. Prompt, read, convert, re-ask
+  int answer = kRefusedAnswer;
+  for (;;) {
+    printPrompt(room);
+    std::fflush(conOut);
+    AnswerToken token;
+    if (!readToken(conIn, &token)) return kAnswerExit;  // input ended: as -4
+    answer = token.tooLong ? kRefusedAnswer : convertAnswer(token.text, token.length);
+    if (acceptable(answer)) {
+      if (answer < kAnswerEngine || room) break;
+      std::fprintf(conOut,
+                   "historia partie je plna (%d poltahov): dalsi tah uz nie je mozny, "
+                   "zostava -1=vratit tah, -2, -3, -4\n",
+                   pgt);
+    }
+    // No more input to ask for: end as -4 would, without another prompt.
+    if (token.inputEnded) return kAnswerExit;
+  }
+
+  // Step 6. Carry it out
+  if (answer != kAnswerEngine) engine = 0;
+  if (answer == kAnswerEngine) answer = engineMove();
+  if (answer >= 1) {
+    playMove(answer);
+  } else if (answer == kAnswerTakeBack) {
+    withdrawGamePosition(index);
+    backwardMove();
+  }
+  return answer;
+}
+
+}  // namespace sach

@@ -2,6 +2,7 @@
 // move list and prompt.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 #include "makemove.h"
@@ -11,9 +12,43 @@ namespace sach {
 extern std::FILE* conIn;   // standard input unless a test redirects it
 extern std::FILE* conOut;  // standard output unless a test redirects it
 
+// Answers of the prompt besides the move numbers 1 .. gcm.
+constexpr int kAnswerEngine = 0;
+constexpr int kAnswerTakeBack = -1;
+constexpr int kAnswerBoard = -2;
+constexpr int kAnswerNotation = -3;
+constexpr int kAnswerExit = -4;
+constexpr int kRefusedAnswer = -255;  // a token that is no number, or none that fits an int
+
+constexpr int kTokenSize = 32;  // answer buffer: 31 bytes of token and the terminator
+
+// One white-space delimited token of standard input. A token longer than the buffer is
+// read to its end and kept only as far as it fits; tooLong tells the prompt to refuse it.
+struct AnswerToken {
+  char text[kTokenSize];
+  int length;       // bytes kept in text (a NUL byte counts like any other)
+  bool tooLong;     // the token did not fit the buffer
+  bool inputEnded;  // end of input was met while reading (the token ran up to it)
+};
+
 void zobrazBoard(const int* board);
 void vypisNotaciu(int n, const MoveRecord* history);
 void vypisTahy();
 int vyberAkciu();
+
+// Reads the next token from `in`; false when the input ends before a token starts.
+bool readToken(std::FILE* in, AnswerToken* token);
+
+// The answer a token of `length` bytes stands for: every byte after the first a decimal
+// digit, the first a digit or "-" (a lone "-" reads 0). kRefusedAnswer otherwise, and
+// also for a value outside the range of int.
+int convertAnswer(const char* token, int length);
+
+// Writes the notation of generated move m, read from ga before the move is made
+// ("e2-e4", "Jg1xf3", "e7xd8=V", "e5xd6[enp]"), into out, at most size - 1 characters.
+void formatMove(const MoveRecord& m, char* out, std::size_t size);
+
+// The history holds one more half-move and the deepest search the game may run after it.
+bool roomForMove();
 
 }  // namespace sach

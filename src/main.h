@@ -3,7 +3,9 @@
 
 namespace sach {
 
-// Start-up and the main loop until the answer -4; returns the exit status.
+// Start-up and the main loop until the answer -4; returns the exit status: 0 after -4
+// (or the end of input), 1 when "position.txt" was refused or asks for a depth deeper
+// than the search allows. Every call starts a new game, so tests can run it repeatedly.
 int runGame();
 
 }  // namespace sach
