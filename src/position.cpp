@@ -167,7 +167,7 @@ bool validateMaterial(const char* name, char* err, std::size_t errSize) {
         if (p == kPawn && (row == 2 || row == 9)) {
           std::snprintf(err, errSize,
                         "%s: riadok %d, stlpec %d: pesiak nemoze stat na prvom ani poslednom rade",
-                        name, 11 - row, col - 1);
+                        name, 10 - row, col - 1);
           return false;
         }
       }
@@ -191,7 +191,7 @@ bool validateMaterial(const char* name, char* err, std::size_t errSize) {
     }
     if (promoted > 8 - pawns) {
       std::snprintf(err, errSize,
-                    "%s: %s ma %d premenenych figur, ale chyba mu len %d pesiakov", name,
+                    "%s: %s ma prilis vela figur: premenenych %d, chybajucich pesiakov %d", name,
                     kSideName[side], promoted, 8 - pawns);
       return false;
     }
@@ -413,8 +413,11 @@ bool positionIsOk(char* why, std::size_t whySize) {
   }
   if (gonmove != 0 && gonmove != 1) return fail("side to move", gonmove);
   if (genp != 0) {
-    if (genp < 0 || genp >= kBoardSize || ga[genp] != -kPawn * sideSign(gonmove))
-      return fail("en-passant square holds no pawn of the side not to move", genp);
+    // The pawn that just advanced two squares stands on its fourth rank.
+    const int row = gonmove == 0 ? 6 : 5;
+    if (genp < 0 || genp >= kBoardSize || genp / kRowLen != row ||
+        ga[genp] != -kPawn * sideSign(gonmove))
+      return fail("en-passant square holds no pawn that just advanced", genp);
   }
   int32_t index, mark;
   computeKey(&index, &mark);

@@ -328,14 +328,14 @@ std::vector<BrokenCase> brokenCases() {
       {"nine white pawns", withRanks({{6, "60000000"}, {7, "66666666"}}),
        "position.txt: biely ma 9 pesiakov, najviac moze mat 8"},
       {"ten queens", withRanks({{4, "22222222"}, {5, "22000000"}}),
-       "position.txt: biely ma 9 premenenych figur, ale chyba mu len 8 pesiakov"},
+       "position.txt: biely ma prilis vela figur: premenenych 9, chybajucich pesiakov 8"},
       {"three knights and eight pawns", withRanks({{4, "33300000"}, {7, "66666666"}}),
-       "position.txt: biely ma 1 premenenych figur, ale chyba mu len 0 pesiakov"},
+       "position.txt: biely ma prilis vela figur: premenenych 1, chybajucich pesiakov 0"},
       {"eleven black rooks", withRanks({{4, "EEEEEEEE"}, {5, "EEE00000"}}),
-       "position.txt: cierny ma 9 premenenych figur, ale chyba mu len 8 pesiakov"},
+       "position.txt: cierny ma prilis vela figur: premenenych 9, chybajucich pesiakov 8"},
       {"three bishops, two queens and seven pawns",
        withRanks({{4, "DDDBB000"}, {6, "FFFFFFF0"}}),
-       "position.txt: cierny ma 2 premenenych figur, ale chyba mu len 1 pesiakov"},
+       "position.txt: cierny ma prilis vela figur: premenenych 2, chybajucich pesiakov 1"},
   };
   return c;
 }
