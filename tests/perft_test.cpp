@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -84,8 +86,9 @@ std::string slurp(const std::string& path) {
 
 // Runs sach-perft with the given (already quoted) arguments.
 ToolRun runPerft(const std::string& args) {
-  const std::string dir = ::testing::TempDir();
-  const std::string out = dir + "sach-perft.out", err = dir + "sach-perft.err";
+  // ctest runs tests in parallel processes: every file name carries the process id.
+  const std::string dir = ::testing::TempDir() + "sach-perft-" + std::to_string(::getpid());
+  const std::string out = dir + ".out", err = dir + ".err";
   const std::string cmd = std::string(SACH_PERFT_BINARY) + " " + args + " >" + out + " 2>" + err;
   const int raw = std::system(cmd.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
@@ -154,7 +157,8 @@ TEST(PerftTool, DividePromotionsByLetter) {
 }
 
 TEST(PerftTool, PositionFile) {
-  const std::string path = ::testing::TempDir() + "perft-position.txt";
+  const std::string path =
+      ::testing::TempDir() + "perft-position-" + std::to_string(::getpid()) + ".txt";
   {
     // Position 3 of the table in the position-file format, White to move, depth 3.
     std::ofstream f(path);

@@ -353,7 +353,8 @@ TEST(BrokenFile, RefusedWithItsMessage) {
 
 // The same through a real file: the message names the path given.
 TEST(BrokenFile, FileNamesItsPath) {
-  const std::string path = ::testing::TempDir() + "broken-position.txt";
+  const std::string path =
+      ::testing::TempDir() + "broken-position-" + std::to_string(::getpid()) + ".txt";
   {
     std::ofstream f(path, std::ios::binary);
     f << withRank(2, "0000000");
