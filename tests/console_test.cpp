@@ -533,5 +533,41 @@ TEST(ConsoleHistory, GameToTheHistoryLimitEndsCleanly) {
   EXPECT_TRUE(test::positionOk());
 }
 
+// At the default depth: typed moves up to the last half-move after which the engine may
+// still search, the engine's move there, and the refusal right after it.
+TEST(ConsoleHistory, EngineSearchesAtTheLastRoomOfTheDefaultDepth) {
+  const int lastEngineAt = kHistorySize - 1 - searchHistoryNeed(kDefaultDepth);
+  test::Rng rng(11);
+  int engineAt = -1, refusedAt = -1;
+  bool asked = false;
+  ScriptedInput input([&]() -> std::string {
+    if (refusedAt >= 0) return "-4";
+    if (asked) {  // the engine has moved: now a move is refused
+      engineAt = pgt - 1;
+      EXPECT_FALSE(roomForMove());
+      refusedAt = pgt;
+      return "1";
+    }
+    if (gcm == 0) return "-1";  // mate or stalemate on the way: go another way
+    if (pgt == lastEngineAt) {
+      EXPECT_TRUE(roomForMove());
+      asked = true;
+      return "0";
+    }
+    return std::to_string(1 + rng.below(gcm));
+  });
+  int status = -1;
+  const std::string out = runInProcess(input.stream(), &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(engineAt, lastEngineAt);
+  EXPECT_EQ(refusedAt, lastEngineAt + 1);
+  EXPECT_NE(out.find("historia partie je plna (" + std::to_string(lastEngineAt + 1) + " poltahov)"),
+            std::string::npos);
+  EXPECT_EQ(out.find("rozmyslam..."), out.rfind("rozmyslam..."));  // one search, the last
+  EXPECT_NE(out.find("rozmyslam..."), std::string::npos);
+  EXPECT_EQ(pgt, lastEngineAt + 1);
+  EXPECT_TRUE(test::positionOk());
+}
+
 }  // namespace
 }  // namespace sach
