@@ -13,6 +13,12 @@
 
 namespace sach {
 
+namespace {
+void (*turnHook)() = nullptr;
+}  // namespace
+
+void setTurnHook(void (*hook)()) { turnHook = hook; }
+
 int runGame() {
   // Step 1. Start-up; a refused position file has already been reported
   if (initPos() != 0) return 1;
@@ -32,6 +38,7 @@ int runGame() {
     else
       zobrazBoard(ga);
     vypisTahy();
+    if (turnHook) turnHook();
     akcia = vyberAkciu();
   } while (akcia != kAnswerExit);
   std::fflush(conOut);

@@ -8,4 +8,8 @@ namespace sach {
 // than the search allows. Every call starts a new game, so tests can run it repeatedly.
 int runGame();
 
+// Called once per turn between the move list and the prompt, where tests and fuzzers
+// check the game; the program itself sets none.
+void setTurnHook(void (*hook)());
+
 }  // namespace sach
