@@ -1,1 +1,356 @@
+// The engine: a fixed-depth negamax alpha-beta search on the game position itself, with
+// shallower pre-searches that end a node early when they find a forced mate, a capture
+// search at the leaves, and an incrementally kept score; and the engine move at the root.
 #include "search.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "console.h"
+#include "eval.h"
+#include "hashtable.h"
+#include "movegen.h"
+#include "position.h"
+
+namespace sach {
+
+// ---------------------------------------------------------------------------------------
+// Constants
+
+namespace {
+
+constexpr int kMateStep = 2000;  // a mate with one more ply to go weighs this much more
+constexpr int kNoSlot = -1;
+
+constexpr char kMateText[] = "++";
+constexpr char kStalemateText[] = "=";
+constexpr char kHashText[] = " hash";
+
+// Letters of the new piece in a line, by special field 2..5 (queen, knight, bishop, rook).
+constexpr char kPromotionLetter[kLastPromotion + 1] = {0, 0, 'D', 'J', 'S', 'V'};
+constexpr int kFileChar = 95;   // column + 95 prints the file letter
+constexpr int kRankOffset = 1;  // row - 1 prints the rank number
+
+// ---------------------------------------------------------------------------------------
+// Variables
+
+// The move lists of the search, one per level of recursion (0 at the root; a pre-search
+// and a child each take the next level), and behind each list its spare record for the
+// swaps of ordering. They live here rather than in the call frames so that a node's
+// frame stays small and the deepest line never depends on the stack limit the program
+// was started with. kMaxPly bounds the levels of every accepted position and depth;
+// the stack takes 68 x 331 x 176 bytes, about 4 MB.
+MoveRecord lists[kMaxPly][kMoveListSize + 1];
+static_assert(kMaxDepth + kMaxCaptureLine <= kMaxPly, "the deepest line must fit the lists");
+
+// The spare record for ordering gmove at the root.
+MoveRecord gmoveSpare;
+
+}  // namespace
+
+std::uint64_t searchNodes = 0;
+ChildScoreHook childScoreHook = nullptr;
+
+// ---------------------------------------------------------------------------------------
+// Functions
+
+namespace {
+
+int pieceOn(int row, int col) { return ga[squareCode(row, col)]; }
+int value(int code) { return piecevalue[code + 6]; }
+
+// Writes the best move's text followed by as much of its own line text as fits: the line
+// of a node reads move by move from the node downward.
+void composeLine(char* line, const MoveRecord& m) {
+  int n;
+  if (isPromotion(m.special))
+    n = std::snprintf(line, kLineSize, " %c%d-%c%c", m.fromCol + kFileChar, m.fromRow - kRankOffset,
+                      m.toCol + kFileChar, kPromotionLetter[m.special]);
+  else
+    n = std::snprintf(line, kLineSize, " %c%d-%c%d", m.fromCol + kFileChar, m.fromRow - kRankOffset,
+                      m.toCol + kFileChar, m.toRow - kRankOffset);
+  if (n < 0 || n >= kLineSize) return;  // a move text is 6 characters; cannot happen
+  copyLine(line + n, kLineSize - n, m.lineText());
+}
+
+int alphaBeta_(int level, int plies, int* bestSlot, int score, char* line, int alpha, int beta,
+               int captures, int mateDepth, int standPat);
+
+// searchFullWidth() is a node with more than one ply to go: every legal move is searched,
+// captures first. The score handed to each child is the node's score plus the change the
+// move makes, so no position is ever evaluated from scratch.
+int searchFullWidth(int level, MoveRecord* list, int count, int plies, int* bestSlot, int score,
+                    char* line, int alpha, int beta, int captures, int mateDepth) {
+  // Step 5. Ordering
+  orderMoves(list, count, &list[kMoveListSize]);
+
+  // Step 6. Pre-searches at the even depths below, without capture search; only a mate
+  // they find is used, and it carries the score the full search would give it.
+  if (alpha <= kMateBound) {
+    for (int k = 1; k < (plies + 1) / 2; ++k) {
+      const int v = alphaBeta_(level + 1, 2 * k, bestSlot, score, line, alpha, beta, 0,
+                               plies + mateDepth - 2 * k, 0);
+      if (v > kMateBound) return v;
+    }
+  }
+
+  // Steps 7 and 8. Baselines of the terms that every move recomputes, from the mover's
+  // view; mobility only where the child is itself a full-width node.
+  const int s = sideSign(gonmove);
+  const int mobility0 = plies > 2 ? s * mobilityTerms() : 0;
+  const int pawns0 = s * pawnTerms();
+  const ChildScoreHook hook = childScoreHook;
+
+  // Step 9. The move loop
+  int best = alpha;
+  int slot = kNoSlot;
+  for (int i = 0; i < count && best < beta && best <= kMateBound; ++i) {
+    MoveRecord& m = list[i];
+    int change = moveChange(m);
+    forwardMove(m);
+
+    // A position of the game is a draw and is not searched.
+    int v;
+    const bool hit = probeHash(plies, &v);
+    if (!hit) {
+      if (plies > 2) change += s * mobilityTerms() - mobility0;
+      change += s * pawnTerms() - pawns0;
+      const int childScore = -(score + change);
+      if (hook != nullptr) hook(plies, childScore);
+      int childSlot;
+      v = -alphaBeta_(level + 1, plies - 1, &childSlot, childScore, line, -beta, -best, captures,
+                      mateDepth, 0);
+    }
+    backwardMove();
+
+    // Only a move that becomes best keeps its line: no other line text is ever read.
+    if (v > best) {
+      best = v;
+      slot = i;
+      copyLine(m.lineText(), kLineSize, hit ? kHashText : line);
+    }
+  }
+  *bestSlot = slot;
+
+  // Step 10. Line text
+  if (slot == kNoSlot)
+    line[0] = '\0';
+  else
+    composeLine(line, list[slot]);
+
+  // Step 11.
+  return best;
+}
+
+// searchCaptures() is a node at the end of the full-width search: it tries only captures
+// and promotions, in the generator's order, and keeps the material part of the score. A
+// quiet move stands for the option not to capture and is worth the node's score.
+int searchCaptures(int level, MoveRecord* list, int count, int* bestSlot, int score, char* line,
+                   int alpha, int beta, int captures, int mateDepth) {
+  // Steps 1 and 2. The pre-searches ask for no capture search.
+  *bestSlot = kNoSlot;
+  if (captures == 0) {
+    line[0] = '\0';
+    return score;
+  }
+
+  // Step 3. The move loop
+  int best = alpha;
+  int slot = kNoSlot;
+  bool bestQuiet = false;
+  for (int i = 0; i < count && best < beta && best <= kMateBound; ++i) {
+    MoveRecord& m = list[i];
+    const bool tried = pieceOn(m.toRow, m.toCol) != kEmpty || m.special > 0;
+    int v = score;
+    if (tried) {
+      v += captureGain(m);
+      forwardMove(m);
+      int childSlot;
+      v = -alphaBeta_(level + 1, 1, &childSlot, -v, line, -beta, -best, captures, mateDepth, 1);
+      backwardMove();
+    }
+    if (v > best) {
+      best = v;
+      slot = i;
+      bestQuiet = !tried;
+      if (tried) copyLine(m.lineText(), kLineSize, line);
+    }
+  }
+  *bestSlot = slot;
+
+  // Step 4. Line text: a quiet best move ends the line.
+  if (slot == kNoSlot || bestQuiet)
+    line[0] = '\0';
+  else
+    composeLine(line, list[slot]);
+
+  // Step 5.
+  return best;
+}
+
+// alphaBeta_() is alphaBeta at recursion level `level`, which selects the node's move
+// list. Every node first tries to stand pat (only below a capture), then generates its
+// moves and scores mate and stalemate, and goes on as a full-width or a capture node.
+int alphaBeta_(int level, int plies, int* bestSlot, int score, char* line, int alpha, int beta,
+               int captures, int mateDepth, int standPat) {
+  ++searchNodes;
+
+  // Step 1. Stand pat below a capture
+  if (standPat != 0 && score >= beta) {
+    *bestSlot = kNoSlot;
+    line[0] = '\0';
+    return score;
+  }
+
+  // A line deeper than the list stack allows is scored where it stands. kMaxPly covers
+  // every accepted position and depth, so this never fires in play; it only keeps a
+  // position outside those limits from writing past the lists.
+  if (level >= kMaxPly) {
+    *bestSlot = kNoSlot;
+    line[0] = '\0';
+    return score;
+  }
+
+  // Step 2. Legal moves of the node
+  MoveRecord* list = lists[level];
+  const int count = generateGame(list);
+
+  // Step 3. Mate, weighing more the nearer it is to the root, or stalemate
+  if (count == 0) {
+    if (gameInCheck()) {
+      std::memcpy(line, kMateText, sizeof kMateText);
+      return -kMateScore - kMateStep * (plies + mateDepth);
+    }
+    std::memcpy(line, kStalemateText, sizeof kStalemateText);
+    return 0;
+  }
+
+  // Step 4.
+  if (plies <= 1)
+    return searchCaptures(level, list, count, bestSlot, score, line, alpha, beta, captures,
+                          mateDepth);
+  return searchFullWidth(level, list, count, plies, bestSlot, score, line, alpha, beta, captures,
+                         mateDepth);
+}
+
+}  // namespace
+
+void copyLine(char* dst, int room, const char* src) {
+  if (room <= 0) return;
+  int n = static_cast<int>(std::strlen(src));
+  if (n >= room) {
+    // Cut before the blank that opens the first move that does not fit.
+    n = room - 1;
+    while (n > 0 && src[n] != ' ') --n;
+  }
+  std::memcpy(dst, src, static_cast<std::size_t>(n));
+  dst[n] = '\0';
+}
+
+// orderMoves() puts the captures first, the most valuable victim first and for the same
+// victim the cheapest attacker first, by selection: the moves behind the captures stay in
+// whatever order the swaps leave them. En passant and quiet promotions count as quiet.
+void orderMoves(MoveRecord* list, int count, MoveRecord* spare) {
+  for (int j = 0; j < count; ++j) {
+    int b = j;
+    int victim = pieceOn(list[j].toRow, list[j].toCol);
+    for (int i = j + 1; i < count; ++i) {
+      const int v = pieceOn(list[i].toRow, list[i].toCol);
+      if (value(v) > value(victim)) {
+        b = i;
+        victim = v;
+      } else if (v == victim && v != kEmpty &&
+                 value(pieceOn(list[i].fromRow, list[i].fromCol)) <
+                     value(pieceOn(list[b].fromRow, list[b].fromCol))) {
+        // Among quiet moves the choice does not matter: the ordering stops at once.
+        b = i;
+      }
+    }
+    if (victim == kEmpty) return;
+    if (b != j) {
+      *spare = list[j];
+      list[j] = list[b];
+      list[b] = *spare;
+    }
+  }
+}
+
+int moveChange(const MoveRecord& m) {
+  const int side = gonmove;
+  const int(*own)[64] = pospiece[ending[side]];
+  const int(*opp)[64] = pospiece[ending[1 - side]];
+  const int from = squareIndex(m.fromRow, m.fromCol);
+  const int to = squareIndex(m.toRow, m.toCol);
+  const int mover = pieceOn(m.fromRow, m.fromCol);
+  const int captured = pieceOn(m.toRow, m.toCol);
+
+  if (isEnPassant(m.special)) {
+    // The pawn taken stands beside the mover, on (from row, to column).
+    const int pawn = pieceOn(m.fromRow, m.toCol);
+    return value(pawn) + opp[pawn + 6][squareIndex(m.fromRow, m.toCol)] + own[mover + 6][to] -
+           own[mover + 6][from];
+  }
+  if (isPromotion(m.special)) {
+    const int promoted = sideSign(side) * m.special;
+    return value(promoted) + value(captured) - value(mover) + own[promoted + 6][to] +
+           opp[captured + 6][to] - own[mover + 6][from];
+  }
+  return value(captured) + opp[captured + 6][to] + own[mover + 6][to] - own[mover + 6][from];
+}
+
+int captureGain(const MoveRecord& m) {
+  const int captured = pieceOn(m.toRow, m.toCol);
+  if (isEnPassant(m.special)) return value(kPawn);
+  if (isPromotion(m.special)) return value(m.special) + value(captured) - value(kPawn);
+  return value(captured);
+}
+
+int searchHistoryNeed(int searchDepth) {
+  // The level guard stops every line at kMaxPly moves, whatever the depth.
+  if (searchDepth >= kMaxPly) return kMaxPly;
+  const int fullWidth = searchDepth > 1 ? searchDepth - 1 : 0;
+  const int need = fullWidth + kMaxCaptureLine;
+  return need < kMaxPly ? need : kMaxPly;
+}
+
+int alphaBeta(int plies, int* bestSlot, int score, char* line, int alpha, int beta, int captures,
+              int mateDepth, int standPat) {
+  return alphaBeta_(0, plies, bestSlot, score, line, alpha, beta, captures, mateDepth, standPat);
+}
+
+// chooseMove() searches the game position as the root of the engine move. The root's
+// own list is regenerated by the search in generator order and ordered as gmove is
+// ordered here, so the slot it returns names the same move in gmove. A root of depth 1
+// or less is a capture node, which does not order: gmove then keeps the generator order.
+int chooseMove(int searchDepth) {
+  // Step 1. Order the root moves
+  if (searchDepth > 1) orderMoves(gmove, gcm, &gmoveSpare);
+
+  // Step 3. The root search from the static evaluation, seen from the side to move
+  const int s = sideSign(gonmove);
+  char line[kLineSize] = "";
+  int slot = kNoSlot;
+  const int v = alphaBeta(searchDepth, &slot, s * hodn, line, -kInfinity, kInfinity, 1, 0, 0);
+
+  // Steps 4, 6 and 7. Result back to White's view, the expected line, the move number
+  hodn = s * v;
+  copyLine(variant, kVariantSize, line);
+  engine = 1;
+  // The root window lies below every move's value, so the first move sets the slot.
+  if (slot == kNoSlot) slot = 0;
+  return slot + 1;
+}
+
+// engineMove() is the prompt's answer 0; the announcement is flushed so that it shows
+// while the engine thinks.
+int engineMove() {
+  // Step 2. Announcement
+  std::fputs("rozmyslam...", conOut);
+  std::fflush(conOut);
+  const int number = chooseMove(depth);
+  // Step 5.
+  std::fputs("\n", conOut);
+  return number;
+}
+
+}  // namespace sach

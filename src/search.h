@@ -1,23 +1,70 @@
 // Alpha-beta search with pre-searches and capture search, and the engine move.
 #pragma once
 
+#include <cstdint>
+
 #include "makemove.h"
 
 namespace sach {
 
-constexpr int kMateScore = 150000;   // a mated side scores -kMateScore - 2000 * plies
-constexpr int kMateBound = 149999;   // |score| above it is a mate score
-constexpr int kInfinity = 400000;    // root window
-constexpr int kMaxDepth = 20;        // deepest search start-up accepts
+constexpr int kMateScore = 150000;  // a mated side scores -kMateScore - 2000 * plies
+constexpr int kMateBound = 149999;  // |score| above it is a mate score
+constexpr int kInfinity = 400000;   // root window
+constexpr int kMaxDepth = 20;       // deepest search start-up accepts
 
-// Most history records a search at `searchDepth` pushes above the game's half-moves.
+// Longest capture line: every capture-search ply takes a piece or promotes a pawn.
+// Measure a position by N + 2P (N pieces other than kings and pawns, P pawns): taking a
+// piece lowers it by 1, taking a pawn by 2, a promotion by 1 and a capturing promotion by
+// 2 or 3, so every such ply lowers it by at least 1. Start-up accepts at most 8 pawns a
+// side and no more promoted pieces than missing pawns, so N + P <= 15 and P <= 8 a side:
+// N + 2P <= 2 * (15 + 8) = 46 (30 captures of pieces and 16 quiet promotions).
+constexpr int kMaxCaptureLine = 46;
+
+// Levels of the search's list stack. A root of depth D >= 1 nests at most D + 46 levels
+// (one per full-width ply, then the capture node and one per capture; a pre-search of
+// depth 2k < D nests 2k levels); a root of depth 1 or less 1 + 46. Two levels to spare.
+constexpr int kMaxPly = kMaxDepth + kMaxCaptureLine + 2;
+
+// Most history records a search at `searchDepth` pushes above the game's half-moves:
+// one per full-width ply (depth - 1 moves) plus the longest capture line.
 int searchHistoryNeed(int searchDepth);
 
-int alphaBeta(int plies, int* bestSlot, int score, char* line, int alpha, int beta,
-              int captures, int mateDepth, int standPat);
+int alphaBeta(int plies, int* bestSlot, int score, char* line, int alpha, int beta, int captures,
+              int mateDepth, int standPat);
 
 // Chooses a move for the side to move (gcm > 0): orders gmove, prints "rozmyslam...",
 // searches, stores hodn and variant, sets engine; returns the 1-based move number.
 int engineMove();
+
+// The engine move without the announcement: orders gmove (only when searchDepth > 1,
+// since a shallower root keeps the generator's order), searches the game position at
+// searchDepth from hodn, stores hodn and variant, sets engine; returns the move number.
+int chooseMove(int searchDepth);
+
+// Calls of alphaBeta since the caller last set it to 0; the bench's node count.
+extern std::uint64_t searchNodes;
+
+// Test-only observer of the incremental evaluation, null in the program: a full-width
+// node calls it just before searching a child, with its own plies and the score it hands
+// to the child (the child's side's view).
+using ChildScoreHook = void (*)(int plies, int childScore);
+extern ChildScoreHook childScoreHook;
+
+// Orders a move list of the game position as every full-width node orders its own:
+// captures first by falling victim value, then rising attacker value; whole records swap
+// through `spare`. The ordering stops at the first remaining move that takes nothing.
+void orderMoves(MoveRecord* list, int count, MoveRecord* spare);
+
+// Change of material and piece squares that move m of the game position makes, from the
+// mover's view (the full-width node's table; mobility and pawn terms come on top).
+int moveChange(const MoveRecord& m);
+
+// Material that move m gains in the capture search: a capture its victim, a promotion the
+// new piece less the pawn; 0 for a quiet move, which the capture search does not try.
+int captureGain(const MoveRecord& m);
+
+// Copies the longest part of the line text src that fits `room` bytes with its
+// terminator and ends on a whole move (before a blank or at the end of src).
+void copyLine(char* dst, int room, const char* src);
 
 }  // namespace sach

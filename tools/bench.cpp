@@ -1,0 +1,189 @@
+// sach-bench: searches a fixed suite of positions, or the given position files, through
+// exactly the path of an engine move (the position entered in the hash table as the
+// prompt enters it, the static evaluation, the root search) and reports what each search
+// chose and what it cost. The total count of alphaBeta calls is the engine's signature:
+// keys come from a fixed seed, so it is the same on every run and every machine, and a
+// change that must not alter the search proves it by an unchanged signature.
+//
+//   sach-bench [DEPTH]            the built-in suite (DEPTH 5 by default)
+//   sach-bench DEPTH FILE...      position files in the "position.txt" format; the depth
+//                                 line of each file is ignored
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "console.h"
+#include "eval.h"
+#include "fen.h"
+#include "hashtable.h"
+#include "makemove.h"
+#include "movegen.h"
+#include "position.h"
+#include "search.h"
+
+namespace sach {
+namespace {
+
+constexpr int kExitBadInput = 2;
+constexpr int kErrSize = 256;
+constexpr int kMaxPositions = 1000;   // files of one run
+constexpr unsigned kFileKeySeed = 1;  // keys of positions read from files
+constexpr int kPromptAkcia = -2;      // the first prompt: the position is not counted again
+
+// The suite: openings, quiet and tactical middle games, endings, promotions, en passant,
+// mates in 1 to 3, a stalemate trap, a perpetual check that returns to the root, and a
+// middle game whose capture lines run long.
+constexpr const char* kSuite[] = {
+    // Openings
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1",
+    "r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R b - - 3 3",
+    "rnbqkbnr/pp1ppppp/8/2p5/4P3/8/PPPP1PPP/RNBQKBNR w - c6 0 2",
+    // Quiet middle games
+    "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R1BQKB1R w - - 0 8",
+    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+    "r1b1k2r/ppppnppp/2n2q2/2b5/3NP3/2P1B3/PP3PPP/RN1QKB1R w - - 0 1",
+    // Tactical middle games: a crowded position, a queen to win, a hanging queen
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w - - 0 1",
+    "2kr3r/ppp2ppp/2n1b3/2bqp3/8/2NP1N2/PPP1BPPP/R1BQ1RK1 w - - 0 10",
+    "2r3k1/5pp1/7p/8/1q6/5QPP/5PK1/2R5 b - - 0 1",
+    "rnb1kbnr/pppp1ppp/8/4p3/4P2q/5N2/PPPP1PPP/RNBQKB1R w - - 2 3",
+    // Long capture lines: every minor and major piece bears on the centre
+    "r2q1rk1/1b1nbppp/pp1ppn2/8/2PNP3/1PN1B3/P3BPPP/R2Q1RK1 w - - 0 1",
+    // Promotions
+    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w - - 0 1",
+    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w - - 1 8",
+    // En passant for White and for Black, and an ending where it is pinned
+    "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w - f6 0 3",
+    "rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b - e3 0 3",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    // Mates in 1 (White and Black), in 2, in 3 (the last move a capture, a promotion)
+    "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w - - 4 4",
+    "8/8/8/8/8/5k2/3q4/5K2 b - - 0 1",
+    "r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w - - 1 1",
+    "rn1qkbnr/ppp2ppp/3p4/4N3/2B1P3/2N5/PPPP1PPP/R1BbK2R w - - 0 6",
+    "N1Q5/8/2R5/8/1K6/8/8/nk6 w - - 0 1",
+    "k7/7P/1pK5/2R1P3/5N2/8/4b3/8 w - - 0 1",
+    // A stalemate trap: most quiet moves leave Black without a move
+    "k7/8/1Q6/8/8/8/8/7K w - - 0 1",
+    // Lost but for a perpetual check, which returns to the root position
+    "5rk1/8/7Q/8/8/r7/q5PP/7K w - - 0 1",
+    // Endings
+    "8/8/8/4k3/8/8/4P3/4K3 w - - 0 1",
+    "1K1k4/1P6/8/8/8/8/r7/2R5 w - - 0 1",
+    "8/P5k1/8/8/8/8/6p1/K7 w - - 0 1",
+    "8/5pk1/6p1/1R5p/7P/6P1/r4PK1/8 w - - 0 1",
+    "8/8/4kpp1/3p4/p2P1PP1/P2BK3/8/4b3 w - - 0 1",
+};
+constexpr int kSuiteSize = sizeof kSuite / sizeof kSuite[0];
+
+// Time of each search, for the median and the slowest.
+double moveSeconds[kMaxPositions];
+
+int usage(const char* what) {
+  std::fprintf(stderr,
+               "sach-bench: %s (pouzitie: sach-bench [HLBKA] | sach-bench HLBKA SUBOR...)\n", what);
+  return kExitBadInput;
+}
+
+// Reads DEPTH: a decimal integer, optionally negative, up to kMaxDepth.
+bool parseDepth(const char* s, int* d) {
+  char* end = nullptr;
+  const long v = std::strtol(s, &end, 10);
+  if (end == s || *end != '\0' || v > kMaxDepth || v < -kMaxDepth) return false;
+  *d = static_cast<int>(v);
+  return true;
+}
+
+// Searches the game position as the prompt's answer 0 would, and prints one line.
+// Returns the nodes searched; *seconds receives the time of the search.
+std::uint64_t benchPosition(int number, const char* name, int searchDepth, double* seconds) {
+  // 1. What the main loop and the prompt do before an engine move.
+  depth = searchDepth;
+  generujGTahy();
+  akcia = kPromptAkcia;
+  enterGamePosition();
+  evalPos();
+  *seconds = 0;
+  if (gcm == 0) {
+    std::printf("%3d  %-11s %s\n", number, gameInCheck() ? "mat" : "pat", name);
+    return 0;
+  }
+
+  // 2. The engine move itself.
+  searchNodes = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const int chosen = chooseMove(searchDepth);
+  *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  char text[kNotationSize];
+  formatMove(gmove[chosen - 1], text, sizeof text);
+  std::printf("%3d  %-11s %8d %12llu uzlov %9.3f s  |%s|  %s\n", number, text, hodn,
+              static_cast<unsigned long long>(searchNodes), *seconds, variant, name);
+  return searchNodes;
+}
+
+int run(int argc, char** argv) {
+  // 1. Arguments.
+  int d = kDefaultDepth;
+  if (argc >= 2 && !parseDepth(argv[1], &d)) return usage("hlbka musi byt cele cislo od -20 do 20");
+  const int files = argc > 2 ? argc - 2 : 0;
+  if (files > kMaxPositions) return usage("prilis vela suborov");
+  const int count = files > 0 ? files : kSuiteSize;
+  std::printf("hlbka %d, pozicii %d\n", d, count);
+  std::printf("  c.  tah         hodnota         uzly             cas  variant  pozicia\n");
+
+  // 2. One engine move per position.
+  std::uint64_t nodes = 0;
+  double total = 0;
+  char err[kErrSize] = "";
+  for (int i = 0; i < count; ++i) {
+    const char* name;
+    if (files > 0) {
+      name = argv[2 + i];
+      resetGame();
+      const LoadResult r = loadPositionFile(name, err, sizeof err);
+      if (r == LoadResult::kMissing) {
+        std::fprintf(stderr, "sach-bench: subor %s sa neda otvorit\n", name);
+        return kExitBadInput;
+      }
+      if (r == LoadResult::kRefused) {
+        std::fprintf(stderr, "sach-bench: %s\n", err);
+        return kExitBadInput;
+      }
+      initKeysSeeded(kFileKeySeed);
+    } else {
+      name = kSuite[i];
+      if (!setFen(name, err, sizeof err)) {
+        std::fprintf(stderr, "sach-bench: %s: %s\n", name, err);
+        return kExitBadInput;
+      }
+    }
+    nodes += benchPosition(i + 1, name, d, &moveSeconds[i]);
+    total += moveSeconds[i];
+  }
+
+  // 3. Totals; the signature is the last line.
+  std::sort(moveSeconds, moveSeconds + count);
+  const double median = count % 2 != 0 ? moveSeconds[count / 2]
+                                       : (moveSeconds[count / 2 - 1] + moveSeconds[count / 2]) / 2;
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  std::printf("uzly spolu: %llu\n", static_cast<unsigned long long>(nodes));
+  std::printf("cas spolu: %.3f s\n", total);
+  std::printf("uzlov za sekundu: %.0f\n", total > 0 ? static_cast<double>(nodes) / total : 0.0);
+  std::printf("tah: median %.3f s, najpomalsi %.3f s\n", median, moveSeconds[count - 1]);
+  std::printf("najvacsia pamat: %ld kB\n", ru.ru_maxrss);
+  std::printf("signature: %llu\n", static_cast<unsigned long long>(nodes));
+  return 0;
+}
+
+}  // namespace
+}  // namespace sach
+
+int main(int argc, char** argv) { return sach::run(argc, argv); }
