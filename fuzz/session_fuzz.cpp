@@ -1,0 +1,70 @@
+// A whole console session from arbitrary bytes: the part before the first line "----"
+// is written as "position.txt" (none when that part is empty or there is no such line),
+// the rest is standard input. The real start-up, main loop and prompt run on it, with
+// the game's invariants checked before every prompt. Engine moves search at most two
+// plies so that an input stays fast.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "console.h"
+#include "main.h"
+#include "position.h"
+
+using namespace sach;
+
+namespace {
+
+constexpr char kSeparator[] = "----\n";
+std::FILE* devNull = nullptr;
+
+void checkTurn() {
+  char why[128];
+  if (!positionIsOk(why, sizeof why)) {
+    std::fprintf(stderr, "broken invariant before the prompt: %s\n", why);
+    std::abort();
+  }
+  if (depth > 2) depth = 2;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char dir[] = "/tmp/sach-session-fuzz-XXXXXX";
+  if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
+  devNull = std::fopen("/dev/null", "w");
+  setTurnHook(&checkTurn);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const char* bytes = reinterpret_cast<const char*>(data);
+  const char* input = bytes;
+  std::size_t inputSize = size;
+  std::remove("position.txt");
+  const void* sep = memmem(bytes, size, kSeparator, sizeof kSeparator - 1);
+  if (sep) {
+    const std::size_t fileSize = static_cast<const char*>(sep) - bytes;
+    if (fileSize > 0) {
+      std::FILE* f = std::fopen("position.txt", "wb");
+      if (!f) std::abort();
+      std::fwrite(bytes, 1, fileSize, f);
+      std::fclose(f);
+    }
+    input = bytes + fileSize + sizeof kSeparator - 1;
+    inputSize = size - fileSize - (sizeof kSeparator - 1);
+  }
+  std::FILE* in = inputSize > 0 ? fmemopen(const_cast<char*>(input), inputSize, "rb")
+                                : std::fopen("/dev/null", "rb");
+  if (!in) std::abort();
+  conIn = in;
+  conOut = devNull;
+  const int status = runGame();
+  if (status != 0 && status != 1) std::abort();
+  std::fclose(in);
+  return 0;
+}
