@@ -26,6 +26,9 @@ constexpr int kBlackFiles = 10;
 
 }  // namespace
 
+// The tables keep one rank, or one row of counts, to a line.
+// clang-format off
+
 // Material by piece code + 6; index 13 is the border marker, 14 and 15 pad the table.
 const int piecevalue[16] = {100, 500, 320, 300, 900, 100000, 0, 100000,
                             900, 300, 320, 500, 100, 0,      0, 0};
@@ -305,6 +308,8 @@ const int struktura[2][7][8] = {
     },
 };
 
+// clang-format on
+
 // ---------------------------------------------------------------------------------------
 // Functions
 
@@ -312,22 +317,24 @@ namespace {
 
 bool holdsPiece(int slot) { return gpiece[slot].row > 1; }
 
-// Mobility count of the piece in `slot` over the rays of its kind.
-int queenCount(int slot, int sign) {
-  return pocetPoli(slot, 1, 0, sign) + pocetPoli(slot, -1, 0, sign) +
-         pocetPoli(slot, 0, 1, sign) + pocetPoli(slot, 0, -1, sign) +
-         pocetPoli(slot, 1, 1, sign) + pocetPoli(slot, 1, -1, sign) +
-         pocetPoli(slot, -1, 1, sign) + pocetPoli(slot, -1, -1, sign);
-}
-
+// Mobility counts of the piece in `slot` over the rays of its kind.
 int bishopCount(int slot, int sign) {
-  return pocetPoli(slot, 1, 1, sign) + pocetPoli(slot, 1, -1, sign) +
-         pocetPoli(slot, -1, 1, sign) + pocetPoli(slot, -1, -1, sign);
+  return pocetPoli(slot, 1, 1, sign) + pocetPoli(slot, 1, -1, sign) + pocetPoli(slot, -1, 1, sign) +
+         pocetPoli(slot, -1, -1, sign);
 }
 
 int rookCount(int slot, int sign) {
-  return pocetPoli(slot, 1, 0, sign) + pocetPoli(slot, -1, 0, sign) +
-         pocetPoli(slot, 0, 1, sign) + pocetPoli(slot, 0, -1, sign);
+  return pocetPoli(slot, 1, 0, sign) + pocetPoli(slot, -1, 0, sign) + pocetPoli(slot, 0, 1, sign) +
+         pocetPoli(slot, 0, -1, sign);
+}
+
+int queenCount(int slot, int sign) { return rookCount(slot, sign) + bishopCount(slot, sign); }
+
+// Material and piece square of the piece in `slot`, from its owner's view.
+int pieceTerm(int slot, int phase) {
+  const Slot& at = gpiece[slot];
+  const int p = ga[squareCode(at.row, at.col)];
+  return piecevalue[p + 6] + pospiece[phase][p + 6][squareIndex(at.row, at.col)];
 }
 
 // Mobility terms of one side's queens, bishops and rooks, from that side's view.
@@ -350,7 +357,8 @@ int sidePawns(const int* files) {
   for (int f = kFirstFile; f <= kLastFile; ++f) {
     const int isolated = files[f - 1] == 0 && files[f + 1] == 0;
     int n = files[f];
-    // Only pawns on the first or last rank could make more; score them like six.
+    // Start-up refuses pawns on the back ranks, so at most six share a file; a board
+    // set up by hand could hold more, and they are scored like six.
     if (n > kMaxPawnsOnFile) n = kMaxPawnsOnFile;
     sum += struktura[isolated][n][f - 1];
   }
@@ -383,16 +391,10 @@ int pawnTerms() { return sidePawns(cols) - sidePawns(cols + kBlackFiles); }
 
 int materialTerms() {
   int sum = 0;
-  for (int s = 0; s < kBlackSlots; ++s) {
-    if (!holdsPiece(s)) continue;
-    const int p = ga[squareCode(gpiece[s].row, gpiece[s].col)];
-    sum += piecevalue[p + 6] + pospiece[ending[0]][p + 6][squareIndex(gpiece[s].row, gpiece[s].col)];
-  }
-  for (int s = kBlackSlots; s < kSlotCount; ++s) {
-    if (!holdsPiece(s)) continue;
-    const int p = ga[squareCode(gpiece[s].row, gpiece[s].col)];
-    sum -= piecevalue[p + 6] + pospiece[ending[1]][p + 6][squareIndex(gpiece[s].row, gpiece[s].col)];
-  }
+  for (int s = 0; s < kBlackSlots; ++s)
+    if (holdsPiece(s)) sum += pieceTerm(s, ending[0]);
+  for (int s = kBlackSlots; s < kSlotCount; ++s)
+    if (holdsPiece(s)) sum -= pieceTerm(s, ending[1]);
   return sum;
 }
 

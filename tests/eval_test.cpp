@@ -1,10 +1,11 @@
 // Static evaluation: the tables, the phase flags, mobility, pawn structure and evalPos.
+#include "eval.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "eval.h"
 #include "fen.h"
 #include "makemove.h"
 #include "movegen.h"
@@ -170,16 +171,16 @@ TEST(EvalMobility, RaysCountEmptySquaresAndTwoForAnOpposingPiece) {
     const char* fen;
     int count;
   } cases[] = {
-      {"8/8/7k/8/8/7K/8/R7 w - - 0 1", 14},  // 7 up the file, 7 along the rank
+      {"8/8/7k/8/8/7K/8/R7 w - - 0 1", 14},   // 7 up the file, 7 along the rank
       {"n7/8/7k/8/8/7K/8/R7 w - - 0 1", 15},  // 6 + 2 for the knight on a8
       {"N7/8/7k/8/8/7K/8/R7 w - - 0 1", 13},  // own knight on a8: 6
-      {"k7/8/7K/8/8/8/8/R7 b - - 0 1", 15},  // the opposing king counts like any piece
+      {"k7/8/7K/8/8/8/8/R7 b - - 0 1", 15},   // the opposing king counts like any piece
   };
   for (const Case& c : cases) {
     setPosition(c.fen);
     const int slot = kRookSlots;
-    const int m = pocetPoli(slot, 1, 0, 1) + pocetPoli(slot, -1, 0, 1) +
-                  pocetPoli(slot, 0, 1, 1) + pocetPoli(slot, 0, -1, 1);
+    const int m = pocetPoli(slot, 1, 0, 1) + pocetPoli(slot, -1, 0, 1) + pocetPoli(slot, 0, 1, 1) +
+                  pocetPoli(slot, 0, -1, 1);
     EXPECT_EQ(m, c.count) << c.fen;
   }
 
@@ -215,13 +216,13 @@ TEST(EvalPawns, FileTermsOfTheExamples) {
     const char* fen;
     int terms;
   } cases[] = {
-      {"4k3/8/8/8/8/8/P7/4K3 w - - 0 1", -15},       // a-file, no b pawn
-      {"4k3/8/8/8/8/8/1P6/4K3 w - - 0 1", -30},      // b-file, both neighbours empty
-      {"4k3/8/8/8/8/P7/PP6/4K3 w - - 0 1", -15},     // doubled a, with a b pawn
-      {"4k3/8/8/8/8/P7/P7/4K3 w - - 0 1", -100},     // doubled a, isolated
-      {"4k3/1p6/8/8/8/8/8/4K3 w - - 0 1", 30},       // Black's isolated b pawn
-      {"4k3/8/8/8/8/8/PPP5/4K3 w - - 0 1", 0},       // a chain of three
-      {"4k3/8/8/8/8/3P4/3P4/4K3 w - - 0 1", -80},    // doubled and isolated on d
+      {"4k3/8/8/8/8/8/P7/4K3 w - - 0 1", -15},     // a-file, no b pawn
+      {"4k3/8/8/8/8/8/1P6/4K3 w - - 0 1", -30},    // b-file, both neighbours empty
+      {"4k3/8/8/8/8/P7/PP6/4K3 w - - 0 1", -15},   // doubled a, with a b pawn
+      {"4k3/8/8/8/8/P7/P7/4K3 w - - 0 1", -100},   // doubled a, isolated
+      {"4k3/1p6/8/8/8/8/8/4K3 w - - 0 1", 30},     // Black's isolated b pawn
+      {"4k3/8/8/8/8/8/PPP5/4K3 w - - 0 1", 0},     // a chain of three
+      {"4k3/8/8/8/8/3P4/3P4/4K3 w - - 0 1", -80},  // doubled and isolated on d
   };
   for (const Case& c : cases) {
     setPosition(c.fen);

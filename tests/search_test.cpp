@@ -136,6 +136,14 @@ TEST(SearchOrdering, SameVictimCheapestAttackerFirstAndTheKingLast) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(uci(gmove[i]), expected[i]) << i;
   for (int i = 4; i < gcm; ++i)
     EXPECT_EQ(ga[squareCode(gmove[i].toRow, gmove[i].toCol)], kEmpty) << uci(gmove[i]);
+
+  // Two knights on the same pawn: a full tie, so the earlier in the list goes first.
+  ASSERT_TRUE(loadFen("7k/8/8/3p4/8/2N1N3/8/7K w - - 0 1"));
+  generujGTahy();
+  ASSERT_EQ(uci(gmove[0]).substr(0, 2), "c3");
+  orderMoves(gmove, gcm, &spare);
+  EXPECT_EQ(uci(gmove[0]), "c3d5");
+  EXPECT_EQ(uci(gmove[1]), "e3d5");
 }
 
 TEST(SearchOrdering, CapturesFormASortedPrefixOfTheSameMoves) {
@@ -230,6 +238,8 @@ TEST(SearchIncremental, EveryChildGetsItsOwnEvaluation) {
       "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w - f6 0 3",  // en passant
       "rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b - e3 0 3",
       "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+      "4k3/8/8/pP6/8/8/8/3QK3 w - a6 0 1",  // en passant with a phase for each side
+      "3qk3/8/8/8/Pp6/8/8/4K3 b - a3 0 1",
       "2kr3r/ppp2ppp/2n1b3/2bqp3/8/2NP1N2/PPP1BPPP/R1BQ1RK1 w - - 0 10",  // queens to take
       kHangingQueen,
       "r2q1rk1/pP3ppp/8/3Qp3/8/8/5PPP/R5K1 w - - 0 1",  // the last queen falls: phases hold
@@ -363,6 +373,7 @@ TEST(SearchCaptures, TakingAndStandingPat) {
     const char* line;
     int slot;  // -2: some slot
     bool childrenSearched;
+    std::uint64_t nodes = 0;  // 0: not counted
   } cases[] = {
       {"no capture search: the score, unsearched", "4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1", 123, -1000,
        1000, 0, 123, "", -1, false},
@@ -378,6 +389,12 @@ TEST(SearchCaptures, TakingAndStandingPat) {
        40, -1000, 1000, 1, 40 + 300 - 900, " e1-g3 f4-g3", 0, true},
       {"only captures, none above alpha: alpha", "k7/8/8/2b5/5p2/6n1/6PR/4Q2K w - - 0 1", 40, -100,
        1000, 1, -100, "", -1, true},
+      {"a capture that mates ends the node", "3r2k1/5ppp/8/p7/1P6/8/8/3R2K1 w - - 0 1", 0,
+       -kInfinity, kInfinity, 1, 152000, " d1-d8++", -2, true, 2},
+      {"queening stalemates, a rook does not", "8/1p3P1k/1K6/8/8/6R1/8/8 w - - 0 1", 0, -1000, 1000,
+       1, 400, " f7-fV", -2, true},
+      {"a knight with check stops Black queening", "8/5k1P/7K/8/8/8/2p5/8 w - - 0 1", 0, -1000,
+       1000, 1, 200, " h7-hJ", -2, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -391,6 +408,9 @@ TEST(SearchCaptures, TakingAndStandingPat) {
       EXPECT_EQ(r.slot, c.slot);
     }
     EXPECT_EQ(r.nodes > 1, c.childrenSearched) << r.nodes;
+    if (c.nodes != 0) {
+      EXPECT_EQ(r.nodes, c.nodes);
+    }
   }
 }
 
