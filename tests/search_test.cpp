@@ -643,11 +643,8 @@ TEST(SearchSignature, RepeatedSearchesCountTheSameNodes) {
 
 // Runs sach-bench with `args`; returns its exit status and fills the output.
 int runBench(const std::string& args, std::string* out) {
-  std::string bench = SACH_PERFT_BINARY;
-  bench = bench.substr(0, bench.rfind('/') + 1) + "sach-bench";
   out->clear();
-  if (access(bench.c_str(), X_OK) != 0) return -1;
-  std::FILE* p = popen((bench + " " + args + " 2>&1").c_str(), "r");
+  std::FILE* p = popen((std::string(SACH_BENCH_BINARY) + " " + args + " 2>&1").c_str(), "r");
   if (p == nullptr) return -1;
   char buf[512];
   while (std::fgets(buf, sizeof buf, p) != nullptr) *out += buf;
@@ -664,7 +661,7 @@ std::string lastLine(const std::string& text) {
 
 TEST(SearchSignature, TheBenchPrintsTheSameSignatureOnEveryRun) {
   std::string a, b;
-  if (runBench("3", &a) < 0) GTEST_SKIP() << "sach-bench is not built";
+  ASSERT_EQ(runBench("3", &a), 0) << a;
   ASSERT_EQ(runBench("3", &b), 0) << b;
   EXPECT_EQ(lastLine(a).rfind("signature: ", 0), 0u) << lastLine(a);
   EXPECT_EQ(lastLine(a), lastLine(b));
@@ -675,7 +672,7 @@ TEST(SearchSignature, TheBenchSearchesPositionFilesAtItsOwnDepth) {
   // position at depth 2 is the root and its 20 replies.
   std::string out;
   const std::string file = SACH_SOURCE_DIR "/tests/data/search/start-depth9.txt";
-  if (runBench("2 " + file, &out) < 0) GTEST_SKIP() << "sach-bench is not built";
+  ASSERT_EQ(runBench("2 " + file, &out), 0) << out;
   EXPECT_EQ(lastLine(out), "signature: 21") << out;
   EXPECT_NE(out.find("Jb1-c3"), std::string::npos) << out;
 
