@@ -26,7 +26,9 @@ int runGame() {
   // Step 2. A depth the search cannot run is refused before anything is shown: its
   // lines would not fit the history and the stack.
   if (depth > kMaxDepth) {
-    std::fprintf(stderr, "position.txt: hlbka %d je prilis velka, najviac %d\n", depth, kMaxDepth);
+    // The number as read may have been cut to fit an int, so it is not repeated.
+    std::fprintf(stderr, "position.txt: hlbka vyhladavania je prilis velka, najviac %d\n",
+                 kMaxDepth);
     return 1;
   }
 
