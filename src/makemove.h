@@ -9,8 +9,8 @@ namespace sach {
 constexpr int kMoveListSize = 330;  // records of one move list
 constexpr int kHistorySize = 1000;  // records of the game history
 constexpr int kTextSize = 132;
-constexpr int kNotationSize = 12;   // notation text: at most 11 characters and the terminator
-constexpr int kLineOffset = 11;     // line text starts after the notation part
+constexpr int kNotationSize = 12;  // notation text: at most 11 characters and the terminator
+constexpr int kLineOffset = 11;    // line text starts after the notation part
 constexpr int kLineSize = kTextSize - kLineOffset;  // 120 characters and the terminator
 
 // Special field values: 0 ordinary, 2..5 promotion to queen, knight, bishop, rook;
@@ -22,7 +22,7 @@ struct MoveRecord {
   int32_t fromCol;
   int32_t toRow;
   int32_t toCol;
-  int32_t savedEnp;          // history: genp before the move
+  int32_t savedEnp;  // history: genp before the move
   int32_t special;
   int32_t captured;          // history: code on the to-square before the move
   int32_t capturedSlot;      // history: gb of the to-square before the move
@@ -41,8 +41,8 @@ static_assert(sizeof(MoveRecord) == 176, "the move record layout is fixed");
 inline bool isPromotion(int special) { return special >= 2 && special <= kLastPromotion; }
 inline bool isEnPassant(int special) { return special > kLastPromotion; }
 
-extern MoveRecord gmove[kMoveListSize];       // legal moves of the game position
-extern MoveRecord globtahy[kHistorySize];     // history: moves played, then moves searched
+extern MoveRecord gmove[kMoveListSize];    // legal moves of the game position
+extern MoveRecord globtahy[kHistorySize];  // history: moves played, then moves searched
 
 // Plays a move generated for the game position; pushes its history record.
 void forwardMove(const MoveRecord& m);

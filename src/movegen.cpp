@@ -104,8 +104,8 @@ void generujGTahy() {
 
 int generateGame(MoveRecord* dest) {
   int count = 0;
-  generujStranu(ga, gonmove, genp, gwq, gwn, gwb, gwr, gwp, gbq, gbn, gbb, gbr, gbp, gpiece,
-                count, dest);
+  generujStranu(ga, gonmove, genp, gwq, gwn, gwb, gwr, gwp, gbq, gbn, gbb, gbr, gbp, gpiece, count,
+                dest);
   return count;
 }
 
@@ -163,8 +163,10 @@ inline void tryJumps(int slot, const int (*steps)[2], int o) {
 }
 
 // Directions as (forward rows, columns); forward is multiplied by the side sign.
-constexpr int kQueenDirs[8][2] = {{1, 0}, {1, -1}, {1, 1}, {0, -1}, {0, 1}, {-1, 0}, {-1, -1}, {-1, 1}};
-constexpr int kKnightJumps[8][2] = {{2, -1}, {2, 1}, {1, -2}, {1, 2}, {-1, -2}, {-1, 2}, {-2, -1}, {-2, 1}};
+constexpr int kQueenDirs[8][2] = {{1, 0}, {1, -1}, {1, 1},   {0, -1},
+                                  {0, 1}, {-1, 0}, {-1, -1}, {-1, 1}};
+constexpr int kKnightJumps[8][2] = {{2, -1},  {2, 1},  {1, -2},  {1, 2},
+                                    {-1, -2}, {-1, 2}, {-2, -1}, {-2, 1}};
 constexpr int kBishopDirs[4][2] = {{1, -1}, {1, 1}, {-1, -1}, {-1, 1}};
 constexpr int kRookDirs[4][2] = {{1, 0}, {0, -1}, {0, 1}, {-1, 0}};
 

@@ -45,19 +45,23 @@ void setStartBoard() {
     const int row = sq / kRowLen, col = sq % kRowLen;
     int p = kBorder;
     if (row >= 2 && row <= 9 && col >= 2 && col <= 9) {
-      if (row == 2) p = kBackRank[col - 2];
-      else if (row == 3) p = kPawn;
-      else if (row == 8) p = -kPawn;
-      else if (row == 9) p = -kBackRank[col - 2];
-      else p = kEmpty;
+      if (row == 2)
+        p = kBackRank[col - 2];
+      else if (row == 3)
+        p = kPawn;
+      else if (row == 8)
+        p = -kPawn;
+      else if (row == 9)
+        p = -kBackRank[col - 2];
+      else
+        p = kEmpty;
     }
     ga[sq] = p;
   }
 }
 
 int& slotCount(int code) {
-  static int* const counts[2][5] = {{&gwq, &gwn, &gwb, &gwr, &gwp},
-                                    {&gbq, &gbn, &gbb, &gbr, &gbp}};
+  static int* const counts[2][5] = {{&gwq, &gwn, &gwb, &gwr, &gwp}, {&gbq, &gbn, &gbb, &gbr, &gbp}};
   return *counts[code < 0][std::abs(code) - kQueen];
 }
 
@@ -222,8 +226,8 @@ LoadResult parse(Reader& in, const char* name, char* err, std::size_t errSize) {
         return LoadResult::kRefused;
       }
       if (c == '\n' || c == '\r') {
-        std::snprintf(err, errSize, "%s: riadok %d: riadok sachovnice ma len %d znakov z 8",
-                      name, c == '\n' ? in.line - 1 : in.line, col - 2);
+        std::snprintf(err, errSize, "%s: riadok %d: riadok sachovnice ma len %d znakov z 8", name,
+                      c == '\n' ? in.line - 1 : in.line, col - 2);
         return LoadResult::kRefused;
       }
       const int p = decode(c);
@@ -243,8 +247,8 @@ LoadResult parse(Reader& in, const char* name, char* err, std::size_t errSize) {
     const int line = in.line;
     if (!in.lineBreak()) {
       std::snprintf(err, errSize,
-                    "%s: riadok %d: riadok sachovnice ma mat 8 znakov a potom koniec riadku",
-                    name, line);
+                    "%s: riadok %d: riadok sachovnice ma mat 8 znakov a potom koniec riadku", name,
+                    line);
       return LoadResult::kRefused;
     }
   }
@@ -304,8 +308,8 @@ void setupPieces() {
       gb[sq] = slot;
       gpiece[slot] = here;
     } else if (p != kEmpty && p != kBorder && p >= -kPawn && p <= kPawn) {
-      static constexpr int kStart[7] = {0, 0, kQueenSlots, kKnightSlots, kBishopSlots,
-                                        kRookSlots, kPawnSlots};
+      static constexpr int kStart[7] = {
+          0, 0, kQueenSlots, kKnightSlots, kBishopSlots, kRookSlots, kPawnSlots};
       int& count = slotCount(p);
       const int slot = (p < 0 ? kBlackSlots : 0) + kStart[std::abs(p)] + count;
       gb[sq] = slot;
@@ -357,7 +361,7 @@ bool positionIsOk(char* why, std::size_t whySize) {
     if (why && whySize) std::snprintf(why, whySize, "%s (%d)", what, n);
     return false;
   };
-  static constexpr int kStart[7] = {0, kKingSlot, kQueenSlots, kKnightSlots, kBishopSlots,
+  static constexpr int kStart[7] = {0,          kKingSlot, kQueenSlots, kKnightSlots, kBishopSlots,
                                     kRookSlots, kPawnSlots};
   static constexpr int kRangeEnd[7] = {0, 1, 10, 20, 30, 40, 48};
   for (int sq = 0; sq < kBoardSize; ++sq) {

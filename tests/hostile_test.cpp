@@ -4,7 +4,6 @@
 // anything is printed, or the game with its silent re-ask, and never anything else.
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -168,8 +167,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The side character "0" gives Black the move, also in a CR LF file.
 TEST(HostileFile, CrLfKeepsTheSideCharacter) {
-  const std::string file = "0000A000\r\n00000000\r\n00000000\r\n00000000\r\n00000000\r\n"
-                           "00000000\r\n00000000\r\n00001000\r\n0\r\n5\r\n";
+  const std::string file =
+      "0000A000\r\n00000000\r\n00000000\r\n00000000\r\n00000000\r\n"
+      "00000000\r\n00000000\r\n00001000\r\n0\r\n5\r\n";
   const Outcome r = runProgram(true, file, "-4\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("pociatocna pozicia, CIERNY na tahu, nie je sach\n"), std::string::npos);
@@ -191,7 +191,8 @@ TEST_P(HostileInput, RefusedSilentlyOrEndedAtTheEndOfInput) {
   const Outcome r = runProgram(false, "", c.input);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(count(r.out, kPrompt), c.prompts) << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
+  EXPECT_EQ(count(r.out, kPrompt), c.prompts)
+      << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
   // Nothing was played: the only status line is the one of the start.
   EXPECT_EQ(count(r.out, "posledny tah"), 0);
   // The prompt is the last thing printed: no stray text after the end of input.
@@ -207,7 +208,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Input{"number_beyond_int", "999999999999999999999\n", 2},
                       Input{"below_int", "-2147483649\n", 2},
                       Input{"nul_byte", std::string("\0\n", 2), 2},
-                      Input{"nul_inside_a_number", std::string("1\0" "2\n", 4), 2},
+                      Input{"nul_inside_a_number",
+                            std::string("1\0"
+                                        "2\n",
+                                        4),
+                            2},
                       Input{"refused_token_cut_by_the_end", "1a", 1}),
     [](const ::testing::TestParamInfo<Input>& info) { return std::string(info.param.name); });
 

@@ -51,10 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
     Patterns, CheckTest,
     ::testing::Values(
         AttackCase{"rook on the open file", 0, "e1", {{-kRook, "e8"}}, 0, 0, 1},
-        AttackCase{"rook shielded by own pawn", 0, "e1", {{-kRook, "e8"}, {kPawn, "e2"}}, 0, 0,
-                   0},
-        AttackCase{"rook shielded by enemy pawn", 0, "e1", {{-kRook, "e8"}, {-kPawn, "e4"}}, 0,
-                   0, 0},
+        AttackCase{"rook shielded by own pawn", 0, "e1", {{-kRook, "e8"}, {kPawn, "e2"}}, 0, 0, 0},
+        AttackCase{
+            "rook shielded by enemy pawn", 0, "e1", {{-kRook, "e8"}, {-kPawn, "e4"}}, 0, 0, 0},
         AttackCase{"queen on the rank", 0, "e1", {{-kQueen, "a1"}}, 0, 0, 1},
         AttackCase{"rook on a diagonal", 0, "e1", {{-kRook, "h4"}}, 0, 0, 0},
         AttackCase{"bishop two squares away", 0, "e1", {{-kBishop, "g3"}}, 0, 0, 1},
@@ -78,8 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         AttackCase{"white knight, wn 1", 1, "a8", {{kKnight, "b6"}}, 1, 0, 1},
         AttackCase{"own knight", 0, "e1", {{kKnight, "f3"}}, 2, 2, 0},
         AttackCase{"knight two up, one right", 1, "d5", {{kKnight, "c3"}}, 1, 0, 1},
-        AttackCase{"king in the corner, attacker on the edge", 0, "h1", {{-kRook, "h8"}}, 0, 0,
-                   1},
+        AttackCase{"king in the corner, attacker on the edge", 0, "h1", {{-kRook, "h8"}}, 0, 0, 1},
         AttackCase{"nothing at all", 0, "a1", {}, 9, 9, 0}),
     [](const ::testing::TestParamInfo<AttackCase>& info) {
       std::string s = info.param.what;
@@ -89,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(Check, EveryKnightJumpIsSeen) {
-  static const int kJumps[8][2] = {{2, 1}, {1, 2}, {-1, 2}, {-2, 1},
+  static const int kJumps[8][2] = {{2, 1},   {1, 2},   {-1, 2}, {-2, 1},
                                    {-2, -1}, {-1, -2}, {1, -2}, {2, -1}};
   for (const auto& j : kJumps) {
     int board[kBoardSize];
@@ -147,11 +145,10 @@ TEST(GenerationOrder, StartBlack) {
 
 TEST(GenerationOrder, LoneQueen) {
   ASSERT_TRUE(loadFen("1K6/8/8/7k/3Q4/8/8/8 w - -"));
-  EXPECT_EQ(legalMoves(),
-            (Moves{"d4d5", "d4d6", "d4d7", "d4d8", "d4c5", "d4b6", "d4a7", "d4e5", "d4f6",
-                   "d4g7", "d4h8", "d4c4", "d4b4", "d4a4", "d4e4", "d4f4", "d4g4", "d4h4",
-                   "d4d3", "d4d2", "d4d1", "d4c3", "d4b2", "d4a1", "d4e3", "d4f2", "d4g1",
-                   "b8a8", "b8c8", "b8b7", "b8a7", "b8c7"}));
+  EXPECT_EQ(legalMoves(), (Moves{"d4d5", "d4d6", "d4d7", "d4d8", "d4c5", "d4b6", "d4a7", "d4e5",
+                                 "d4f6", "d4g7", "d4h8", "d4c4", "d4b4", "d4a4", "d4e4", "d4f4",
+                                 "d4g4", "d4h4", "d4d3", "d4d2", "d4d1", "d4c3", "d4b2", "d4a1",
+                                 "d4e3", "d4f2", "d4g1", "b8a8", "b8c8", "b8b7", "b8a7", "b8c7"}));
 }
 
 // Black's directions are mirrored: "forward" is toward rank 1 for Black.
@@ -167,8 +164,8 @@ TEST(GenerationOrder, BlackRaysRunForwardFirst) {
 TEST(GenerationOrder, KindsAndCaptureLast) {
   ASSERT_TRUE(loadFen("k7/8/3p4/7b/8/p7/P7/RBNQK3 w - -"));
   EXPECT_EQ(legalMoves(),
-            (Moves{"d1d2", "d1d3", "d1d4", "d1d5", "d1d6", "d1c2", "d1b3", "d1a4", "d1e2",
-                   "d1f3", "d1g4", "d1h5",                          // queen
+            (Moves{"d1d2", "d1d3", "d1d4", "d1d5", "d1d6", "d1c2",
+                   "d1b3", "d1a4", "d1e2", "d1f3", "d1g4", "d1h5",  // queen
                    "c1b3", "c1d3", "c1e2",                          // knight
                    "b1c2", "b1d3", "b1e4", "b1f5", "b1g6", "b1h7",  // bishop
                    "e1d2", "e1f2", "e1f1"}));  // king: the rook is boxed in, e2 is covered
@@ -250,8 +247,8 @@ TEST(GenerationOrder, PromotionsFourRecordsEach) {
 TEST(GenerationOrder, BlackPromotions) {
   ASSERT_TRUE(loadFen("7k/8/8/8/8/8/1p6/R1N4K b - -"));
   const Moves m = legalMoves();
-  EXPECT_EQ(m, (Moves{"h8h7", "h8g7", "h8g8", "b2a1q", "b2a1n", "b2a1b", "b2a1r", "b2c1q",
-                      "b2c1n", "b2c1b", "b2c1r", "b2b1q", "b2b1n", "b2b1b", "b2b1r"}));
+  EXPECT_EQ(m, (Moves{"h8h7", "h8g7", "h8g8", "b2a1q", "b2a1n", "b2a1b", "b2a1r", "b2c1q", "b2c1n",
+                      "b2c1b", "b2c1r", "b2b1q", "b2b1n", "b2b1b", "b2b1r"}));
 }
 
 // The king steps once; no castling move exists whatever the position looks like.
@@ -279,9 +276,8 @@ TEST(Legality, KingAvoidsKingAndPawnAttacks) {
 
 TEST(Legality, PinnedPieceStaysOnItsLine) {
   ASSERT_TRUE(loadFen("4r2k/8/8/8/8/8/4R3/4K3 w - -"));
-  EXPECT_EQ(legalMoves(),
-            (Moves{"e2e3", "e2e4", "e2e5", "e2e6", "e2e7", "e2e8", "e1d2", "e1f2", "e1d1",
-                   "e1f1"}));
+  EXPECT_EQ(legalMoves(), (Moves{"e2e3", "e2e4", "e2e5", "e2e6", "e2e7", "e2e8", "e1d2", "e1f2",
+                                 "e1d1", "e1f1"}));
 }
 
 TEST(Legality, KnightPinnedCannotMove) {
@@ -355,8 +351,8 @@ TEST(Generator, AppendsFromTheCountPassedIn) {
   setupPieces();
   static MoveRecord list[kMoveListSize];
   int count = 5;
-  const int r = generujStranu(ga, gonmove, genp, gwq, gwn, gwb, gwr, gwp, gbq, gbn, gbb, gbr,
-                              gbp, gpiece, count, list);
+  const int r = generujStranu(ga, gonmove, genp, gwq, gwn, gwb, gwr, gwp, gbq, gbn, gbb, gbr, gbp,
+                              gpiece, count, list);
   EXPECT_EQ(count, 25);
   EXPECT_EQ(r, 25);
   EXPECT_EQ(test::uci(list[5]), "b1a3");

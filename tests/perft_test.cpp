@@ -2,7 +2,7 @@
 // The deep counts run in the Slow suites; the sanitizer build leaves those out.
 
 #include <gtest/gtest.h>
-
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,7 +10,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 
 #include "testutil.h"
 

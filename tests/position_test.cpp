@@ -2,14 +2,14 @@
 // file, refusing files the game cannot hold, and extreme positions that are accepted.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "testutil.h"
@@ -36,8 +36,7 @@ const std::vector<std::string> kKingsOnly = {"0000A000", "00000000", "00000000",
 
 LoadResult loadText(const std::string& text, std::string* err = nullptr) {
   char buf[256] = "";
-  const LoadResult r =
-      loadPositionText(text.data(), text.size(), "position.txt", buf, sizeof buf);
+  const LoadResult r = loadPositionText(text.data(), text.size(), "position.txt", buf, sizeof buf);
   if (err != nullptr) *err = buf;
   return r;
 }
@@ -47,10 +46,10 @@ void expectStartTables() {
     int slot;
     const char* square;
   };
-  const SlotCase slots[] = {
-      {0, "e1"},  {1, "d1"},  {10, "b1"}, {11, "g1"}, {20, "c1"}, {21, "f1"}, {30, "a1"},
-      {31, "h1"}, {40, "a2"}, {47, "h2"}, {48, "e8"}, {49, "d8"}, {58, "b8"}, {59, "g8"},
-      {68, "c8"}, {69, "f8"}, {78, "a8"}, {79, "h8"}, {88, "a7"}, {95, "h7"}};
+  const SlotCase slots[] = {{0, "e1"},  {1, "d1"},  {10, "b1"}, {11, "g1"}, {20, "c1"},
+                            {21, "f1"}, {30, "a1"}, {31, "h1"}, {40, "a2"}, {47, "h2"},
+                            {48, "e8"}, {49, "d8"}, {58, "b8"}, {59, "g8"}, {68, "c8"},
+                            {69, "f8"}, {78, "a8"}, {79, "h8"}, {88, "a7"}, {95, "h7"}};
   for (const SlotCase& c : slots) {
     EXPECT_EQ(gpiece[c.slot].row, test::rowOf(c.square)) << c.slot;
     EXPECT_EQ(gpiece[c.slot].col, test::colOf(c.square)) << c.slot;
@@ -177,8 +176,8 @@ TEST(PositionFile, SideCharacter) {
     const char* tail;
     int side;
   };
-  for (const Case& c : {Case{"1\n5\n", 0}, Case{"0\n5\n", 1}, Case{"2\n5\n", 1},
-                        Case{"w\n5\n", 1}, Case{"\n\n5\n", 1}, Case{"1", 0}, Case{"0", 1}}) {
+  for (const Case& c : {Case{"1\n5\n", 0}, Case{"0\n5\n", 1}, Case{"2\n5\n", 1}, Case{"w\n5\n", 1},
+                        Case{"\n\n5\n", 1}, Case{"1", 0}, Case{"0", 1}}) {
     ASSERT_EQ(loadText(board(kKingsOnly) + c.tail), LoadResult::kLoaded) << c.tail;
     EXPECT_EQ(gonmove, c.side) << c.tail;
   }
@@ -190,11 +189,10 @@ TEST(PositionFile, DepthAsAnIntegerReads) {
     int depth;
   };
   const Case cases[] = {
-      {"1\n5\n", 5},       {"1\n", 5},          {"1", 5},          {"1\n 3\n", 3},
-      {"1\n010\n", 8},     {"1\n0x1A\n", 26},   {"1\n0X10", 16},   {"1\n\n\n  7", 7},
-      {"1\n-2\n", -2},     {"1\n+4\n", 4},      {"1\nabc\n", 5},   {"1\n09\n", 0},
-      {"1\n12abc\n", 12},  {"1\n\t 6 9\n", 6},  {"1\n0\n", 0},     {"1\r\n4\r\n", 4},
-      {"1\n-\n", 5},
+      {"1\n5\n", 5},     {"1\n", 5},      {"1", 5},           {"1\n 3\n", 3},     {"1\n010\n", 8},
+      {"1\n0x1A\n", 26}, {"1\n0X10", 16}, {"1\n\n\n  7", 7},  {"1\n-2\n", -2},    {"1\n+4\n", 4},
+      {"1\nabc\n", 5},   {"1\n09\n", 0},  {"1\n12abc\n", 12}, {"1\n\t 6 9\n", 6}, {"1\n0\n", 0},
+      {"1\r\n4\r\n", 4}, {"1\n-\n", 5},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(loadText(board(kKingsOnly) + c.tail), LoadResult::kLoaded) << c.tail;
@@ -241,8 +239,7 @@ TEST(PositionFile, CrLfIsOneLineBreak) {
 TEST(PositionFile, MissingFile) {
   char err[64] = "untouched";
   setFen("8/8/8/3k4/8/8/8/3K4 b - -", nullptr, 0);
-  EXPECT_EQ(loadPositionFile("/nonexistent/position.txt", err, sizeof err),
-            LoadResult::kMissing);
+  EXPECT_EQ(loadPositionFile("/nonexistent/position.txt", err, sizeof err), LoadResult::kMissing);
   expectStartTables();
 }
 
@@ -333,8 +330,7 @@ std::vector<BrokenCase> brokenCases() {
        "position.txt: biely ma prilis vela figur: premenenych 1, chybajucich pesiakov 0"},
       {"eleven black rooks", withRanks({{4, "EEEEEEEE"}, {5, "EEE00000"}}),
        "position.txt: cierny ma prilis vela figur: premenenych 9, chybajucich pesiakov 8"},
-      {"three bishops, two queens and seven pawns",
-       withRanks({{4, "DDDBB000"}, {6, "FFFFFFF0"}}),
+      {"three bishops, two queens and seven pawns", withRanks({{4, "DDDBB000"}, {6, "FFFFFFF0"}}),
        "position.txt: cierny ma prilis vela figur: premenenych 2, chybajucich pesiakov 1"},
   };
   return c;
@@ -390,16 +386,16 @@ TEST(BrokenFile, Fixtures) {
 
 // Material a real game can reach: promotions only as far as pawns are missing.
 const char* const kExtremeFens[] = {
-    "QQQQQQQQ/8/8/8/8/8/2k5/Q3K3 b - -",                 // nine queens
-    "k7/8/8/8/8/8/NNNNNNNN/NNRBBRQK w - -",              // ten knights
-    "k7/8/8/8/8/8/BBBBBBBB/BBRNNRQK b - -",              // ten bishops
-    "k7/8/8/8/8/8/RRRRRRRR/RRNBBNQK b - -",              // ten rooks
-    "8/PPPPPPPP/k7/8/8/K7/pppppppp/8 w - -",             // eight pawns each on the 7th
+    "QQQQQQQQ/8/8/8/8/8/2k5/Q3K3 b - -",      // nine queens
+    "k7/8/8/8/8/8/NNNNNNNN/NNRBBRQK w - -",   // ten knights
+    "k7/8/8/8/8/8/BBBBBBBB/BBRNNRQK b - -",   // ten bishops
+    "k7/8/8/8/8/8/RRRRRRRR/RRNBBNQK b - -",   // ten rooks
+    "8/PPPPPPPP/k7/8/8/K7/pppppppp/8 w - -",  // eight pawns each on the 7th
     "8/PPPPPPPP/k7/8/8/K7/pppppppp/8 b - -",
-    "4k3/4P3/4P3/4P3/4P3/4P3/4P3/K7 w - -",              // six pawns on one file
+    "4k3/4P3/4P3/4P3/4P3/4P3/4P3/K7 w - -",  // six pawns on one file
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - -",
-    "qqqqqqqq/q1k5/8/8/8/8/PPPPPPPP/K7 b - -",           // nine queens against eight pawns
-    "1n1n1n2/PPPPPPPP/7k/8/8/8/8/KQ6 w - -",             // promotions with captures
+    "qqqqqqqq/q1k5/8/8/8/8/PPPPPPPP/K7 b - -",  // nine queens against eight pawns
+    "1n1n1n2/PPPPPPPP/7k/8/8/8/8/KQ6 w - -",    // promotions with captures
 };
 
 TEST(ExtremePosition, AcceptedAndPlayable) {
@@ -437,8 +433,8 @@ TEST(ExtremePosition, RandomMaximalMaterial) {
   test::Rng rng(2024);
   static MoveRecord list[kMoveListSize];
   // White's material by kind (K, Q, N, B, R, P), mixes a game can reach.
-  const int kSets[][6] = {{1, 9, 2, 2, 2, 0}, {1, 1, 10, 2, 2, 0}, {1, 1, 2, 10, 2, 0},
-                          {1, 1, 2, 2, 10, 0}, {1, 1, 2, 2, 2, 8}, {1, 5, 2, 2, 2, 4},
+  const int kSets[][6] = {{1, 9, 2, 2, 2, 0},  {1, 1, 10, 2, 2, 0}, {1, 1, 2, 10, 2, 0},
+                          {1, 1, 2, 2, 10, 0}, {1, 1, 2, 2, 2, 8},  {1, 5, 2, 2, 2, 4},
                           {1, 3, 4, 2, 3, 2}};
   const char kWhite[] = "KQNBRP", kBlack[] = "kqnbrp";
   int accepted = 0, most = 0;
@@ -510,10 +506,10 @@ TEST(ExtremePosition, RandomMaximalMaterial) {
 // FEN set-up of the tools and tests
 
 TEST(Fen, RoundTrip) {
-  for (const char* fen : {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1",
-                          "8/8/1k6/2b5/2pP4/8/5K2/8 b - d3 0 1",
-                          "1k6/8/8/5pP1/4K1P1/8/8/8 w - f6 0 1",
-                          "8/PPPk4/8/8/8/8/4Kppp/8 w - - 0 1"}) {
+  for (const char* fen :
+       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1",
+        "8/8/1k6/2b5/2pP4/8/5K2/8 b - d3 0 1", "1k6/8/8/5pP1/4K1P1/8/8/8 w - f6 0 1",
+        "8/PPPk4/8/8/8/8/4Kppp/8 w - - 0 1"}) {
     ASSERT_TRUE(loadFen(fen));
     EXPECT_EQ(test::fenOf(), fen);
     EXPECT_TRUE(positionOk()) << fen;
@@ -543,8 +539,8 @@ TEST(Fen, RefusedWithAMessage) {
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w - -",
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR W - -",
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1x w - -",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQQBNR w - -",       // no White king
-      "4k3/8/8/8/8/8/8/4R2K w - -",                              // Black not to move, in check
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQQBNR w - -",  // no White king
+      "4k3/8/8/8/8/8/8/4R2K w - -",                         // Black not to move, in check
   };
   for (const char* fen : bad) {
     char err[256] = "";

@@ -5,7 +5,6 @@
 // that stockfish finds in the same position.
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -44,8 +43,8 @@ std::string positionFile(const std::string& fen, int searchDepth) {
 struct Plan {
   std::string fen;
   int depth;
-  int turns;            // turns before the game is ended with -4
-  bool toTheLimit;      // only typed moves, until the history refuses one
+  int turns;        // turns before the game is ended with -4
+  bool toTheLimit;  // only typed moves, until the history refuses one
 };
 
 // One game: the prompt reads a pipe that the turn hook fills with the next answer.
@@ -170,8 +169,8 @@ class SoakGame {
       send("-3");
     } else {
       // Refused answers, re-asked silently, then a move.
-      static const char* const kRefused[] = {"+1", "1a", "--1", "a", "-5", "99999999999",
-                                             "-2147483649", "x-"};
+      static const char* const kRefused[] = {"+1", "1a",          "--1",         "a",
+                                             "-5", "99999999999", "-2147483649", "x-"};
       send(std::string(kRefused[rng_.below(8)]) + " " + std::to_string(gcm + 1 + rng_.below(5)) +
            " " + std::to_string(1 + rng_.below(gcm)));
     }

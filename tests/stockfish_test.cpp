@@ -4,7 +4,6 @@
 // move and every count. Skipped, visibly, where stockfish is not installed.
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,9 +72,8 @@ TEST(Stockfish, RandomPlayPositionsAgree) {
     for (int p = 0; p < plies + (seekEnPassant ? 60 : 0); ++p) {
       const int n = generateGame(list);
       if (n == 0) break;
-      if (p >= plies && std::any_of(list, list + n, [](const MoveRecord& m) {
-            return isEnPassant(m.special);
-          }))
+      if (p >= plies &&
+          std::any_of(list, list + n, [](const MoveRecord& m) { return isEnPassant(m.special); }))
         break;
       int pick = rng.below(n);
       if (rng.below(2) == 0) {
@@ -115,9 +113,10 @@ TEST(Stockfish, RandomPlayPositionsAgree) {
   // The special moves at the root, not only somewhere in the trees.
   EXPECT_GE(withEnPassant, 10);
   EXPECT_GE(withPromotion, 40);
-  std::printf("compared %d positions (%d at depth 4): %d en-passant and %d promotion "
-              "records at the roots\n",
-              positions, deep, withEnPassant, withPromotion);
+  std::printf(
+      "compared %d positions (%d at depth 4): %d en-passant and %d promotion "
+      "records at the roots\n",
+      positions, deep, withEnPassant, withPromotion);
 }
 
 // The moves of special positions, as sets, move by move at depth 1.

@@ -91,8 +91,8 @@ inline MoveRecord perftLists[kMaxTestPly][kMoveListSize];
 
 inline int generateInto(MoveRecord* list) {
   int count = 0;
-  generujStranu(ga, gonmove, genp, gwq, gwn, gwb, gwr, gwp, gbq, gbn, gbb, gbr, gbp, gpiece,
-                count, list);
+  generujStranu(ga, gonmove, genp, gwq, gwn, gwb, gwr, gwp, gbq, gbn, gbb, gbr, gbp, gpiece, count,
+                list);
   return count;
 }
 
@@ -143,11 +143,11 @@ struct Snapshot {
 inline ::testing::AssertionResult sameSnapshot(const Snapshot& x, const Snapshot& y) {
   for (int i = 0; i < kBoardSize; ++i) {
     if (x.board[i] != y.board[i])
-      return ::testing::AssertionFailure() << "ga[" << i << "] " << x.board[i] << " vs "
-                                           << y.board[i];
+      return ::testing::AssertionFailure()
+             << "ga[" << i << "] " << x.board[i] << " vs " << y.board[i];
     if (x.index[i] != y.index[i])
-      return ::testing::AssertionFailure() << "gb[" << i << "] " << x.index[i] << " vs "
-                                           << y.index[i];
+      return ::testing::AssertionFailure()
+             << "gb[" << i << "] " << x.index[i] << " vs " << y.index[i];
   }
   for (int i = 0; i < kSlotCount; ++i) {
     if (x.slots[i].row != y.slots[i].row || x.slots[i].col != y.slots[i].col)
@@ -159,19 +159,18 @@ inline ::testing::AssertionResult sameSnapshot(const Snapshot& x, const Snapshot
                                    "gbq", "gbn", "gbb", "gbr", "gbp"};
   for (int i = 0; i < 10; ++i)
     if (x.counts[i] != y.counts[i])
-      return ::testing::AssertionFailure() << kNames[i] << " " << x.counts[i] << " vs "
-                                           << y.counts[i];
+      return ::testing::AssertionFailure()
+             << kNames[i] << " " << x.counts[i] << " vs " << y.counts[i];
   for (int i = 0; i < 20; ++i)
     if (x.files[i] != y.files[i])
-      return ::testing::AssertionFailure() << "cols[" << i << "] " << x.files[i] << " vs "
-                                           << y.files[i];
+      return ::testing::AssertionFailure()
+             << "cols[" << i << "] " << x.files[i] << " vs " << y.files[i];
   if (x.enPassant != y.enPassant)
     return ::testing::AssertionFailure() << "genp " << x.enPassant << " vs " << y.enPassant;
   if (x.side != y.side)
     return ::testing::AssertionFailure() << "gonmove " << x.side << " vs " << y.side;
   if (x.historyDepth != y.historyDepth)
-    return ::testing::AssertionFailure() << "pgt " << x.historyDepth << " vs "
-                                         << y.historyDepth;
+    return ::testing::AssertionFailure() << "pgt " << x.historyDepth << " vs " << y.historyDepth;
   if (x.keyIndex != y.keyIndex || x.keyMark != y.keyMark)
     return ::testing::AssertionFailure() << "key differs";
   return ::testing::AssertionSuccess();

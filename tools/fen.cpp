@@ -28,19 +28,32 @@ constexpr int kImageSize = 8 * 9 + 2 + 2;
 // Position-file character of a FEN piece letter, 0 when the letter is no piece.
 char fileChar(char c) {
   switch (c) {
-    case 'K': return '1';
-    case 'Q': return '2';
-    case 'N': return '3';
-    case 'B': return '4';
-    case 'R': return '5';
-    case 'P': return '6';
-    case 'k': return 'A';
-    case 'q': return 'B';
-    case 'n': return 'C';
-    case 'b': return 'D';
-    case 'r': return 'E';
-    case 'p': return 'F';
-    default: return 0;
+    case 'K':
+      return '1';
+    case 'Q':
+      return '2';
+    case 'N':
+      return '3';
+    case 'B':
+      return '4';
+    case 'R':
+      return '5';
+    case 'P':
+      return '6';
+    case 'k':
+      return 'A';
+    case 'q':
+      return 'B';
+    case 'n':
+      return 'C';
+    case 'b':
+      return 'D';
+    case 'r':
+      return 'E';
+    case 'p':
+      return 'F';
+    default:
+      return 0;
   }
 }
 
@@ -128,8 +141,8 @@ int enPassantSquare(const char* field) {
   if (std::strcmp(field, "-") == 0) return 0;
   if (std::strlen(field) != 2 || field[0] < 'a' || field[0] > 'h') return -1;
   const int col = field[0] - 'a' + kFirstCol;
-  const int mover = gonmove;         // side to move now
-  const int pawnSide = 1 - mover;    // side that just advanced
+  const int mover = gonmove;       // side to move now
+  const int pawnSide = 1 - mover;  // side that just advanced
   const int sign = sideSign(pawnSide);
   // White's pawn passed rank 3, Black's rank 6.
   const char passedRank = pawnSide == 0 ? '3' : '6';
@@ -159,8 +172,8 @@ bool setFen(const char* fen, char* err, std::size_t errSize) {
   }
 
   // 2. Side to move, castling (the game never castles), en passant.
-  if (!nextField(p, field, sizeof field) || (std::strcmp(field, "w") != 0 &&
-                                             std::strcmp(field, "b") != 0)) {
+  if (!nextField(p, field, sizeof field) ||
+      (std::strcmp(field, "w") != 0 && std::strcmp(field, "b") != 0)) {
     fail(err, errSize, "strana na tahu musi byt w alebo b");
     startPosition();
     return false;

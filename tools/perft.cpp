@@ -31,8 +31,8 @@ MoveRecord plyMoves[kMaxPerftDepth][kMoveListSize];
 // Legal moves of the game position into the list of ply `ply`.
 int generatePly(int ply) {
   int count = 0;
-  generujStranu(ga, gonmove, genp, gwq, gwn, gwb, gwr, gwp, gbq, gbn, gbb, gbr, gbp, gpiece,
-                count, plyMoves[ply]);
+  generujStranu(ga, gonmove, genp, gwq, gwn, gwb, gwr, gwp, gbq, gbn, gbb, gbr, gbp, gpiece, count,
+                plyMoves[ply]);
   return count;
 }
 
