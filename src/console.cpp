@@ -37,8 +37,6 @@ constexpr int kLastRow = 9;          // rank 8
 constexpr int kFirstRow = 2;         // rank 1
 constexpr int kFirstCol = 2;         // file a
 constexpr int kLastCol = 9;          // file h
-constexpr int kFileChar = 95;        // column + 95 prints the file letter
-constexpr int kRankOffset = 1;       // row - 1 prints the rank number
 
 constexpr long long kIntMagnitudeLimit = -static_cast<long long>(INT_MIN);
 
@@ -69,13 +67,6 @@ void appendText(char* out, std::size_t size, const char* src) {
   out[len] = '\0';
 }
 
-// gcheck's test, also used after a move to mark check: is the king of the side to move
-// in the game position attacked?
-int sideToMoveInCheck() {
-  const Slot& king = gpiece[gonmove * kBlackSlots + kKingSlot];
-  return jeSach(ga, gonmove, king.row, king.col, gwn, gbn);
-}
-
 // Prints the evaluation of the last engine search, sign first, as pawns with two decimals.
 void printEvaluation(int value) {
   const char* prefix = value > 0 ? "hodnotenie: +" : value < 0 ? "hodnotenie: -" : "hodnotenie: ";
@@ -91,7 +82,7 @@ void playMove(int k) {
   text[0] = '\0';
   formatMove(gmove[k - 1], text, kNotationSize);
   forwardMove(gmove[k - 1]);
-  if (sideToMoveInCheck()) appendText(globtahy[pgt - 1].notation(), kNotationSize, "+");
+  if (gameInCheck()) appendText(globtahy[pgt - 1].notation(), kNotationSize, "+");
 }
 
 // The prompt in its pieces; the engine is offered only while it has a move to make and
@@ -169,8 +160,8 @@ void formatMove(const MoveRecord& m, char* out, std::size_t size) {
   };
   // A playing square prints as its file letter and its one-digit rank.
   auto putSquare = [&](int row, int col) {
-    put(static_cast<char>(col + kFileChar));
-    put(static_cast<char>('0' + row - kRankOffset));
+    put(fileLetter(col));
+    put(static_cast<char>('0' + rankNumber(row)));
   };
 
   int code = ga[squareCode(m.fromRow, m.fromCol)];
@@ -231,7 +222,7 @@ void vypisNotaciu(int n, const MoveRecord* history) {
 // engine search starts from it.
 void vypisTahy() {
   // Step 1. Check test of the side to move
-  gcheck = sideToMoveInCheck();
+  gcheck = gameInCheck();
 
   // Step 2. Status line, left out right after the notation listing
   if (akcia != kAnswerNotation) {

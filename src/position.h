@@ -36,6 +36,10 @@ inline int squareCode(int row, int col) { return row * kRowLen + col; }
 // (row - 2) * 8 + (col - 2): numbering of the piece-square and key tables.
 inline int squareIndex(int row, int col) { return (row - 2) * 8 + (col - 2); }
 inline int sideSign(int side) { return 1 - 2 * side; }
+// A square prints as its file letter (column + 95, so column 2 is "a") and its rank
+// number (row - 1).
+inline char fileLetter(int col) { return static_cast<char>(col + 95); }
+inline int rankNumber(int row) { return row - 1; }
 
 // One piece-list slot; it holds a piece when row > 1, else it reads (0, 0).
 struct Slot {

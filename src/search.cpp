@@ -28,8 +28,6 @@ constexpr char kHashText[] = " hash";
 
 // Letters of the new piece in a line, by special field 2..5 (queen, knight, bishop, rook).
 constexpr char kPromotionLetter[kLastPromotion + 1] = {0, 0, 'D', 'J', 'S', 'V'};
-constexpr int kFileChar = 95;   // column + 95 prints the file letter
-constexpr int kRankOffset = 1;  // row - 1 prints the rank number
 
 // ---------------------------------------------------------------------------------------
 // Variables
@@ -64,11 +62,11 @@ int value(int code) { return piecevalue[code + 6]; }
 void composeLine(char* line, const MoveRecord& m) {
   int n;
   if (isPromotion(m.special))
-    n = std::snprintf(line, kLineSize, " %c%d-%c%c", m.fromCol + kFileChar, m.fromRow - kRankOffset,
-                      m.toCol + kFileChar, kPromotionLetter[m.special]);
+    n = std::snprintf(line, kLineSize, " %c%d-%c%c", fileLetter(m.fromCol), rankNumber(m.fromRow),
+                      fileLetter(m.toCol), kPromotionLetter[m.special]);
   else
-    n = std::snprintf(line, kLineSize, " %c%d-%c%d", m.fromCol + kFileChar, m.fromRow - kRankOffset,
-                      m.toCol + kFileChar, m.toRow - kRankOffset);
+    n = std::snprintf(line, kLineSize, " %c%d-%c%d", fileLetter(m.fromCol), rankNumber(m.fromRow),
+                      fileLetter(m.toCol), rankNumber(m.toRow));
   if (n < 0 || n >= kLineSize) return;  // a move text is 6 characters; cannot happen
   copyLine(line + n, kLineSize - n, m.lineText());
 }

@@ -398,31 +398,35 @@ const char* const kExtremeFens[] = {
     "1n1n1n2/PPPPPPPP/7k/8/8/8/8/KQ6 w - -",    // promotions with captures
 };
 
-TEST(ExtremePosition, AcceptedAndPlayable) {
+// Makes and takes back every move and every reply of the position set up, with all
+// invariants checked; `most` records the longest move list met.
+::testing::AssertionResult playTwoPlies(const std::string& fen, int* most) {
   static MoveRecord list[kMoveListSize];
+  const test::Snapshot before = test::Snapshot::take();
+  const int n = generateGame(list);
+  *most = std::max(*most, n);
+  for (int i = 0; i < n; ++i) {
+    forwardMove(list[i]);
+    if (!positionOk()) return positionOk() << " after " << test::uci(list[i]) << " in " << fen;
+    const int replies = test::generateInto(test::perftLists[1]);
+    *most = std::max(*most, replies);
+    for (int j = 0; j < replies; ++j) {
+      forwardMove(test::perftLists[1][j]);
+      if (!positionOk()) return positionOk() << " after a reply in " << fen;
+      gameInCheck();
+      backwardMove();
+    }
+    backwardMove();
+  }
+  return test::sameSnapshot(before, test::Snapshot::take()) << " in " << fen;
+}
+
+TEST(ExtremePosition, AcceptedAndPlayable) {
   int most = 0;
   for (const char* fen : kExtremeFens) {
     ASSERT_TRUE(loadFen(fen));
     ASSERT_TRUE(positionOk()) << fen;
-    // Two plies of every move, all invariants checked.
-    const test::Snapshot before = test::Snapshot::take();
-    const int n = generateGame(list);
-    most = std::max(most, n);
-    for (int i = 0; i < n; ++i) {
-      forwardMove(list[i]);
-      ASSERT_TRUE(positionOk()) << fen << " " << test::uci(list[i]);
-      const int replies = test::generateInto(test::perftLists[1]);
-      most = std::max(most, replies);
-      gameInCheck();
-      for (int j = 0; j < replies; ++j) {
-        forwardMove(test::perftLists[1][j]);
-        ASSERT_TRUE(positionOk()) << fen;
-        gameInCheck();
-        backwardMove();
-      }
-      backwardMove();
-    }
-    EXPECT_TRUE(test::sameSnapshot(before, test::Snapshot::take())) << fen;
+    EXPECT_TRUE(playTwoPlies(fen, &most));
   }
   EXPECT_LE(most, kMoveListSize);
 }
@@ -431,7 +435,6 @@ TEST(ExtremePosition, AcceptedAndPlayable) {
 // generates, tests for check and makes and takes back moves within every table.
 TEST(ExtremePosition, RandomMaximalMaterial) {
   test::Rng rng(2024);
-  static MoveRecord list[kMoveListSize];
   // White's material by kind (K, Q, N, B, R, P), mixes a game can reach.
   const int kSets[][6] = {{1, 9, 2, 2, 2, 0},  {1, 1, 10, 2, 2, 0}, {1, 1, 2, 10, 2, 0},
                           {1, 1, 2, 2, 10, 0}, {1, 1, 2, 2, 2, 8},  {1, 5, 2, 2, 2, 4},
@@ -481,22 +484,7 @@ TEST(ExtremePosition, RandomMaximalMaterial) {
     if (!setFen(fen.c_str(), err, sizeof err)) continue;  // the side not to move in check
     ++accepted;
     ASSERT_TRUE(positionOk()) << fen;
-    const test::Snapshot before = test::Snapshot::take();
-    const int n = generateGame(list);
-    most = std::max(most, n);
-    for (int i = 0; i < n; ++i) {
-      forwardMove(list[i]);
-      ASSERT_TRUE(positionOk()) << fen << " " << test::uci(list[i]);
-      const int replies = test::generateInto(test::perftLists[1]);
-      most = std::max(most, replies);
-      for (int j = 0; j < replies; ++j) {
-        forwardMove(test::perftLists[1][j]);
-        gameInCheck();
-        backwardMove();
-      }
-      backwardMove();
-    }
-    ASSERT_TRUE(test::sameSnapshot(before, test::Snapshot::take())) << fen;
+    ASSERT_TRUE(playTwoPlies(fen, &most));
   }
   EXPECT_GT(accepted, 50);
   EXPECT_LE(most, kMoveListSize);
