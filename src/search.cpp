@@ -47,6 +47,8 @@ MoveRecord gmoveSpare;
 }  // namespace
 
 std::uint64_t searchNodes = 0;
+std::atomic<bool> searchStop{false};
+std::uint64_t searchNodeLimit = UINT64_MAX;
 ChildScoreHook childScoreHook = nullptr;
 
 // ---------------------------------------------------------------------------------------
@@ -193,6 +195,14 @@ int alphaBeta_(int level, int plies, int* bestSlot, int score, char* line, int a
                int captures, int mateDepth, int standPat) {
   ++searchNodes;
 
+  // A stopped search unwinds: its result is discarded, so any value will do.
+  if (searchNodes > searchNodeLimit) searchStop.store(true, std::memory_order_relaxed);
+  if (searchStop.load(std::memory_order_relaxed)) {
+    *bestSlot = kNoSlot;
+    line[0] = '\0';
+    return score;
+  }
+
   // Step 1. Stand pat below a capture
   if (standPat != 0 && score >= beta) {
     *bestSlot = kNoSlot;
@@ -329,6 +339,7 @@ int chooseMove(int searchDepth) {
   char line[kLineSize] = "";
   int slot = kNoSlot;
   const int v = alphaBeta(searchDepth, &slot, s * hodn, line, -kInfinity, kInfinity, 1, 0, 0);
+  if (searchStop.load()) return 0;
 
   // Steps 4, 6 and 7. Result back to White's view, the expected line, the move number
   hodn = s * v;

@@ -1,6 +1,7 @@
 // Alpha-beta search with pre-searches and capture search, and the engine move.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "makemove.h"
@@ -39,10 +40,20 @@ int engineMove();
 // The engine move without the announcement: orders gmove (only when searchDepth > 1,
 // since a shallower root keeps the generator's order), searches the game position at
 // searchDepth from hodn, stores hodn and variant, sets engine; returns the move number.
+// A search ended by searchStop changes none of them and returns 0.
 int chooseMove(int searchDepth);
 
 // Calls of alphaBeta since the caller last set it to 0; the bench's node count.
 extern std::uint64_t searchNodes;
+
+// Ends the running search early when set, from another thread or a signal handler. Every
+// node looks at it on entry and returns at once, so the search unwinds quickly and takes
+// back every move it made; its value, slot and line are then meaningless. The front-end
+// clears it before a search and reads it afterwards.
+extern std::atomic<bool> searchStop;
+// The search sets searchStop itself once searchNodes passes this figure (no limit by
+// default).
+extern std::uint64_t searchNodeLimit;
 
 // Test-only observer of the incremental evaluation, null in the program: a full-width
 // node calls it just before searching a child, with its own plies and the score it hands

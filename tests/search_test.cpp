@@ -590,6 +590,33 @@ TEST(SearchState, TheGameIsAsItWasAfterEverySearch) {
   }
 }
 
+TEST(SearchState, AStoppedSearchLeavesTheGameAndTheLastResultAlone) {
+  // A node limit far below what depth 5 needs stops the search part-way; once the flag
+  // is cleared the next search runs to its end.
+  ASSERT_TRUE(prepare(kStart, 5));
+  const test::Snapshot before = test::Snapshot::take();
+  const int hodnBefore = hodn;
+  std::strcpy(variant, " old");
+  engine = 0;
+  searchNodes = 0;
+  searchNodeLimit = 1000;
+  EXPECT_EQ(chooseMove(5), 0);
+  searchNodeLimit = UINT64_MAX;
+  EXPECT_TRUE(searchStop.load());
+  EXPECT_LE(searchNodes, 1100u);  // every node after the limit returns at once
+  EXPECT_TRUE(test::sameSnapshot(before, test::Snapshot::take()));
+  EXPECT_TRUE(positionOk());
+  EXPECT_EQ(hodn, hodnBefore);
+  EXPECT_STREQ(variant, " old");
+  EXPECT_EQ(engine, 0);
+
+  searchStop = false;
+  ASSERT_TRUE(prepare(kScholar, 5));
+  const int number = chooseMove(5);
+  EXPECT_EQ(uci(gmove[number - 1]), "h5f7");
+  EXPECT_GT(hodn, kMateBound);
+}
+
 // ---------------------------------------------------------------------------------------
 // Line texts
 
