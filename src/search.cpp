@@ -210,8 +210,12 @@ int alphaBeta_(int level, int plies, int* bestSlot, int score, char* line, int a
   }
 
   // Step 2. Legal moves of the node
+  // A capture-search node below the root needs only what it can try (the root's slot
+  // names a move of the whole list); one without capture search only whether it can move.
   MoveRecord* list = lists[level];
-  const int count = generateGame(list);
+  GenMode mode = GenMode::kAll;
+  if (plies <= 1 && level > 0) mode = captures != 0 ? GenMode::kCaptures : GenMode::kAny;
+  const int count = generateMoves(list, mode);
 
   // Step 3. Mate, weighing more the nearer it is to the root, or stalemate
   if (count == 0) {

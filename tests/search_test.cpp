@@ -667,6 +667,14 @@ TEST(SearchSignature, TheBenchPrintsTheSameSignatureOnEveryRun) {
   EXPECT_EQ(lastLine(a), lastLine(b));
 }
 
+// The figure itself: a change that must leave the tree alone keeps this number, and one
+// that alters the search has to change it here, in the README and in its commit message.
+TEST(SearchSignature, TheBenchSuiteAtDepthFourSearchesTheKnownTree) {
+  std::string out;
+  ASSERT_EQ(runBench("4", &out), 0) << out;
+  EXPECT_EQ(lastLine(out), "signature: 1141000") << out;
+}
+
 TEST(SearchSignature, TheBenchSearchesPositionFilesAtItsOwnDepth) {
   // The file asks for depth 9; the bench searches at the depth it is given. The start
   // position at depth 2 is the root and its 20 replies.
