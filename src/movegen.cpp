@@ -306,10 +306,23 @@ constexpr int kBishopSteps[2][4] = {{11, 13, -13, -11}, {-13, -11, 11, 13}};
 constexpr int kRookSteps[2][4] = {{12, -1, 1, -12}, {-12, -1, 1, 12}};
 constexpr int kKnightReach[8] = {25, 14, -10, -23, -25, -14, 10, 23};
 
-// Bit of a playing square in a 64-bit square set.
-constexpr std::uint64_t squareBit(int sq) {
-  return std::uint64_t{1} << ((sq / kRowLen - 2) * 8 + sq % kRowLen - 2);
-}
+// Row, column and square-set bit of each square code (the bit of a border square is 0).
+struct SquareTables {
+  int row[kBoardSize];
+  int col[kBoardSize];
+  std::uint64_t bit[kBoardSize];
+  constexpr SquareTables() : row(), col(), bit() {
+    for (int sq = 0; sq < kBoardSize; ++sq) {
+      row[sq] = sq / kRowLen;
+      col[sq] = sq % kRowLen;
+      const bool playing = row[sq] >= 2 && row[sq] <= 9 && col[sq] >= 2 && col[sq] <= 9;
+      bit[sq] = playing ? std::uint64_t{1} << ((row[sq] - 2) * 8 + col[sq] - 2) : 0;
+    }
+  }
+};
+constexpr SquareTables kSquares;
+
+inline std::uint64_t squareBit(int sq) { return kSquares.bit[sq]; }
 
 inline bool holdsPiece(const Slot& s) { return s.row > 1; }
 
@@ -333,7 +346,7 @@ class FastGen {
       if (done()) return n_;
     }
     for (int s = base + kKnightSlots; s < base + kKnightSlots + nn; ++s) {
-      if (holdsPiece(gpiece[s])) jumps(squareOf(s), kKnightSteps[side], tested(squareOf(s)));
+      if (holdsPiece(gpiece[s])) jumps(squareOf(s), kKnightSteps[side], pinned(squareOf(s)));
       if (done()) return n_;
     }
     for (int s = base + kBishopSlots; s < base + kBishopSlots + nb; ++s) {
@@ -362,8 +375,25 @@ class FastGen {
 
   bool done() const { return M == GenMode::kAny && n_ > 0; }
 
-  // A move of the piece on `from` needs the trial when it might expose the king.
-  bool tested(int from) const { return inCheck_ || (pinned_ & squareBit(from)) != 0; }
+  bool pinned(int from) const { return (pinned_ & squareBit(from)) != 0; }
+
+  // Whether a move that is neither a king step nor en passant is legal: a pinned piece
+  // (and the king, `trial`) by the trial move; any other when the king is not in check,
+  // or when it lands on the checking piece or between it and the king.
+  bool allowed(int from, int to, bool trial) const {
+    if (trial) return legal(from, to, 0);
+    return !inCheck_ || (evasions_ & squareBit(to)) != 0;
+  }
+
+  // A check along the ray from the king to sq (inclusive) or by the knight on sq: the
+  // squares that answer it, none after a second check.
+  void addCheck(int sq, int d) {
+    std::uint64_t line = 0;
+    for (int t = king_ + d; t != sq; t += d) line |= squareBit(t);
+    line |= squareBit(sq);
+    evasions_ = inCheck_ ? 0 : line;
+    inCheck_ = true;
+  }
 
   // Walks the eight rays from the king: an opposing piece that attacks along its ray is a
   // check, an own piece with an opposing slider of that ray's kind behind it is pinned.
@@ -382,16 +412,15 @@ class FastGen {
         while (ga[behind] == kEmpty) behind += d;
         if (ga[behind] == slider || ga[behind] == opp * kQueen) pinned_ |= squareBit(sq);
       } else if (p == slider || p == opp * kQueen) {
-        inCheck_ = true;
+        addCheck(sq, d);
       } else if (sq == king_ + d) {
         // An adjacent king, or a pawn on the diagonal it takes along.
-        if (p == opp * kKing) inCheck_ = true;
-        if (p == opp * kPawn && diagonal && (d == o_ * kRowLen - 1 || d == o_ * kRowLen + 1))
-          inCheck_ = true;
+        if (p == opp * kKing) addCheck(sq, d);
+        if (p == opp * kPawn && (d == o_ * kRowLen - 1 || d == o_ * kRowLen + 1)) addCheck(sq, d);
       }
     }
     for (int j : kKnightReach)
-      if (ga[king_ + j] == opp * kKnight) inCheck_ = true;
+      if (ga[king_ + j] == opp * kKnight) addCheck(king_ + j, j);
   }
 
   // The trial: make the move on the board, test the king, unmake. `ep` is the square of a
@@ -413,10 +442,10 @@ class FastGen {
   void put(int from, int to, int special) {
     if constexpr (M == GenMode::kAll || M == GenMode::kCaptures) {
       MoveRecord& r = out_[n_];
-      r.fromRow = from / kRowLen;
-      r.fromCol = from % kRowLen;
-      r.toRow = to / kRowLen;
-      r.toCol = to % kRowLen;
+      r.fromRow = kSquares.row[from];
+      r.fromCol = kSquares.col[from];
+      r.toRow = kSquares.row[to];
+      r.toCol = kSquares.col[to];
       r.savedEnp = 0;
       r.special = special;
       r.captured = 0;
@@ -435,20 +464,18 @@ class FastGen {
   // Whether the capture search still wants a quiet move: only the first legal one.
   bool wantQuiet() const { return M != GenMode::kCaptures || !quietFound_; }
 
-  void quiet(int from, int to, bool test) {
-    if (!wantQuiet()) return;
-    if (test && !legal(from, to, 0)) return;
+  void quiet(int from, int to, bool trial) {
+    if (!wantQuiet() || !allowed(from, to, trial)) return;
     put(from, to, 0);
     quietFound_ = true;
   }
 
-  void capture(int from, int to, bool test) {
-    if (test && !legal(from, to, 0)) return;
-    put(from, to, 0);
+  void capture(int from, int to, bool trial) {
+    if (allowed(from, to, trial)) put(from, to, 0);
   }
 
   void slide(int from, const int* steps, int count) {
-    const bool test = tested(from);
+    const bool test = pinned(from);
     for (int i = 0; i < count; ++i) {
       const int d = steps[i];
       int sq = from + d;
@@ -474,12 +501,12 @@ class FastGen {
   }
 
   void pawn(int from, bool onStartRow, bool promotes) {
-    const bool test = tested(from);
+    const bool test = pinned(from);
     const int ahead = from + o_ * kRowLen;
     for (int dc = -1; dc <= 1; dc += 2) {
       const int to = ahead + dc;
       const int t = ga[to] * o_;
-      if (t >= -kPawn && t <= -kKing && (!test || legal(from, to, 0))) {
+      if (t >= -kPawn && t <= -kKing && allowed(from, to, test)) {
         if (promotes)
           putPromotions(from, to);
         else
@@ -503,7 +530,7 @@ class FastGen {
       const int two = ahead + o_ * kRowLen;
       if (onStartRow && ga[two] == kEmpty) quiet(from, two, test);
       if (promotes) {
-        if (!test || legal(from, ahead, 0)) putPromotions(from, ahead);
+        if (allowed(from, ahead, test)) putPromotions(from, ahead);
       } else {
         quiet(from, ahead, test);
       }
@@ -515,6 +542,7 @@ class FastGen {
   int o_ = 1;
   int king_ = 0;
   bool inCheck_ = false;
+  std::uint64_t evasions_ = 0;  // in check: the squares a move other than the king's must reach
   bool quietFound_ = false;
   std::uint64_t pinned_ = 0;
 };

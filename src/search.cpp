@@ -60,15 +60,16 @@ int value(int code) { return piecevalue[code + 6]; }
 // Writes the best move's text followed by as much of its own line text as fits: the line
 // of a node reads move by move from the node downward.
 void composeLine(char* line, const MoveRecord& m) {
-  int n;
-  if (isPromotion(m.special))
-    n = std::snprintf(line, kLineSize, " %c%d-%c%c", fileLetter(m.fromCol), rankNumber(m.fromRow),
-                      fileLetter(m.toCol), kPromotionLetter[m.special]);
-  else
-    n = std::snprintf(line, kLineSize, " %c%d-%c%d", fileLetter(m.fromCol), rankNumber(m.fromRow),
-                      fileLetter(m.toCol), rankNumber(m.toRow));
-  if (n < 0 || n >= kLineSize) return;  // a move text is 6 characters; cannot happen
-  copyLine(line + n, kLineSize - n, m.lineText());
+  // Every rank number is one digit, so a move text is always 6 characters.
+  constexpr int kMoveText = 6;
+  line[0] = ' ';
+  line[1] = fileLetter(m.fromCol);
+  line[2] = static_cast<char>('0' + rankNumber(m.fromRow));
+  line[3] = '-';
+  line[4] = fileLetter(m.toCol);
+  line[5] = isPromotion(m.special) ? kPromotionLetter[m.special]
+                                   : static_cast<char>('0' + rankNumber(m.toRow));
+  copyLine(line + kMoveText, kLineSize - kMoveText, m.lineText());
 }
 
 int alphaBeta_(int level, int plies, int* bestSlot, int score, char* line, int alpha, int beta,

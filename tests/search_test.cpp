@@ -340,7 +340,7 @@ TEST(SearchFullWidth, APerpetualCheckReturnsToTheRootPosition) {
 
   // Without the root entered the same line is just lost.
   ASSERT_TRUE(prepare(kPerpetual, 5));
-  hash[entryIndex()].depth = -1;
+  setEntryDepth(hash[entryIndex()], -1);
   chooseMove(5);
   EXPECT_LT(hodn, -500);
   EXPECT_EQ(std::strstr(variant, "hash"), nullptr) << variant;
