@@ -440,7 +440,7 @@ class FastGen {
   }
 
   void put(int from, int to, int special) {
-    if constexpr (M == GenMode::kAll || M == GenMode::kCaptures) {
+    if constexpr (M != GenMode::kAny && M != GenMode::kCount) {
       MoveRecord& r = out_[n_];
       r.fromRow = kSquares.row[from];
       r.fromCol = kSquares.col[from];
@@ -565,6 +565,46 @@ bool squareAttacked(const int* board, int sq, int side) {
     if (e == opp * kQueen || e == opp * (diagonal ? kBishop : kRook)) return true;
   }
   return false;
+}
+
+namespace {
+// The slow generator's list for matchesSlowGenerator.
+MoveRecord slowList[kMoveListSize];
+
+bool sameFields(const MoveRecord& x, const MoveRecord& y) {
+  return std::memcmp(&x, &y, offsetof(MoveRecord, text)) == 0;
+}
+}  // namespace
+
+bool matchesSlowGenerator(const MoveRecord* list, int count, GenMode mode) {
+  int n = 0;
+  generujStranu(ga, gonmove, genp, gwq, gwn, gwb, gwr, gwp, gbq, gbn, gbb, gbr, gbp, gpiece, n,
+                slowList);
+  switch (mode) {
+    case GenMode::kAll:
+      if (count != n) return false;
+      for (int i = 0; i < n; ++i)
+        if (!sameFields(list[i], slowList[i])) return false;
+      return true;
+    case GenMode::kCount:
+      return count == n;
+    case GenMode::kAny:
+      return (count > 0) == (n > 0);
+    case GenMode::kCaptures:
+      break;
+  }
+  // Captures, promotions and en passant in order, and the first quiet move in its place.
+  int k = 0;
+  bool quietSeen = false;
+  for (int i = 0; i < n; ++i) {
+    const MoveRecord& m = slowList[i];
+    const bool tried = ga[squareCode(m.toRow, m.toCol)] != kEmpty || m.special > 0;
+    if (!tried && quietSeen) continue;
+    if (!tried) quietSeen = true;
+    if (k == count || !sameFields(list[k], m)) return false;
+    ++k;
+  }
+  return k == count;
 }
 
 int generateMoves(MoveRecord* dest, GenMode mode) {

@@ -47,6 +47,11 @@ enum class GenMode { kAll, kCaptures, kAny, kCount };
 // moves and is as it was on return.
 int generateMoves(MoveRecord* dest, GenMode mode);
 
+// Whether list (count records) is what the fast generator must yield in `mode` for the
+// game position, judged against generujStranu's full list; the checking build asks it at
+// every node. Overwrites the scratch position.
+bool matchesSlowGenerator(const MoveRecord* list, int count, GenMode mode);
+
 // Whether square sq of board is attacked by the opponent of `side` (0 White, 1 Black).
 bool squareAttacked(const int* board, int sq, int side);
 

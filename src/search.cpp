@@ -4,6 +4,7 @@
 #include "search.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "console.h"
@@ -54,6 +55,39 @@ ChildScoreHook childScoreHook = nullptr;
 
 namespace {
 
+#ifdef SACH_CHECK
+constexpr bool kChecking = true;
+#else
+constexpr bool kChecking = false;
+#endif
+
+// The checking build (SACH_CHECK) proves the fast paths at every step of the search
+// against the slow truths: the position's invariants after every move made and taken
+// back, every node's list against the slow generator, and every full-width child's score
+// against the evaluation from scratch. A failure ends the program.
+[[noreturn]] void checkFailed(const char* what, const char* why) {
+  std::fprintf(stderr, "sach: kontrola zlyhala: %s: %s\n", what, why);
+  std::abort();
+}
+
+void checkPosition(const char* where) {
+  char why[128] = "";
+  if (!positionIsOk(why, sizeof why)) checkFailed(where, why);
+}
+
+void checkList(const MoveRecord* list, int count, GenMode mode) {
+  if (!matchesSlowGenerator(list, count, mode)) checkFailed("generator", "list differs");
+}
+
+// What a full-width node hands its child is the child's own static evaluation, with the
+// phases of the root; a node with 2 plies hands down its own mobility terms instead.
+void checkChildScore(int plies, int childScore, int parentMobility) {
+  const int s = sideSign(gonmove);
+  const int expected =
+      plies > 2 ? s * evaluate() : s * (evaluate() - mobilityTerms() + parentMobility);
+  if (childScore != expected) checkFailed("incremental score", "differs from the evaluation");
+}
+
 int pieceOn(int row, int col) { return ga[squareCode(row, col)]; }
 int value(int code) { return piecevalue[code + 6]; }
 
@@ -99,6 +133,7 @@ int searchFullWidth(int level, MoveRecord* list, int count, int plies, int* best
   const int mobility0 = plies > 2 ? s * mobilityTerms() : 0;
   const int pawns0 = s * pawnTerms();
   const ChildScoreHook hook = childScoreHook;
+  const int parentMobility = kChecking ? mobilityTerms() : 0;
 
   // Step 9. The move loop
   int best = alpha;
@@ -107,6 +142,7 @@ int searchFullWidth(int level, MoveRecord* list, int count, int plies, int* best
     MoveRecord& m = list[i];
     int change = moveChange(m);
     forwardMove(m);
+    if constexpr (kChecking) checkPosition("forwardMove");
 
     // A position of the game is a draw and is not searched.
     int v;
@@ -116,11 +152,13 @@ int searchFullWidth(int level, MoveRecord* list, int count, int plies, int* best
       change += s * pawnTerms() - pawns0;
       const int childScore = -(score + change);
       if (hook != nullptr) hook(plies, childScore);
+      if constexpr (kChecking) checkChildScore(plies, childScore, parentMobility);
       int childSlot;
       v = -alphaBeta_(level + 1, plies - 1, &childSlot, childScore, line, -beta, -best, captures,
                       mateDepth, 0);
     }
     backwardMove();
+    if constexpr (kChecking) checkPosition("backwardMove");
 
     // Only a move that becomes best keeps its line: no other line text is ever read.
     if (v > best) {
@@ -164,9 +202,11 @@ int searchCaptures(int level, MoveRecord* list, int count, int* bestSlot, int sc
     if (tried) {
       v += captureGain(m);
       forwardMove(m);
+      if constexpr (kChecking) checkPosition("forwardMove");
       int childSlot;
       v = -alphaBeta_(level + 1, 1, &childSlot, -v, line, -beta, -best, captures, mateDepth, 1);
       backwardMove();
+      if constexpr (kChecking) checkPosition("backwardMove");
     }
     if (v > best) {
       best = v;
@@ -217,6 +257,7 @@ int alphaBeta_(int level, int plies, int* bestSlot, int score, char* line, int a
   GenMode mode = GenMode::kAll;
   if (plies <= 1 && level > 0) mode = captures != 0 ? GenMode::kCaptures : GenMode::kAny;
   const int count = generateMoves(list, mode);
+  if constexpr (kChecking) checkList(list, count, mode);
 
   // Step 3. Mate, weighing more the nearer it is to the root, or stalemate
   if (count == 0) {
