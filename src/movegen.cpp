@@ -395,32 +395,58 @@ class FastGen {
     inCheck_ = true;
   }
 
-  // Walks the eight rays from the king: an opposing piece that attacks along its ray is a
-  // check, an own piece with an opposing slider of that ray's kind behind it is pinned.
+  // Only an opposing slider on a line with the king can check or pin along that line: the
+  // first piece from the king toward it is the slider itself (a check) or an own piece
+  // with the slider right behind it (a pin). Knights and pawns check from fixed squares.
   void findChecksAndPins() {
     const int opp = -o_;
-    for (int i = 0; i < 8; ++i) {
-      const int d = kQueenSteps[0][i];
-      const bool diagonal = d == 11 || d == 13 || d == -11 || d == -13;
-      const int slider = opp * (diagonal ? kBishop : kRook);
-      int sq = king_ + d;
-      while (ga[sq] == kEmpty) sq += d;
-      const int p = ga[sq];
-      if (p == kBorder) continue;
-      if (p * o_ > 0) {
-        int behind = sq + d;
-        while (ga[behind] == kEmpty) behind += d;
-        if (ga[behind] == slider || ga[behind] == opp * kQueen) pinned_ |= squareBit(sq);
-      } else if (p == slider || p == opp * kQueen) {
-        addCheck(sq, d);
-      } else if (sq == king_ + d) {
-        // An adjacent king, or a pawn on the diagonal it takes along.
-        if (p == opp * kKing) addCheck(sq, d);
-        if (p == opp * kPawn && (d == o_ * kRowLen - 1 || d == o_ * kRowLen + 1)) addCheck(sq, d);
-      }
+    const int base = gonmove == 0 ? kBlackSlots : 0;
+    const int nq = gonmove == 0 ? gbq : gwq, nb = gonmove == 0 ? gbb : gwb;
+    const int nr = gonmove == 0 ? gbr : gwr, nn = gonmove == 0 ? gbn : gwn;
+    for (int s = base + kQueenSlots; s < base + kQueenSlots + nq; ++s) lineOf(s, true, true);
+    for (int s = base + kBishopSlots; s < base + kBishopSlots + nb; ++s) lineOf(s, false, true);
+    for (int s = base + kRookSlots; s < base + kRookSlots + nr; ++s) lineOf(s, true, false);
+    if (nn > 0) {
+      for (int j : kKnightReach)
+        if (ga[king_ + j] == opp * kKnight) addCheck(king_ + j, j);
     }
-    for (int j : kKnightReach)
-      if (ga[king_ + j] == opp * kKnight) addCheck(king_ + j, j);
+    for (int dc = -1; dc <= 1; dc += 2) {
+      const int d = o_ * kRowLen + dc;
+      if (ga[king_ + d] == opp * kPawn) addCheck(king_ + d, d);
+    }
+  }
+
+  // The check or pin of the slider in `slot`, when it moves along its line to the king.
+  void lineOf(int slot, bool straight, bool diagonal) {
+    const Slot& at = gpiece[slot];
+    if (!holdsPiece(at)) return;
+    const Slot& k = gpiece[gonmove * kBlackSlots];
+    const int dr = at.row - k.row, dc = at.col - k.col;
+    const int rowStep = dr > 0 ? kRowLen : -kRowLen, colStep = dc > 0 ? 1 : -1;
+    int d;
+    if (dr == 0) {
+      if (!straight) return;
+      d = colStep;
+    } else if (dc == 0) {
+      if (!straight) return;
+      d = rowStep;
+    } else if (dr == dc || dr == -dc) {
+      if (!diagonal) return;
+      d = rowStep + colStep;
+    } else {
+      return;
+    }
+    const int slider = squareCode(at.row, at.col);
+    int sq = king_ + d;
+    while (ga[sq] == kEmpty) sq += d;
+    if (sq == slider) {
+      addCheck(sq, d);
+      return;
+    }
+    if (ga[sq] * o_ <= 0) return;  // an opposing piece stands between
+    int behind = sq + d;
+    while (ga[behind] == kEmpty) behind += d;
+    if (behind == slider) pinned_ |= squareBit(sq);
   }
 
   // The trial: make the move on the board, test the king, unmake. `ep` is the square of a
