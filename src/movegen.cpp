@@ -357,7 +357,7 @@ class FastGen {
       if (holdsPiece(gpiece[s])) slide(squareOf(s), kRookSteps[side], 4);
       if (done()) return n_;
     }
-    jumps(king_, kQueenSteps[side], true);
+    kingSteps(kQueenSteps[side]);
     if (done()) return n_;
     const int startRow = side == 0 ? 3 : 8;
     const int lastRow = side == 0 ? 9 : 2;
@@ -524,6 +524,68 @@ class FastGen {
       else if (t >= -kPawn && t < kEmpty)
         capture(from, to, test);
     }
+  }
+
+  // The king's steps, each onto a square the opponent does not attack once the king has
+  // left its own square (which may open a line behind it).
+  void kingSteps(const int* steps) {
+    for (int i = 0; i < 8; ++i) {
+      const int to = king_ + steps[i];
+      const int t = ga[to] * o_;
+      if (t > kEmpty || t < -kPawn || (t == kEmpty && !wantQuiet())) continue;
+      ga[king_] = kEmpty;
+      const bool safe = !attackedFrom(to);
+      ga[king_] = o_ * kKing;
+      if (!safe) continue;
+      put(king_, to, 0);
+      if (t == kEmpty) quietFound_ = true;
+    }
+  }
+
+  // Whether the opponent attacks sq, not counting a piece that stands on sq itself (the
+  // king would take it): pawns, knights and the king from their fixed squares, sliders
+  // from the piece list when on a line with sq and nothing stands between.
+  bool attackedFrom(int sq) const {
+    const int opp = -o_;
+    const int forward = sq + o_ * kRowLen;
+    if (ga[forward - 1] == opp * kPawn || ga[forward + 1] == opp * kPawn) return true;
+    const int base = gonmove == 0 ? kBlackSlots : 0;
+    if ((gonmove == 0 ? gbn : gwn) > 0) {
+      for (int j : kKnightReach)
+        if (ga[sq + j] == opp * kKnight) return true;
+    }
+    const int row = kSquares.row[sq], col = kSquares.col[sq];
+    const Slot& k = gpiece[base + kKingSlot];
+    if (k.row - row <= 1 && row - k.row <= 1 && k.col - col <= 1 && col - k.col <= 1) return true;
+    const int nq = gonmove == 0 ? gbq : gwq, nb = gonmove == 0 ? gbb : gwb;
+    const int nr = gonmove == 0 ? gbr : gwr;
+    for (int s = base + kQueenSlots; s < base + kQueenSlots + nq; ++s)
+      if (reaches(s, row, col, sq, true, true)) return true;
+    for (int s = base + kBishopSlots; s < base + kBishopSlots + nb; ++s)
+      if (reaches(s, row, col, sq, false, true)) return true;
+    for (int s = base + kRookSlots; s < base + kRookSlots + nr; ++s)
+      if (reaches(s, row, col, sq, true, false)) return true;
+    return false;
+  }
+
+  // Whether the slider in `slot` reaches square sq at (row, col) along its kind's lines.
+  static bool reaches(int slot, int row, int col, int sq, bool straight, bool diagonal) {
+    const Slot& at = gpiece[slot];
+    const int dr = at.row - row, dc = at.col - col;
+    if (!holdsPiece(at) || (dr == 0 && dc == 0)) return false;
+    int d;
+    if (dr == 0 || dc == 0) {
+      if (!straight) return false;
+      d = dr == 0 ? (dc > 0 ? 1 : -1) : (dr > 0 ? kRowLen : -kRowLen);
+    } else if (dr == dc || dr == -dc) {
+      if (!diagonal) return false;
+      d = (dr > 0 ? kRowLen : -kRowLen) + (dc > 0 ? 1 : -1);
+    } else {
+      return false;
+    }
+    int t = sq + d;
+    while (ga[t] == kEmpty) t += d;
+    return t == squareCode(at.row, at.col);
   }
 
   void pawn(int from, bool onStartRow, bool promotes) {
