@@ -23,6 +23,7 @@
 #include "fen.h"
 #include "main.h"
 #include "movegen.h"
+#include "oracle.h"
 #include "pgn.h"
 #include "search.h"
 #include "testutil.h"
@@ -86,19 +87,6 @@ Outcome shell(const Scratch& dir, const std::string& command, const std::string&
                           (ownOutput ? "" : ">out ") + "2>err";
   const int raw = std::system(cmd.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "out"), slurp(dir / "err")};
-}
-
-// The first of `names` found on the PATH or in /usr/games, or "" when none is.
-std::string findTool(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = std::string(path != nullptr ? path : "") + ":/usr/games";
-  std::istringstream in(dirs);
-  std::string d;
-  while (std::getline(in, d, ':')) {
-    const std::string candidate = (d.empty() ? "." : d) + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
 }
 
 // ---------------------------------------------------------------------------------------
@@ -282,7 +270,7 @@ class PgnRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 // pgn-extract reads the file move by move through the same positions the game went.
 TEST_P(PgnRoundTrip, ARealReaderReplaysTheGame) {
   const RoundTrip& c = GetParam();
-  const std::string reader = findTool("pgn-extract");
+  const std::string reader = findProgram("pgn-extract");
   if (reader.empty()) GTEST_SKIP() << "pgn-extract is not installed";
   Scratch dir;
   const std::string pgn = dir / "game.pgn";
@@ -493,7 +481,7 @@ TEST_P(RefusedEnvironment, OneSlovakLineAndStatus1) {
   std::string command = std::string("timeout 20 '") + kGame + "'";
   if (std::string(c.name) == "no_permission" && ::geteuid() == 0) {
     // Permission bits do not stop root: the program runs as nobody instead.
-    if (findTool("setpriv").empty()) GTEST_SKIP() << "running as root without setpriv";
+    if (findProgram("setpriv").empty()) GTEST_SKIP() << "running as root without setpriv";
     command = "setpriv --reuid=65534 --regid=65534 --clear-groups " + command;
   }
   const Outcome r = shell(dir, command, "-4\n");
