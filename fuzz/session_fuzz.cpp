@@ -1,8 +1,10 @@
 // A whole console session from arbitrary bytes: the part before the first line "----"
 // is written as "position.txt" (none when that part is empty or there is no such line),
 // the rest is standard input. The real start-up, main loop and prompt run on it, with
-// the game's invariants checked before every prompt. Engine moves search at most two
-// plies so that an input stays fast.
+// the game's invariants checked before every prompt. Engine moves search at most three
+// plies (enough for the pre-searches), and all the searches of one input together at
+// most kNodeLimit nodes, so that an input stays fast; a search cut by the limit takes
+// the path of Ctrl-C, and every engine move after it is cut at once.
 
 #include <unistd.h>
 
@@ -14,12 +16,15 @@
 #include "console.h"
 #include "main.h"
 #include "position.h"
+#include "search.h"
 
 using namespace sach;
 
 namespace {
 
 constexpr char kSeparator[] = "----\n";
+constexpr int kFuzzDepth = 3;
+constexpr std::uint64_t kNodeLimit = 200;
 std::FILE* devNull = nullptr;
 
 void checkTurn() {
@@ -28,7 +33,7 @@ void checkTurn() {
     std::fprintf(stderr, "broken invariant before the prompt: %s\n", why);
     std::abort();
   }
-  if (depth > 2) depth = 2;
+  if (depth > kFuzzDepth) depth = kFuzzDepth;
 }
 
 }  // namespace
@@ -38,6 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
   devNull = std::fopen("/dev/null", "w");
   setTurnHook(&checkTurn);
+  searchNodeLimit = kNodeLimit;
   return 0;
 }
 
@@ -63,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!in) std::abort();
   conIn = in;
   conOut = devNull;
+  searchNodes = 0;
   const int status = runGame();
   if (status != 0 && status != 1) std::abort();
   std::fclose(in);

@@ -2,7 +2,11 @@
 // list, and the prompt that reads one answer and carries it out.
 #include "console.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 
 #include "eval.h"
@@ -47,6 +51,7 @@ constexpr long long kIntMagnitudeLimit = -static_cast<long long>(INT_MIN);
 
 std::FILE* conIn = stdin;
 std::FILE* conOut = stdout;
+int conOutError = 0;
 
 // ---------------------------------------------------------------------------------------
 // Functions
@@ -92,6 +97,52 @@ void printPrompt(bool room) {
   if (gcm > 0 && room) std::fprintf(conOut, "0=tah enginu,");
   if (pgt > 0) std::fprintf(conOut, "-1=vratit tah,");
   std::fprintf(conOut, "-2=sachovnica,-3=notacia,-4=exit): ");
+}
+
+// Ctrl-C while the engine thinks stops the search; the search unwinds by itself.
+void onInterrupt(int) { searchStop.store(true, std::memory_order_relaxed); }
+
+// The progress shown behind "rozmyslam..." on a terminal; every update first erases the
+// last one with backspaces, so that the line reads as before once the engine is done.
+int progressWidth = 0;
+
+void eraseProgress() {
+  for (int i = 0; i < progressWidth; ++i) std::fputc('\b', conOut);
+  for (int i = 0; i < progressWidth; ++i) std::fputc(' ', conOut);
+  for (int i = 0; i < progressWidth; ++i) std::fputc('\b', conOut);
+  progressWidth = 0;
+}
+
+void showProgress(int done, int total) {
+  eraseProgress();
+  if (total > 0) {
+    const int n = std::fprintf(conOut, " %d/%d", done, total);
+    progressWidth = n > 0 ? n : 0;
+  }
+  std::fflush(conOut);
+}
+
+// thinkInterruptibly() is the answer 0: the engine move with Ctrl-C stopping the search
+// (unless the program was started with SIGINT ignored, which it then keeps ignoring).
+// Returns the engine's move number, or 0 when it was stopped: nothing has changed then.
+int thinkInterruptibly() {
+  struct sigaction stop {
+  }, old{};
+  stop.sa_handler = onInterrupt;
+  sigemptyset(&stop.sa_mask);
+  stop.sa_flags = SA_RESTART;
+  searchStop.store(false);
+  const bool catching = ::sigaction(SIGINT, nullptr, &old) == 0 && old.sa_handler != SIG_IGN &&
+                        ::sigaction(SIGINT, &stop, nullptr) == 0;
+  progressWidth = 0;
+  if (::isatty(::fileno(conOut))) rootProgressHook = showProgress;
+  const int number = engineMove();
+  rootProgressHook = nullptr;
+  if (catching) ::sigaction(SIGINT, &old, nullptr);
+  if (!searchStop.load()) return number;
+  searchStop.store(false);
+  std::fprintf(conOut, "tah enginu preruseny, partia pokracuje bez zmeny\n");
+  return 0;
 }
 
 // An answer the prompt accepts at all (the history limit is tested separately).
@@ -175,6 +226,19 @@ void formatMove(const MoveRecord& m, char* out, std::size_t size) {
   else if (isPromotion(m.special))
     putText(kPromotionMark[m.special]);
   out[n] = '\0';
+}
+
+bool outputOk(std::FILE* out, int* error) {
+  const bool flushed = std::fflush(out) == 0;
+  const int e = errno;
+  if (flushed && !std::ferror(out)) return true;
+  *error = flushed || e == 0 ? EIO : e;
+  if (*error == EPIPE) {
+    // The reader went away: end as the default SIGPIPE would have, quietly.
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+  }
+  return false;
 }
 
 bool roomForMove() { return pgt + 1 + searchHistoryNeed(depth) <= kHistorySize; }
@@ -286,7 +350,11 @@ int vyberAkciu() {
   int answer = kRefusedAnswer;
   for (;;) {
     printPrompt(room);
-    std::fflush(conOut);
+    // Nobody can see a prompt that did not arrive: the game ends as at the end of input.
+    if (std::fflush(conOut) != 0 || std::ferror(conOut)) {
+      if (conOutError == 0) conOutError = errno != 0 ? errno : EIO;
+      return kAnswerExit;
+    }
     AnswerToken token;
     if (!readToken(conIn, &token)) return kAnswerExit;  // input ended: as -4
     answer = token.tooLong ? kRefusedAnswer : convertAnswer(token.text, token.length);
@@ -303,7 +371,15 @@ int vyberAkciu() {
 
   // Step 6. Carry it out
   if (answer != kAnswerEngine) engine = 0;
-  if (answer == kAnswerEngine) answer = engineMove();
+  if (answer == kAnswerEngine) {
+    answer = thinkInterruptibly();
+    // A stopped engine played nothing: the turn ends as a board display, which neither
+    // counts the position again nor shows an evaluation.
+    if (answer == 0) {
+      engine = 0;
+      return kAnswerBoard;
+    }
+  }
   if (answer >= 1) {
     playMove(answer);
   } else if (answer == kAnswerTakeBack) {

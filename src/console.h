@@ -11,6 +11,7 @@ namespace sach {
 
 extern std::FILE* conIn;   // standard input unless a test redirects it
 extern std::FILE* conOut;  // standard output unless a test redirects it
+extern int conOutError;    // errno of the first write to conOut that failed, else 0
 
 // Answers of the prompt besides the move numbers 1 .. gcm.
 constexpr int kAnswerEngine = 0;
@@ -47,6 +48,11 @@ int convertAnswer(const char* token, int length);
 // Writes the notation of generated move m, read from ga before the move is made
 // ("e2-e4", "Jg1xf3", "e7xd8=V", "e5xd6[enp]"), into out, at most size - 1 characters.
 void formatMove(const MoveRecord& m, char* out, std::size_t size);
+
+// Flushes `out` and tells whether everything written to it arrived; otherwise *error is
+// the reason. A closed pipe (EPIPE) ends the program quietly by SIGPIPE, as an unhandled
+// write to it would have.
+bool outputOk(std::FILE* out, int* error);
 
 // The history holds one more half-move and the deepest search the game may run after it.
 bool roomForMove();

@@ -3,36 +3,122 @@
 // prompt carry out one answer, until the answer -4.
 #include "main.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "console.h"
+#include "fen.h"
+#include "hashtable.h"
 #include "makemove.h"
 #include "movegen.h"
+#include "pgn.h"
 #include "position.h"
 #include "search.h"
 
 namespace sach {
 
 namespace {
+
+constexpr int kExitUsage = 2;
+constexpr int kErrSize = 512;
+constexpr char kDefaultFile[] = "position.txt";
+
+constexpr char kUsage[] =
+    "pouzitie: sach [--fen FEN | --position SUBOR] [--depth N] [--pgn SUBOR]\n"
+    "\n"
+    "Sach v textovom terminali. Bez volieb zacina partia zo suboru position.txt v\n"
+    "aktualnom adresari, ak existuje, inak zo zakladneho postavenia.\n"
+    "\n"
+    "  --fen FEN         zaciatok z pozicie FEN (pole rosady sa ignoruje: program\n"
+    "                    nerobi rosadu)\n"
+    "  --position SUBOR  zaciatok z pozicie v subore vo formate position.txt\n"
+    "  --depth N         hlbka vyhladavania enginu od -20 do 20 (inak hlbka zo suboru,\n"
+    "                    alebo 5)\n"
+    "  --pgn SUBOR       na konci programu zapise partiu do SUBORu vo formate PGN\n"
+    "  --help            vypise tento navod\n"
+    "  --version         vypise verziu\n";
+
 void (*turnHook)() = nullptr;
+
+int usageError(const char* what, const char* arg) {
+  std::fprintf(stderr, "sach: %s%s%s (pozri sach --help)\n", what, arg != nullptr ? ": " : "",
+               arg != nullptr ? arg : "");
+  return kExitUsage;
+}
+
+// Reads a decimal integer lo..hi, an optional "-" and digits, nothing else.
+bool parseInteger(const char* s, int lo, int hi, int* out) {
+  const bool negative = *s == '-';
+  if (negative) ++s;
+  if (*s == '\0') return false;
+  long long v = 0;
+  for (; *s != '\0'; ++s) {
+    if (*s < '0' || *s > '9') return false;
+    v = v * 10 + (*s - '0');
+    if (v > 1000000) return false;
+  }
+  if (negative) v = -v;
+  if (v < lo || v > hi) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+// Step 1 of a game: the position and its keys. Returns 0, or 1 after reporting why the
+// position was refused.
+int startUp(const GameOptions& options) {
+  char err[kErrSize];
+  if (options.fen != nullptr) {
+    if (!readFen(options.fen, err, sizeof err)) {
+      std::fprintf(stderr, "%s\n", err);
+      return 1;
+    }
+  } else {
+    const char* path = options.positionFile != nullptr ? options.positionFile : kDefaultFile;
+    const LoadResult r = loadPositionFile(path, err, sizeof err);
+    if (r == LoadResult::kMissing && options.positionFile != nullptr) {
+      missingFileMessage(path, err, sizeof err);
+      std::fprintf(stderr, "%s\n", err);
+      return 1;
+    }
+    if (r == LoadResult::kRefused) {
+      std::fprintf(stderr, "%s\n", err);
+      return 1;
+    }
+    // A depth the search cannot run is refused before anything is shown: its lines
+    // would not fit the history and the stack. The number as read may have been cut to
+    // fit an int, so it is not repeated.
+    if (!options.hasDepth && depth > kMaxDepth) {
+      std::fprintf(stderr, "%s: hlbka vyhladavania je prilis velka, najviac %d\n", path, kMaxDepth);
+      return 1;
+    }
+    if (!options.hasDepth && depth < kMinDepth) {
+      std::fprintf(stderr, "%s: hlbka vyhladavania je prilis mala, najmenej %d\n", path, kMinDepth);
+      return 1;
+    }
+  }
+  if (options.hasDepth) depth = options.depth;
+  initKeys();
+  return 0;
+}
+
+// Reports a failed standard output; a reader that closed the pipe ends it quietly.
+int outputFailed(int error) {
+  if (error == EPIPE) return 1;
+  std::fprintf(stderr, "sach: zapis na standardny vystup zlyhal: %s\n", std::strerror(error));
+  return 1;
+}
+
 }  // namespace
 
 void setTurnHook(void (*hook)()) { turnHook = hook; }
 
-int runGame() {
-  // Step 1. Start-up; a refused position file has already been reported
-  if (initPos() != 0) return 1;
+int runGame(const GameOptions& options) {
+  // Step 1. Start-up; a refused position has already been reported
+  conOutError = 0;
+  if (startUp(options) != 0) return 1;
 
-  // Step 2. A depth the search cannot run is refused before anything is shown: its
-  // lines would not fit the history and the stack.
-  if (depth > kMaxDepth) {
-    // The number as read may have been cut to fit an int, so it is not repeated.
-    std::fprintf(stderr, "position.txt: hlbka vyhladavania je prilis velka, najviac %d\n",
-                 kMaxDepth);
-    return 1;
-  }
-
-  // Step 3. The main loop
+  // Step 2. The main loop
   do {
     generujGTahy();
     if (akcia == kAnswerNotation)
@@ -43,12 +129,83 @@ int runGame() {
     if (turnHook) turnHook();
     akcia = vyberAkciu();
   } while (akcia != kAnswerExit);
-  std::fflush(conOut);
-  return 0;
+
+  // Step 3. The game kept, and whether everything printed arrived
+  int status = 0;
+  if (options.pgnFile != nullptr) {
+    char err[kErrSize];
+    if (!writePgn(options.pgnFile, err, sizeof err)) {
+      std::fprintf(stderr, "sach: partiu sa nepodarilo zapisat do %s: %s\n", options.pgnFile, err);
+      status = 1;
+    }
+  }
+  int error = 0;
+  const bool arrived = outputOk(conOut, &error);
+  if (conOutError != 0) error = conOutError;
+  if (!arrived || conOutError != 0) status = outputFailed(error);
+  return status;
+}
+
+int gameMain(int argc, char** argv) {
+  GameOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      int error = 0;
+      return outputOk(stdout, &error) ? 0 : outputFailed(error);
+    }
+    if (std::strcmp(arg, "--version") == 0) {
+      std::printf("sach %s\n", SACH_VERSION);
+      int error = 0;
+      return outputOk(stdout, &error) ? 0 : outputFailed(error);
+    }
+    // Every other option takes a value, as "--name VALUE" or "--name=VALUE".
+    const char* names[] = {"--fen", "--position", "--depth", "--pgn"};
+    const char* value = nullptr;
+    int which = -1;
+    for (int n = 0; n < 4 && which < 0; ++n) {
+      const std::size_t len = std::strlen(names[n]);
+      if (std::strncmp(arg, names[n], len) != 0) continue;
+      if (arg[len] == '=') {
+        which = n;
+        value = arg + len + 1;
+      } else if (arg[len] == '\0') {
+        which = n;
+        if (i + 1 >= argc) return usageError("chyba hodnota volby", arg);
+        value = argv[++i];
+      }
+    }
+    if (which < 0) return usageError(arg[0] == '-' ? "neznama volba" : "nadbytocny argument", arg);
+    switch (which) {
+      case 0:
+      case 1:
+        if (options.fen != nullptr || options.positionFile != nullptr)
+          return usageError("poziciu moze zadat len jedna volba --fen alebo --position", nullptr);
+        (which == 0 ? options.fen : options.positionFile) = value;
+        break;
+      case 2:
+        if (options.hasDepth) return usageError("volba zadana dvakrat", "--depth");
+        if (!parseInteger(value, kMinDepth, kMaxDepth, &options.depth)) {
+          char what[64];
+          std::snprintf(what, sizeof what, "hlbka musi byt cele cislo od %d do %d", kMinDepth,
+                        kMaxDepth);
+          return usageError(what, value);
+        }
+        options.hasDepth = true;
+        break;
+      default:
+        if (options.pgnFile != nullptr) return usageError("volba zadana dvakrat", "--pgn");
+        if (*value == '\0') return usageError("prazdny nazov suboru", "--pgn");
+        options.pgnFile = value;
+        break;
+    }
+  }
+  return runGame(options);
 }
 
 }  // namespace sach
 
 #ifndef SACH_NO_ENTRY
-int main() { return sach::runGame(); }
+int main(int argc, char** argv) { return sach::gameMain(argc, argv); }
 #endif

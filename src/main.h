@@ -1,12 +1,27 @@
-// The main loop of the game.
+// The main loop of the game and the program's command line.
 #pragma once
 
 namespace sach {
 
+// What the command line asks for; the defaults are the game without arguments.
+struct GameOptions {
+  const char* fen = nullptr;           // start from this FEN instead of a position file
+  const char* positionFile = nullptr;  // this file, which must exist; else "position.txt"
+  bool hasDepth = false;               // depth replaces the position file's depth
+  int depth = 0;
+  const char* pgnFile = nullptr;  // the game is written here as PGN when the program ends
+};
+
 // Start-up and the main loop until the answer -4; returns the exit status: 0 after -4
-// (or the end of input), 1 when "position.txt" was refused or asks for a depth deeper
-// than the search allows. Every call starts a new game, so tests can run it repeatedly.
-int runGame();
+// (or the end of input), 1 when the position was refused or asks for a depth the search
+// does not allow, when the PGN file could not be written or standard output failed.
+// Every call starts a new game, so tests can run it repeatedly.
+int runGame(const GameOptions& options = GameOptions{});
+
+// The program: reads the command line (--help, --version, --fen, --position, --depth,
+// --pgn) and runs the game. An unknown option or a bad value gets one line on standard
+// error with the hint to --help, and status 2.
+int gameMain(int argc, char** argv);
 
 // Called once per turn between the move list and the prompt, where tests and fuzzers
 // check the game; the program itself sets none.

@@ -8,6 +8,11 @@
 
 #include "position.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +40,7 @@ int engine;
 int hodn;
 char variant[kVariantSize];
 int ending[2];
+Language refusalLanguage = Language::kSlovak;
 
 namespace {
 
@@ -73,10 +79,13 @@ struct Reader {
   int line = 1;
   int col = 0;  // characters read on the current line
 
+  int readError = 0;  // errno of a failed read; the file then reads as ended
+
   int get() {
     int c;
     if (file) {
       c = std::fgetc(file);
+      if (c == EOF && std::ferror(file) && readError == 0) readError = errno != 0 ? errno : EIO;
     } else {
       c = p < end ? static_cast<unsigned char>(*p++) : EOF;
     }
@@ -155,7 +164,10 @@ int decode(int c) {
   return kBorder;  // not a piece character
 }
 
-const char* kSideName[2] = {"biely", "cierny"};
+const char* sideName(int side) {
+  if (side == 0) return say("biely", "White");
+  return say("cierny", "Black");
+}
 
 // Checks the material on ga that the game can hold; runs before the piece list is
 // built, whose slot ranges have room for exactly this much.
@@ -169,9 +181,11 @@ bool validateMaterial(const char* name, char* err, std::size_t errSize) {
         if (p <= 0) continue;
         ++counts[p];
         if (p == kPawn && (row == 2 || row == 9)) {
-          std::snprintf(err, errSize,
-                        "%s: riadok %d, stlpec %d: pesiak nemoze stat na prvom ani poslednom rade",
-                        name, 10 - row, col - 1);
+          std::snprintf(
+              err, errSize,
+              say("%s: riadok %d, stlpec %d: pesiak nemoze stat na prvom ani poslednom rade",
+                  "%s: line %d, column %d: a pawn cannot stand on the first or last rank"),
+              name, 10 - row, col - 1);
           return false;
         }
       }
@@ -179,13 +193,17 @@ bool validateMaterial(const char* name, char* err, std::size_t errSize) {
     kings = counts[kKing];
     pawns = counts[kPawn];
     if (kings != 1) {
-      std::snprintf(err, errSize, "%s: %s musi mat prave jedneho krala, ma %d", name,
-                    kSideName[side], kings);
+      std::snprintf(err, errSize,
+                    say("%s: %s musi mat prave jedneho krala, ma %d",
+                        "%s: %s must have exactly one king, has %d"),
+                    name, sideName(side), kings);
       return false;
     }
     if (pawns > 8) {
-      std::snprintf(err, errSize, "%s: %s ma %d pesiakov, najviac moze mat 8", name,
-                    kSideName[side], pawns);
+      std::snprintf(err, errSize,
+                    say("%s: %s ma %d pesiakov, najviac moze mat 8",
+                        "%s: %s has %d pawns, at most 8 are possible"),
+                    name, sideName(side), pawns);
       return false;
     }
     // Pieces beyond the initial set must have come from promotions.
@@ -195,8 +213,9 @@ bool validateMaterial(const char* name, char* err, std::size_t errSize) {
     }
     if (promoted > 8 - pawns) {
       std::snprintf(err, errSize,
-                    "%s: %s ma prilis vela figur: premenenych %d, chybajucich pesiakov %d", name,
-                    kSideName[side], promoted, 8 - pawns);
+                    say("%s: %s ma prilis vela figur: premenenych %d, chybajucich pesiakov %d",
+                        "%s: %s has too many pieces: %d promoted, %d pawns missing"),
+                    name, sideName(side), promoted, 8 - pawns);
       return false;
     }
   }
@@ -208,11 +227,18 @@ bool validateCheck(const char* name, char* err, std::size_t errSize) {
   const int other = 1 - gonmove;
   const Slot& k = gpiece[other * kBlackSlots];
   if (jeSach(ga, other, k.row, k.col, gwn, gbn)) {
-    std::snprintf(err, errSize, "%s: %s nie je na tahu, a predsa je v sachu", name,
-                  kSideName[other]);
+    std::snprintf(
+        err, errSize,
+        say("%s: %s nie je na tahu, a predsa je v sachu", "%s: %s is not to move and yet in check"),
+        name, sideName(other));
     return false;
   }
   return true;
+}
+
+void cannotRead(const char* path, const char* reason, char* err, std::size_t errSize) {
+  std::snprintf(err, errSize, say("%s: subor sa neda citat: %s", "%s: cannot read the file: %s"),
+                path, reason);
 }
 
 LoadResult parse(Reader& in, const char* name, char* err, std::size_t errSize) {
@@ -221,24 +247,31 @@ LoadResult parse(Reader& in, const char* name, char* err, std::size_t errSize) {
     for (int col = 2; col <= 9; ++col) {
       const int c = in.get();
       if (c == EOF) {
-        std::snprintf(err, errSize, "%s: riadok %d: subor konci pred koncom sachovnice", name,
-                      in.line);
+        std::snprintf(err, errSize,
+                      say("%s: riadok %d: subor konci pred koncom sachovnice",
+                          "%s: line %d: the file ends before the board does"),
+                      name, in.line);
         return LoadResult::kRefused;
       }
       if (c == '\n' || c == '\r') {
-        std::snprintf(err, errSize, "%s: riadok %d: riadok sachovnice ma len %d znakov z 8", name,
-                      c == '\n' ? in.line - 1 : in.line, col - 2);
+        std::snprintf(err, errSize,
+                      say("%s: riadok %d: riadok sachovnice ma len %d znakov z 8",
+                          "%s: line %d: the board line has only %d characters of 8"),
+                      name, c == '\n' ? in.line - 1 : in.line, col - 2);
         return LoadResult::kRefused;
       }
       const int p = decode(c);
       if (p == kBorder) {
         if (c >= 33 && c <= 126) {
-          std::snprintf(err, errSize, "%s: riadok %d, stlpec %d: neznamy znak '%c' na sachovnici",
+          std::snprintf(err, errSize,
+                        say("%s: riadok %d, stlpec %d: neznamy znak '%c' na sachovnici",
+                            "%s: line %d, column %d: unknown character '%c' on the board"),
                         name, in.line, in.col, c);
         } else {
           std::snprintf(err, errSize,
-                        "%s: riadok %d, stlpec %d: neznamy znak (bajt %d) na sachovnici", name,
-                        in.line, in.col, c);
+                        say("%s: riadok %d, stlpec %d: neznamy znak (bajt %d) na sachovnici",
+                            "%s: line %d, column %d: unknown character (byte %d) on the board"),
+                        name, in.line, in.col, c);
         }
         return LoadResult::kRefused;
       }
@@ -247,15 +280,18 @@ LoadResult parse(Reader& in, const char* name, char* err, std::size_t errSize) {
     const int line = in.line;
     if (!in.lineBreak()) {
       std::snprintf(err, errSize,
-                    "%s: riadok %d: riadok sachovnice ma mat 8 znakov a potom koniec riadku", name,
-                    line);
+                    say("%s: riadok %d: riadok sachovnice ma mat 8 znakov a potom koniec riadku",
+                        "%s: line %d: a board line must have 8 characters and a line break"),
+                    name, line);
       return LoadResult::kRefused;
     }
   }
   const int side = in.get();
   if (side == EOF) {
-    std::snprintf(err, errSize, "%s: riadok %d: subor konci pred znakom strany na tahu", name,
-                  in.line);
+    std::snprintf(err, errSize,
+                  say("%s: riadok %d: subor konci pred znakom strany na tahu",
+                      "%s: line %d: the file ends before the side to move"),
+                  name, in.line);
     return LoadResult::kRefused;
   }
   gonmove = side == '1' ? 0 : 1;
@@ -332,15 +368,44 @@ LoadResult loadPositionText(const char* data, std::size_t size, const char* name
   return r;
 }
 
+void missingFileMessage(const char* path, char* err, std::size_t errSize) {
+  cannotRead(path, std::strerror(ENOENT), err, errSize);
+}
+
+// loadPositionFile() opens without blocking, so that a FIFO is refused at once instead
+// of waiting for a writer, and looks at what it opened before reading: a directory opens
+// for reading too, and would otherwise read as a file that ends before the board.
 LoadResult loadPositionFile(const char* path, char* err, std::size_t errSize) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) {
-    resetGame();
-    return LoadResult::kMissing;
+  resetGame();
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return LoadResult::kMissing;
+    cannotRead(path, std::strerror(errno), err, errSize);
+    return LoadResult::kRefused;
+  }
+  struct stat st {};
+  const char* reason = nullptr;
+  if (::fstat(fd, &st) != 0)
+    reason = std::strerror(errno);
+  else if (S_ISDIR(st.st_mode))
+    reason = std::strerror(EISDIR);
+  else if (!S_ISREG(st.st_mode))
+    reason = say("nie je obycajny subor", "not a regular file");
+  std::FILE* f = reason == nullptr ? ::fdopen(fd, "rb") : nullptr;
+  if (f == nullptr) {
+    if (reason == nullptr) reason = std::strerror(errno);
+    ::close(fd);
+    cannotRead(path, reason, err, errSize);
+    return LoadResult::kRefused;
   }
   Reader in;
   in.file = f;
-  const LoadResult r = parse(in, path, err, errSize);
+  LoadResult r = parse(in, path, err, errSize);
+  // A read error is the reason, whatever the parser made of the bytes before it.
+  if (in.readError != 0) {
+    cannotRead(path, std::strerror(in.readError), err, errSize);
+    r = LoadResult::kRefused;
+  }
   std::fclose(f);
   if (r == LoadResult::kRefused) resetGame();
   return r;

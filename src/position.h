@@ -78,16 +78,30 @@ void setupPieces();
 
 enum class LoadResult { kLoaded, kMissing, kRefused };
 
+// Language of the refusals that the position readers write: the game speaks Slovak, the
+// tools English. say() picks the text (or format) of the current language.
+enum class Language { kSlovak, kEnglish };
+extern Language refusalLanguage;
+inline const char* say(const char* slovak, const char* english) {
+  return refusalLanguage == Language::kSlovak ? slovak : english;
+}
+
 // Reads a position file image into ga, gonmove and depth, then derives the piece list.
 // A position the model cannot hold is refused: err receives one Slovak line naming
 // `name`, the line (and column) and the fault, and the game is left at the start position.
 LoadResult loadPositionText(const char* data, std::size_t size, const char* name, char* err,
                             std::size_t errSize);
 
-// The same from a file; kMissing (start position kept) when it cannot be opened.
+// The same from a file. kMissing (start position kept) only when no file has that name;
+// a file that exists but is no readable regular file (a directory, a FIFO, a socket, no
+// permission, a symbolic link loop, a read error) is refused with the system's reason.
+// A FIFO is never waited on.
 LoadResult loadPositionFile(const char* path, char* err, std::size_t errSize);
 
-// Start-up: resetGame, "position.txt" from the working directory if it opens, the piece
+// The refusal of a position file that does not exist, for a caller that requires it.
+void missingFileMessage(const char* path, char* err, std::size_t errSize);
+
+// Start-up: resetGame, "position.txt" from the working directory if it exists, the piece
 // list and the position keys. Returns 0, or 1 after printing why the file was refused.
 int initPos();
 

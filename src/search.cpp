@@ -51,6 +51,7 @@ std::uint64_t searchNodes = 0;
 std::atomic<bool> searchStop{false};
 std::uint64_t searchNodeLimit = UINT64_MAX;
 ChildScoreHook childScoreHook = nullptr;
+RootProgressHook rootProgressHook = nullptr;
 
 // ---------------------------------------------------------------------------------------
 // Functions
@@ -161,6 +162,7 @@ int searchFullWidth(int level, MoveRecord* list, int count, int plies, int* best
     }
     backwardMove();
     if constexpr (kChecking) checkPosition("backwardMove");
+    if (level == 0 && rootProgressHook != nullptr) rootProgressHook(i + 1, count);
 
     // Only a move that becomes best keeps its line: no other line text is ever read.
     if (v > best) {
@@ -403,6 +405,7 @@ int engineMove() {
   std::fputs("rozmyslam...", conOut);
   std::fflush(conOut);
   const int number = chooseMove(depth);
+  if (rootProgressHook != nullptr) rootProgressHook(0, 0);
   // Step 5.
   std::fputs("\n", conOut);
   return number;

@@ -12,6 +12,7 @@ constexpr int kMateScore = 150000;  // a mated side scores -kMateScore - 2000 * 
 constexpr int kMateBound = 149999;  // |score| above it is a mate score
 constexpr int kInfinity = 400000;   // root window
 constexpr int kMaxDepth = 20;       // deepest search start-up accepts
+constexpr int kMinDepth = -20;      // shallowest; every depth of 1 or less searches captures only
 
 // Longest capture line: every capture-search ply takes a piece or promotes a pawn.
 // Measure a position by N + 2P (N pieces other than kings and pawns, P pawns): taking a
@@ -54,6 +55,13 @@ extern std::atomic<bool> searchStop;
 // The search sets searchStop itself once searchNodes passes this figure (no limit by
 // default).
 extern std::uint64_t searchNodeLimit;
+
+// Observer of an engine move's progress, null unless a front-end shows it: the root of
+// a full-width search calls it after each root move with the moves done and the root
+// moves in all, and engineMove calls it with (0, 0) once the search is over, before the
+// announcement's line ends.
+using RootProgressHook = void (*)(int done, int total);
+extern RootProgressHook rootProgressHook;
 
 // Test-only observer of the incremental evaluation, null in the program: a full-width
 // node calls it just before searching a child, with its own plies and the score it hands

@@ -128,7 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "00001000\n1\n5\n",  // White to move, Black's king on e8 faces the rook e4
                 "position.txt: cierny nie je na tahu, a predsa je v sachu"},
         Refused{"depth_99999999999", kStart + "1\n99999999999\n",
-                "position.txt: hlbka vyhladavania je prilis velka, najviac 20"}),
+                "position.txt: hlbka vyhladavania je prilis velka, najviac 20"},
+        Refused{"depth_minus_21", kStart + "1\n-21\n",
+                "position.txt: hlbka vyhladavania je prilis mala, najmenej -20"}),
     [](const ::testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
 
 struct Accepted {

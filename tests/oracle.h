@@ -9,14 +9,35 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
 namespace sach {
 
-inline constexpr char kStockfish[] = "/usr/games/stockfish";
+// The path of program `name` on the PATH or in /usr/games, where Debian puts chess
+// programs; "" when it is in neither.
+inline std::string findProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  const std::string dirs = std::string(path != nullptr ? path : "") + ":/usr/games";
+  std::size_t begin = 0;
+  while (begin <= dirs.size()) {
+    std::size_t end = dirs.find(':', begin);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string dir = end > begin ? dirs.substr(begin, end - begin) : ".";
+    const std::string candidate = dir + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    begin = end + 1;
+  }
+  return "";
+}
 
-inline bool stockfishInstalled() { return access(kStockfish, X_OK) == 0; }
+inline const std::string& stockfishPath() {
+  static const std::string path = findProgram("stockfish");
+  return path;
+}
+
+inline bool stockfishInstalled() { return !stockfishPath().empty(); }
 
 // A stockfish process with its standard input and output on two pipes.
 class Oracle {
@@ -33,7 +54,7 @@ class Oracle {
       if (devnull >= 0) dup2(devnull, STDERR_FILENO);
       close(in[1]);
       close(out[0]);
-      execl(kStockfish, kStockfish, static_cast<char*>(nullptr));
+      execl(stockfishPath().c_str(), "stockfish", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(in[0]);

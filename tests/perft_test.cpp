@@ -109,7 +109,7 @@ TEST(PerftTool, StartPosition) {
   const ToolRun r = runPerft("3");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(lastLine(r.out), "nodes: 8902");
-  EXPECT_NE(r.out.find("uzlov/s"), std::string::npos) << r.out;  // the speed line
+  EXPECT_NE(r.out.find(" nodes/s\n"), std::string::npos) << r.out;  // the speed line
   EXPECT_EQ(r.err, "");
 }
 
@@ -172,7 +172,7 @@ TEST(PerftTool, PositionFile) {
     f << "00000000\n00F00000\n000F0000\n16000000E\n";  // nine characters on rank 5
   }
   const ToolRun bad = runPerft("4 " + path);
-  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(lines(bad.err), 1) << bad.err;
   EXPECT_NE(bad.err.find(path), std::string::npos) << bad.err;
   EXPECT_EQ(bad.out, "");
@@ -189,38 +189,46 @@ TEST(PerftTool, PublishedTableAtItsDeepestCounts) {
   }
 }
 
+// Bad arguments end with status 2, positions that cannot be played with status 1, as
+// the game ends for them; either way one line on the error output and nothing else.
 TEST(PerftTool, BadInput) {
   struct Case {
     const char* args;
+    int status;
     const char* what;
   };
   const Case cases[] = {
-      {"", "no depth"},
-      {"x", "depth not a number"},
-      {"0", "depth 0"},
-      {"-3", "negative depth"},
-      {"99", "depth too large"},
-      {"3x", "depth with trailing text"},
-      {"--divide 3", "option before the depth"},
-      {"3 --fen", "--fen without FEN"},
-      {"3 --bogus", "unknown option"},
-      {"3 --fen \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\"", "castling"},
-      {"3 --fen \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w - -\"", "bad piece letter"},
-      {"3 --fen \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w - -\"", "seven ranks"},
-      {"3 --fen \"rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w - -\"", "nine files"},
-      {"3 --fen \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x - -\"", "bad side"},
-      {"3 --fen \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - e3\"", "en passant, no pawn"},
-      {"3 --fen \"8/8/8/8/8/8/8/8 w - -\"", "no kings"},
-      {"3 --fen \"4k3/8/8/8/8/8/8/4R2K w - -\"", "side not to move in check"},
-      {"3 /nonexistent/position.txt", "missing file"},
-      {"3 a.txt b.txt", "two positions"},
+      {"", 2, "no depth"},
+      {"x", 2, "depth not a number"},
+      {"0", 2, "depth 0"},
+      {"-3", 2, "negative depth"},
+      {"21", 2, "depth beyond the game's"},
+      {"3x", 2, "depth with trailing text"},
+      {"3 --fen", 2, "--fen without FEN"},
+      {"3 --bogus", 2, "unknown option"},
+      {"3 a.txt b.txt", 2, "two positions"},
+      {"3 --fen \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQxq - 0 1\"", 1, "castling"},
+      {"3 --fen \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w - -\"", 1, "bad piece letter"},
+      {"3 --fen \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w - -\"", 1, "seven ranks"},
+      {"3 --fen \"rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w - -\"", 1, "nine files"},
+      {"3 --fen \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x - -\"", 1, "bad side"},
+      {"3 --fen \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - e3\"", 1, "en passant, no pawn"},
+      {"3 --fen \"8/8/8/8/8/8/8/8 w - -\"", 1, "no kings"},
+      {"3 --fen \"4k3/8/8/8/8/8/8/4R2K w - -\"", 1, "side not to move in check"},
+      {"3 /nonexistent/position.txt", 1, "missing file"},
+      {"3 /", 1, "a directory"},
   };
   for (const Case& c : cases) {
     const ToolRun r = runPerft(c.args);
-    EXPECT_EQ(r.status, 2) << c.what;
+    EXPECT_EQ(r.status, c.status) << c.what;
     EXPECT_EQ(lines(r.err), 1) << c.what << ": " << r.err;
     EXPECT_EQ(r.out, "") << c.what;
   }
+  // The options may stand before DEPTH; castling rights are read and ignored.
+  const ToolRun r =
+      runPerft("--divide --fen \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\" 2");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(lastLine(r.out), "nodes: 400");
 }
 
 }  // namespace

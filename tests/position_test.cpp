@@ -508,13 +508,19 @@ TEST(Fen, RoundTrip) {
   EXPECT_EQ(genp, sq("f5"));
   EXPECT_EQ(depth, 5);
   EXPECT_EQ(pgt, 0);
+  // Castling rights are read and dropped: the game never castles.
+  for (const char* rights : {"KQkq", "Kq", "k"}) {
+    ASSERT_TRUE(loadFen(std::string("r3k2r/8/8/8/8/8/8/R3K2R w ") + rights + " - 0 1"));
+    EXPECT_EQ(test::fenOf(), "r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1");
+  }
 }
 
 TEST(Fen, RefusedWithAMessage) {
   const char* const bad[] = {
       "",
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR",             // no side
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",    // castling
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQxq -",    // castling letter x
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KK -",      // castling right twice
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - e3",      // no pawn passed e3
       "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR w - e3",    // the wrong side moved
       "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b - e6",    // wrong rank

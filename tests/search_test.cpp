@@ -709,11 +709,12 @@ TEST(SearchSignature, TheBenchSearchesPositionFilesAtItsOwnDepth) {
   const std::string file = SACH_SOURCE_DIR "/tests/data/search/start-depth9.txt";
   ASSERT_EQ(runBench("2 " + file, &out), 0) << out;
   EXPECT_EQ(lastLine(out), "signature: 21") << out;
-  EXPECT_NE(out.find("Jb1-c3"), std::string::npos) << out;
+  EXPECT_NE(out.find("  Nc3 "), std::string::npos) << out;
+  EXPECT_NE(out.find("| b1-c3|"), std::string::npos) << out;
 
   EXPECT_EQ(runBench("21", &out), 2) << out;
   EXPECT_EQ(runBench("x", &out), 2) << out;
-  EXPECT_EQ(runBench("3 /nonexistent/position.txt", &out), 2) << out;
+  EXPECT_EQ(runBench("3 /nonexistent/position.txt", &out), 1) << out;
 }
 
 }  // namespace

@@ -220,7 +220,7 @@ const char* const kStarts[] = {
 
 void soak(int games, int turnsPerGame, std::uint64_t seed) {
   if (!stockfishInstalled())
-    GTEST_SKIP() << "stockfish is not installed at " << kStockfish
+    GTEST_SKIP() << "stockfish is neither on the PATH nor in /usr/games"
                  << " (apt-get install stockfish); soak games not run";
   signal(SIGPIPE, SIG_IGN);
   Oracle sf;
@@ -249,7 +249,8 @@ TEST(SlowSoak, TensOfThousandsOfTurns) { soak(42, 1000, 1000); }
 // refused with the explanation, a take-back is still carried out, and -4 ends cleanly.
 TEST(Soak, GameToTheHistoryLimit) {
   if (!stockfishInstalled())
-    GTEST_SKIP() << "stockfish is not installed at " << kStockfish << "; soak game not run";
+    GTEST_SKIP() << "stockfish is neither on the PATH nor in /usr/games"
+                 << "; soak game not run";
   signal(SIGPIPE, SIG_IGN);
   Oracle sf;
   ASSERT_TRUE(sf.start());

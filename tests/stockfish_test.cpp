@@ -48,8 +48,8 @@ std::string describe(const std::map<std::string, std::uint64_t>& ours,
 }
 
 TEST(Stockfish, RandomPlayPositionsAgree) {
-  if (access(kStockfish, X_OK) != 0)
-    GTEST_SKIP() << "stockfish is not installed at " << kStockfish
+  if (!stockfishInstalled())
+    GTEST_SKIP() << "stockfish is neither on the PATH nor in /usr/games"
                  << " (apt-get install stockfish); differential test not run";
   signal(SIGPIPE, SIG_IGN);
   Oracle sf;
@@ -121,8 +121,8 @@ TEST(Stockfish, RandomPlayPositionsAgree) {
 
 // The moves of special positions, as sets, move by move at depth 1.
 TEST(Stockfish, LegalMoveSetsOfTheTable) {
-  if (access(kStockfish, X_OK) != 0)
-    GTEST_SKIP() << "stockfish is not installed at " << kStockfish
+  if (!stockfishInstalled())
+    GTEST_SKIP() << "stockfish is neither on the PATH nor in /usr/games"
                  << " (apt-get install stockfish); differential test not run";
   signal(SIGPIPE, SIG_IGN);
   Oracle sf;

@@ -8,10 +8,13 @@
 //   sach-bench [DEPTH]            the built-in suite (DEPTH 5 by default)
 //   sach-bench DEPTH FILE...      position files in the "position.txt" format; the depth
 //                                 line of each file is ignored
+//
+// It prints values in centipawns (hundredths of a pawn), where the game prints pawns.
 
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -24,14 +27,16 @@
 #include "hashtable.h"
 #include "makemove.h"
 #include "movegen.h"
+#include "pgn.h"
 #include "position.h"
 #include "search.h"
 
 namespace sach {
 namespace {
 
-constexpr int kExitBadInput = 2;
-constexpr int kErrSize = 256;
+constexpr int kExitRefused = 1;  // a position that cannot be read or played, as in the game
+constexpr int kExitUsage = 2;
+constexpr int kErrSize = 512;
 constexpr int kMaxPositions = 1000;   // files of one run
 constexpr unsigned kFileKeySeed = 1;  // keys of positions read from files
 constexpr int kPromptAkcia = -2;      // the first prompt: the position is not counted again
@@ -85,19 +90,51 @@ constexpr int kSuiteSize = sizeof kSuite / sizeof kSuite[0];
 // Time of each search, for the median and the slowest.
 double moveSeconds[kMaxPositions];
 
-int usage(const char* what) {
-  std::fprintf(stderr,
-               "sach-bench: %s (pouzitie: sach-bench [HLBKA] | sach-bench HLBKA SUBOR...)\n", what);
-  return kExitBadInput;
+constexpr char kUsage[] =
+    "usage: sach-bench [DEPTH [FILE...]]\n"
+    "\n"
+    "Runs the engine move at DEPTH (-20 to 20, default 5; 1 and less search captures\n"
+    "only) on a built-in suite of positions, or on the given position files in the\n"
+    "position.txt format (their depth line is ignored). Prints per position the move,\n"
+    "its value in centipawns for White, the nodes, the time and the expected line, then\n"
+    "the totals and \"signature: N\", the number of nodes, the same on every run and\n"
+    "machine. Refused positions end with status 1, bad arguments with status 2.\n"
+    "\n"
+    "  --help      print this help\n"
+    "  --version   print the version\n";
+
+int usage(const char* what, const char* arg = nullptr) {
+  std::fprintf(stderr, "sach-bench: %s%s%s (see sach-bench --help)\n", what,
+               arg != nullptr ? ": " : "", arg != nullptr ? arg : "");
+  return kExitUsage;
 }
 
-// Reads DEPTH: a decimal integer, optionally negative, up to kMaxDepth.
+int finish() {
+  int error = 0;
+  if (outputOk(stdout, &error)) return 0;
+  std::fprintf(stderr, "sach-bench: cannot write to standard output: %s\n", std::strerror(error));
+  return kExitRefused;
+}
+
+// Reads DEPTH: a decimal integer, optionally negative, kMinDepth..kMaxDepth.
 bool parseDepth(const char* s, int* d) {
   char* end = nullptr;
+  errno = 0;
   const long v = std::strtol(s, &end, 10);
-  if (end == s || *end != '\0' || v > kMaxDepth || v < -kMaxDepth) return false;
+  if (end == s || *end != '\0' || errno != 0 || v > kMaxDepth || v < kMinDepth) return false;
+  if (*s == ' ' || *s == '+' || (*s >= '\t' && *s <= '\r')) return false;
   *d = static_cast<int>(v);
   return true;
+}
+
+// The search's line with English promotion letters (it writes e7-eD for e7-e8=Q).
+void englishLine(const char* line, char* out, std::size_t size) {
+  std::size_t n = 0;
+  for (; *line != '\0' && n + 1 < size; ++line) {
+    const char* from = std::strchr("DJSV", *line);
+    out[n++] = from != nullptr ? "QNBR"[from - "DJSV"] : *line;
+  }
+  out[n] = '\0';
 }
 
 // Searches the game position as the prompt's answer 0 would, and prints one line.
@@ -111,7 +148,7 @@ std::uint64_t benchPosition(int number, const char* name, int searchDepth, doubl
   evalPos();
   *seconds = 0;
   if (gcm == 0) {
-    std::printf("%3d  %-11s %s\n", number, gameInCheck() ? "mat" : "pat", name);
+    std::printf("%3d  %-9s %s\n", number, gameInCheck() ? "mate" : "stalemate", name);
     return 0;
   }
 
@@ -121,22 +158,47 @@ std::uint64_t benchPosition(int number, const char* name, int searchDepth, doubl
   const int chosen = chooseMove(searchDepth);
   *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-  char text[kNotationSize];
-  formatMove(gmove[chosen - 1], text, sizeof text);
-  std::printf("%3d  %-11s %8d %12llu uzlov %9.3f s  |%s|  %s\n", number, text, hodn,
-              static_cast<unsigned long long>(searchNodes), *seconds, variant, name);
+  char san[16];
+  formatSan(gmove[chosen - 1], gmove, gcm, san, sizeof san);
+  char line[kVariantSize];
+  englishLine(variant, line, sizeof line);
+  std::printf("%3d  %-9s %9d %12llu %9.3f s  |%s|  %s\n", number, san, hodn,
+              static_cast<unsigned long long>(searchNodes), *seconds, line, name);
   return searchNodes;
 }
 
 int run(int argc, char** argv) {
-  // 1. Arguments.
+  // 1. Arguments: DEPTH and the files; "--" ends the options.
+  refusalLanguage = Language::kEnglish;
+  int first = 1;
+  for (; first < argc; ++first) {
+    const char* arg = argv[first];
+    if (std::strcmp(arg, "--") == 0) {
+      ++first;
+      break;
+    }
+    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return finish();
+    }
+    if (std::strcmp(arg, "--version") == 0) {
+      std::printf("sach-bench %s\n", SACH_VERSION);
+      return finish();
+    }
+    // A negative DEPTH is an argument, not an option.
+    const bool number = (arg[1] >= '0' && arg[1] <= '9');
+    if (arg[0] != '-' || arg[1] == '\0' || number) break;
+    return usage("unknown option", arg);
+  }
   int d = kDefaultDepth;
-  if (argc >= 2 && !parseDepth(argv[1], &d)) return usage("hlbka musi byt cele cislo od -20 do 20");
-  const int files = argc > 2 ? argc - 2 : 0;
-  if (files > kMaxPositions) return usage("prilis vela suborov");
+  if (first < argc && !parseDepth(argv[first], &d))
+    return usage("DEPTH must be a whole number from -20 to 20", argv[first]);
+  const int files = argc > first + 1 ? argc - first - 1 : 0;
+  if (files > kMaxPositions) return usage("too many files");
   const int count = files > 0 ? files : kSuiteSize;
-  std::printf("hlbka %d, pozicii %d\n", d, count);
-  std::printf("  c.  tah         hodnota         uzly             cas  variant  pozicia\n");
+  std::printf("depth %d, positions %d, values in centipawns for White\n", d, count);
+  std::printf("%3s  %-9s %9s %12s %11s  %s  %s\n", "#", "move", "value", "nodes", "time", "|line|",
+              "position");
 
   // 2. One engine move per position.
   std::uint64_t nodes = 0;
@@ -145,23 +207,20 @@ int run(int argc, char** argv) {
   for (int i = 0; i < count; ++i) {
     const char* name;
     if (files > 0) {
-      name = argv[2 + i];
+      name = argv[first + 1 + i];
       resetGame();
       const LoadResult r = loadPositionFile(name, err, sizeof err);
-      if (r == LoadResult::kMissing) {
-        std::fprintf(stderr, "sach-bench: subor %s sa neda otvorit\n", name);
-        return kExitBadInput;
-      }
-      if (r == LoadResult::kRefused) {
+      if (r == LoadResult::kMissing) missingFileMessage(name, err, sizeof err);
+      if (r != LoadResult::kLoaded) {
         std::fprintf(stderr, "sach-bench: %s\n", err);
-        return kExitBadInput;
+        return kExitRefused;
       }
       initKeysSeeded(kFileKeySeed);
     } else {
       name = kSuite[i];
       if (!setFen(name, err, sizeof err)) {
         std::fprintf(stderr, "sach-bench: %s: %s\n", name, err);
-        return kExitBadInput;
+        return kExitRefused;
       }
     }
     nodes += benchPosition(i + 1, name, d, &moveSeconds[i]);
@@ -174,13 +233,13 @@ int run(int argc, char** argv) {
                                        : (moveSeconds[count / 2 - 1] + moveSeconds[count / 2]) / 2;
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
-  std::printf("uzly spolu: %llu\n", static_cast<unsigned long long>(nodes));
-  std::printf("cas spolu: %.3f s\n", total);
-  std::printf("uzlov za sekundu: %.0f\n", total > 0 ? static_cast<double>(nodes) / total : 0.0);
-  std::printf("tah: median %.3f s, najpomalsi %.3f s\n", median, moveSeconds[count - 1]);
-  std::printf("najvacsia pamat: %ld kB\n", ru.ru_maxrss);
+  std::printf("nodes total: %llu\n", static_cast<unsigned long long>(nodes));
+  std::printf("time total: %.3f s\n", total);
+  std::printf("nodes per second: %.0f\n", total > 0 ? static_cast<double>(nodes) / total : 0.0);
+  std::printf("move time: median %.3f s, slowest %.3f s\n", median, moveSeconds[count - 1]);
+  std::printf("peak memory: %ld kB\n", ru.ru_maxrss);
   std::printf("signature: %llu\n", static_cast<unsigned long long>(nodes));
-  return 0;
+  return finish();
 }
 
 }  // namespace

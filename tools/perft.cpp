@@ -2,8 +2,7 @@
 // proof of a move generator. Every path is walked with the program's own generator and
 // forwardMove/backwardMove, so the count checks making and taking back moves too.
 //
-//   sach-perft DEPTH [POSITION_FILE] [--divide]
-//   sach-perft DEPTH --fen "FEN" [--divide]
+//   sach-perft DEPTH [POSITION_FILE | --fen FEN] [--divide]
 
 #include <chrono>
 #include <cstdint>
@@ -11,19 +10,35 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console.h"
 #include "fen.h"
 #include "hashtable.h"
 #include "makemove.h"
 #include "movegen.h"
 #include "position.h"
+#include "search.h"
 
 namespace sach {
 namespace {
 
-constexpr int kMaxPerftDepth = 20;
+constexpr int kMaxPerftDepth = kMaxDepth;  // the game's deepest search
 constexpr unsigned kPerftKeySeed = 1;
-constexpr int kExitBadInput = 2;
-constexpr int kErrSize = 256;
+constexpr int kExitRefused = 1;  // a position that cannot be read or played, as in the game
+constexpr int kExitUsage = 2;
+constexpr int kErrSize = 512;
+
+constexpr char kUsage[] =
+    "usage: sach-perft DEPTH [FILE | --fen FEN] [--divide]\n"
+    "\n"
+    "Counts the move paths of DEPTH half-moves (1 to 20) from the standard start, from a\n"
+    "position file in the position.txt format or from a FEN position (its castling field\n"
+    "is ignored: the program never castles), and prints the time, the speed and\n"
+    "\"nodes: N\". Refused positions end with status 1, bad arguments with status 2.\n"
+    "\n"
+    "  --fen FEN   start from the FEN position\n"
+    "  --divide    print the count below each root move first (e2e4: N)\n"
+    "  --help      print this help\n"
+    "  --version   print the version\n";
 
 // One move list per ply, so that counting allocates nothing.
 MoveRecord plyMoves[kMaxPerftDepth][kMoveListSize];
@@ -55,12 +70,10 @@ void moveText(const MoveRecord& m, char* out) {
   out[5] = '\0';
 }
 
-int usage(const char* what) {
-  std::fprintf(stderr,
-               "sach-perft: %s (pouzitie: sach-perft HLBKA [SUBOR_POZICIE | --fen \"FEN\"] "
-               "[--divide])\n",
-               what);
-  return kExitBadInput;
+int usage(const char* what, const char* arg = nullptr) {
+  std::fprintf(stderr, "sach-perft: %s%s%s (see sach-perft --help)\n", what,
+               arg != nullptr ? ": " : "", arg != nullptr ? arg : "");
+  return kExitUsage;
 }
 
 // Reads DEPTH: a decimal number 1..kMaxPerftDepth, nothing else.
@@ -77,47 +90,69 @@ bool parseDepth(const char* s, int* d) {
   return true;
 }
 
+int finish() {
+  int error = 0;
+  if (outputOk(stdout, &error)) return 0;
+  std::fprintf(stderr, "sach-perft: cannot write to standard output: %s\n", std::strerror(error));
+  return kExitRefused;
+}
+
 int run(int argc, char** argv) {
-  // 1. Arguments.
-  if (argc < 2) return usage("chyba hlbka");
-  int d = 0;
-  if (!parseDepth(argv[1], &d)) return usage("hlbka musi byt cele cislo od 1 do 20");
+  // 1. Arguments, in any order: DEPTH, then at most one position.
+  refusalLanguage = Language::kEnglish;
+  const char* depthArg = nullptr;
   const char* fen = nullptr;
   const char* file = nullptr;
   bool divide = false;
-  for (int i = 2; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--divide") == 0) {
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return finish();
+    }
+    if (std::strcmp(arg, "--version") == 0) {
+      std::printf("sach-perft %s\n", SACH_VERSION);
+      return finish();
+    }
+    if (std::strcmp(arg, "--divide") == 0) {
       divide = true;
-    } else if (std::strcmp(argv[i], "--fen") == 0) {
-      if (i + 1 >= argc) return usage("za --fen chyba FEN");
-      if (fen != nullptr || file != nullptr) return usage("pozicia je zadana viackrat");
-      fen = argv[++i];
-    } else if (argv[i][0] == '-' && argv[i][1] == '-') {
-      return usage("neznama volba");
+    } else if (std::strcmp(arg, "--fen") == 0 || std::strncmp(arg, "--fen=", 6) == 0) {
+      const char* value = arg[5] == '=' ? arg + 6 : nullptr;
+      if (value == nullptr) {
+        if (i + 1 >= argc) return usage("--fen needs a FEN");
+        value = argv[++i];
+      }
+      if (fen != nullptr || file != nullptr) return usage("more than one position");
+      fen = value;
+    } else if (arg[0] == '-' && arg[1] != '\0') {
+      return usage("unknown option", arg);
+    } else if (depthArg == nullptr) {
+      depthArg = arg;
     } else {
-      if (fen != nullptr || file != nullptr) return usage("pozicia je zadana viackrat");
-      file = argv[i];
+      if (fen != nullptr || file != nullptr) return usage("more than one position");
+      file = arg;
     }
   }
+  if (depthArg == nullptr) return usage("DEPTH is missing");
+  int d = 0;
+  if (!parseDepth(depthArg, &d))
+    return usage("DEPTH must be a whole number from 1 to 20", depthArg);
 
   // 2. The position.
   char err[kErrSize] = "";
   if (fen != nullptr) {
     if (!setFen(fen, err, sizeof err)) {
       std::fprintf(stderr, "sach-perft: %s\n", err);
-      return kExitBadInput;
+      return kExitRefused;
     }
   } else {
     resetGame();
     if (file != nullptr) {
       const LoadResult r = loadPositionFile(file, err, sizeof err);
-      if (r == LoadResult::kMissing) {
-        std::fprintf(stderr, "sach-perft: subor %s sa neda otvorit\n", file);
-        return kExitBadInput;
-      }
-      if (r == LoadResult::kRefused) {
+      if (r == LoadResult::kMissing) missingFileMessage(file, err, sizeof err);
+      if (r != LoadResult::kLoaded) {
         std::fprintf(stderr, "sach-perft: %s\n", err);
-        return kExitBadInput;
+        return kExitRefused;
       }
     } else {
       setupPieces();
@@ -151,9 +186,9 @@ int run(int argc, char** argv) {
 
   // 4. Time, speed and the count.
   const double speed = seconds > 0 ? static_cast<double>(nodes) / seconds : 0.0;
-  std::printf("cas: %.3f s, rychlost: %.0f uzlov/s\n", seconds, speed);
+  std::printf("time: %.3f s, speed: %.0f nodes/s\n", seconds, speed);
   std::printf("nodes: %llu\n", static_cast<unsigned long long>(nodes));
-  return 0;
+  return finish();
 }
 
 }  // namespace

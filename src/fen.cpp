@@ -1,6 +1,7 @@
 // Setting up the game position from FEN. The FEN board is turned into the image of a
 // position file and loaded through the same path as "position.txt", so a FEN passes
 // exactly the checks a position file passes; the en-passant field then sets genp.
+// The game reads FEN from its command line, the tools and the tests use it throughout.
 
 #include "fen.h"
 
@@ -65,14 +66,27 @@ char fenLetter(int code) {
 }
 
 void fail(char* err, std::size_t errSize, const char* what) {
-  if (err != nullptr && errSize > 0) std::snprintf(err, errSize, "chybny FEN: %s", what);
+  if (err != nullptr && errSize > 0)
+    std::snprintf(err, errSize, say("chybny FEN: %s", "bad FEN: %s"), what);
 }
 
-// A failed set-up leaves a consistent game: the start position with keys.
+// A failed set-up leaves the start position.
 void startPosition() {
   resetGame();
   setupPieces();
-  initKeysSeeded(kFenKeySeed);
+}
+
+// Castling rights: "-" or some of K, Q, k, q, each once and in this order.
+bool castlingField(const char* field) {
+  if (std::strcmp(field, "-") == 0) return true;
+  const char* order = "KQkq";
+  if (*field == '\0') return false;
+  for (; *field != '\0'; ++field) {
+    const char* at = std::strchr(order, *field);
+    if (at == nullptr) return false;
+    order = at + 1;
+  }
+  return true;
 }
 
 // Reads the board field into the image; returns the position after it, or nullptr.
@@ -82,11 +96,11 @@ const char* parseBoard(const char* p, char* image, char* err, std::size_t errSiz
     for (; *p != '\0' && *p != '/' && *p != ' '; ++p) {
       const int run = *p >= '1' && *p <= '8' ? *p - '0' : 0;
       if (run == 0 && fileChar(*p) == 0) {
-        fail(err, errSize, "neznamy znak v rozostaveni");
+        fail(err, errSize, say("neznamy znak v rozostaveni", "unknown character in the board"));
         return nullptr;
       }
       if (file + (run > 0 ? run : 1) > 8) {
-        fail(err, errSize, "rad ma viac ako 8 poli");
+        fail(err, errSize, say("rad ma viac ako 8 poli", "a rank has more than 8 squares"));
         return nullptr;
       }
       if (run > 0) {
@@ -96,20 +110,20 @@ const char* parseBoard(const char* p, char* image, char* err, std::size_t errSiz
       }
     }
     if (file != 8) {
-      fail(err, errSize, "rad ma menej ako 8 poli");
+      fail(err, errSize, say("rad ma menej ako 8 poli", "a rank has fewer than 8 squares"));
       return nullptr;
     }
     image[line * 9 + 8] = '\n';
     if (line < 7) {
       if (*p != '/') {
-        fail(err, errSize, "rozostavenie nema 8 radov");
+        fail(err, errSize, say("rozostavenie nema 8 radov", "the board has fewer than 8 ranks"));
         return nullptr;
       }
       ++p;
     }
   }
   if (*p == '/') {
-    fail(err, errSize, "rozostavenie ma viac ako 8 radov");
+    fail(err, errSize, say("rozostavenie ma viac ako 8 radov", "the board has more than 8 ranks"));
     return nullptr;
   }
   return p;
@@ -158,7 +172,7 @@ int enPassantSquare(const char* field) {
 
 }  // namespace
 
-bool setFen(const char* fen, char* err, std::size_t errSize) {
+bool readFen(const char* fen, char* err, std::size_t errSize) {
   if (err != nullptr && errSize > 0) err[0] = '\0';
   char image[kImageSize];
   char field[16];
@@ -174,7 +188,7 @@ bool setFen(const char* fen, char* err, std::size_t errSize) {
   // 2. Side to move, castling (the game never castles), en passant.
   if (!nextField(p, field, sizeof field) ||
       (std::strcmp(field, "w") != 0 && std::strcmp(field, "b") != 0)) {
-    fail(err, errSize, "strana na tahu musi byt w alebo b");
+    fail(err, errSize, say("strana na tahu musi byt w alebo b", "the side to move must be w or b"));
     startPosition();
     return false;
   }
@@ -187,21 +201,23 @@ bool setFen(const char* fen, char* err, std::size_t errSize) {
   char enPassant[16];
   if (!nextField(p, castling, sizeof castling)) std::strcpy(castling, "-");
   if (!nextField(p, enPassant, sizeof enPassant)) std::strcpy(enPassant, "-");
-  if (std::strcmp(castling, "-") != 0) {
-    fail(err, errSize, "rosada sa nehra, pole rosady musi byt -");
+  if (!castlingField(castling)) {
+    fail(err, errSize,
+         say("pole rosady musi byt - alebo z pismen KQkq",
+             "the castling field must be - or letters of KQkq"));
     startPosition();
     return false;
   }
   // Halfmove clock and move number: the game keeps neither, they only have to be numbers.
   for (int i = 0; i < 2 && nextField(p, field, sizeof field); ++i) {
     if (!isNumber(field)) {
-      fail(err, errSize, "pocitadlo tahov nie je cislo");
+      fail(err, errSize, say("pocitadlo tahov nie je cislo", "a move counter is not a number"));
       startPosition();
       return false;
     }
   }
   if (nextField(p, field, sizeof field)) {
-    fail(err, errSize, "nadbytocny text za poctom tahov");
+    fail(err, errSize, say("nadbytocny text za poctom tahov", "text after the move number"));
     startPosition();
     return false;
   }
@@ -216,14 +232,20 @@ bool setFen(const char* fen, char* err, std::size_t errSize) {
   // 4. The pawn that just advanced two squares.
   const int ep = enPassantSquare(enPassant);
   if (ep < 0) {
-    fail(err, errSize, "pole en passant nezodpoveda pesiakovi, ktory prave postupil o dve");
+    fail(err, errSize,
+         say("pole en passant nezodpoveda pesiakovi, ktory prave postupil o dve",
+             "the en-passant field names no pawn that just advanced two squares"));
     startPosition();
     return false;
   }
   genp = ep;
-
-  initKeysSeeded(kFenKeySeed);
   return true;
+}
+
+bool setFen(const char* fen, char* err, std::size_t errSize) {
+  const bool ok = readFen(fen, err, errSize);
+  initKeysSeeded(kFenKeySeed);
+  return ok;
 }
 
 void getFen(char* out, std::size_t size) {

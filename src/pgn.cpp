@@ -1,0 +1,170 @@
+// The game in Portable Game Notation. The history holds the moves of the game, so the
+// game is written by taking every move back to the starting position and playing it
+// again, each move in SAN against the legal moves of its own position.
+
+#include "pgn.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "fen.h"
+#include "movegen.h"
+#include "position.h"
+
+namespace sach {
+
+namespace {
+
+constexpr char kStartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1";
+constexpr std::size_t kLineWidth = 79;  // movetext lines stay below 80 characters
+constexpr char kSanLetter[kPawn + 1] = {0, 'K', 'Q', 'N', 'B', 'R', 0};
+constexpr char kPromotionLetter[kLastPromotion + 1] = {0, 0, 'Q', 'N', 'B', 'R'};
+
+// The moves of the position after a move, for its check and mate marks.
+MoveRecord replies[kMoveListSize];
+
+char fileOf(int col) { return static_cast<char>('a' + col - 2); }
+char rankOf(int row) { return static_cast<char>('1' + row - 2); }
+
+// Result of the game position: decided only when the side to move has no move.
+const char* resultOf() {
+  if (generateGame(replies) > 0) return "*";
+  if (!gameInCheck()) return "1/2-1/2";
+  return gonmove == 0 ? "0-1" : "1-0";
+}
+
+}  // namespace
+
+void formatSan(const MoveRecord& m, const MoveRecord* legal, int count, char* out,
+               std::size_t size) {
+  std::string san;
+  const int mover = ga[squareCode(m.fromRow, m.fromCol)];
+  const int kind = mover < 0 ? -mover : mover;
+  const bool capture = ga[squareCode(m.toRow, m.toCol)] != kEmpty || isEnPassant(m.special);
+
+  // Step 1. Piece and what tells it apart
+  if (kind == kPawn) {
+    if (capture) san += fileOf(m.fromCol);
+  } else {
+    san += kSanLetter[kind];
+    bool rival = false, sameFile = false, sameRank = false;
+    for (int i = 0; i < count; ++i) {
+      const MoveRecord& o = legal[i];
+      if (o.toRow != m.toRow || o.toCol != m.toCol) continue;
+      if (o.fromRow == m.fromRow && o.fromCol == m.fromCol) continue;
+      if (ga[squareCode(o.fromRow, o.fromCol)] != mover) continue;
+      rival = true;
+      sameFile = sameFile || o.fromCol == m.fromCol;
+      sameRank = sameRank || o.fromRow == m.fromRow;
+    }
+    if (rival && (!sameFile || sameRank)) san += fileOf(m.fromCol);
+    if (rival && sameFile) san += rankOf(m.fromRow);
+  }
+
+  // Step 2. Capture, square, promotion
+  if (capture) san += 'x';
+  san += fileOf(m.toCol);
+  san += rankOf(m.toRow);
+  if (isPromotion(m.special)) {
+    san += '=';
+    san += kPromotionLetter[m.special];
+  }
+
+  // Step 3. Check or mate, seen in the position after the move
+  forwardMove(m);
+  if (gameInCheck()) san += generateGame(replies) == 0 ? '#' : '+';
+  backwardMove();
+
+  std::snprintf(out, size, "%s", san.c_str());
+}
+
+std::string gamePgn() {
+  // Step 1. Back to the starting position, keeping the moves
+  const std::vector<MoveRecord> played(globtahy, globtahy + pgt);
+  for (std::size_t i = 0; i < played.size(); ++i) backwardMove();
+  char fen[128];
+  getFen(fen, sizeof fen);
+
+  // Step 2. The moves again, each in SAN against its own position
+  std::vector<MoveRecord> legal(kMoveListSize);
+  std::string text, line;
+  auto word = [&](const std::string& w) {
+    if (!line.empty() && line.size() + 1 + w.size() > kLineWidth) {
+      text += line + "\n";
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += w;
+  };
+  int number = 1;
+  for (std::size_t i = 0; i < played.size(); ++i) {
+    if (gonmove == 0)
+      word(std::to_string(number) + ".");
+    else if (i == 0)
+      word("1...");
+    const int count = generateGame(legal.data());
+    char san[16];
+    formatSan(played[i], legal.data(), count, san, sizeof san);
+    word(san);
+    forwardMove(played[i]);
+    if (gonmove == 0) ++number;
+  }
+  const char* result = resultOf();
+  word(result);
+  text += line + "\n";
+
+  // Step 3. The tags
+  char date[16] = "????.??.??";
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) != nullptr) std::strftime(date, sizeof date, "%Y.%m.%d", &local);
+  std::string tags = "[Event \"?\"]\n[Site \"?\"]\n[Date \"" + std::string(date) +
+                     "\"]\n[Round \"-\"]\n[White \"?\"]\n[Black \"?\"]\n[Result \"" + result +
+                     "\"]\n";
+  if (std::strcmp(fen, kStartFen) != 0)
+    tags += "[SetUp \"1\"]\n[FEN \"" + std::string(fen) + "\"]\n";
+  return tags + "\n" + text;
+}
+
+bool writePgn(const char* path, char* err, std::size_t errSize) {
+  const std::string text = gamePgn();
+  std::string temp = std::string(path) + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    std::snprintf(err, errSize, "%s", std::strerror(errno));
+    return false;
+  }
+  // mkstemp creates the file for its owner only; a game file gets the usual permissions.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  int e = 0;
+  if (::fchmod(fd, 0666 & ~mask) != 0) e = errno;
+  for (std::size_t done = 0; e == 0 && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      e = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (e == 0 && ::fsync(fd) != 0) e = errno;
+  if (::close(fd) != 0 && e == 0) e = errno;
+  if (e == 0 && std::rename(temp.c_str(), path) != 0) e = errno;
+  if (e != 0) {
+    ::unlink(temp.c_str());
+    std::snprintf(err, errSize, "%s", std::strerror(e));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace sach

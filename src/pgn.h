@@ -1,0 +1,32 @@
+// The game in Portable Game Notation, the form every chess program reads: standard
+// algebraic notation (SAN) of a move, and the whole game written to a file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "makemove.h"
+
+namespace sach {
+
+// SAN of move m of the game position, with English letters: the piece letter (K, Q, N,
+// B, R; none for a pawn), the file, rank or square that tells it apart from another
+// piece of its kind reaching the same square among the `count` moves of `legal`, "x" for
+// a capture (a pawn's with its file), the square, "=Q" etc. for a promotion, then "+" or
+// "#". m must be one of `legal`, the legal moves of the game position; the game position
+// is left as it was.
+void formatSan(const MoveRecord& m, const MoveRecord* legal, int count, char* out,
+               std::size_t size);
+
+// The game so far as PGN: the seven standard tags (with SetUp and FEN when it did not
+// begin at the standard start), the moves of the history in SAN and the result
+// ("1-0", "0-1", "1/2-1/2" after mate or stalemate, "*" otherwise). Taken-back moves
+// are no longer in the history and so not in the game.
+std::string gamePgn();
+
+// Writes gamePgn() to `path` through a temporary file in the same directory that is
+// renamed into place, so that a failure never leaves half a file. Returns false with
+// the system's reason in err.
+bool writePgn(const char* path, char* err, std::size_t errSize);
+
+}  // namespace sach
