@@ -595,6 +595,7 @@ void Engine::think(GoLimits limits, Clock::time_point start) {
 
   // Step 4. Iterative deepening
   double lastDepthUs = 0;
+  int completed = 0;
   for (int d = 1; d <= maxDepth; ++d) {
     const Clock::time_point depthStart = Clock::now();
     generujGTahy();
@@ -605,6 +606,7 @@ void Engine::think(GoLimits limits, Clock::time_point start) {
     best = uciMoveText(gmove[number - 1]);
     std::string pv = linePv(variant);
     if (pv.empty()) pv = best;  // a capture-search root whose best move is quiet
+    completed = d;
 
     const Clock::time_point now = Clock::now();
     const std::int64_t ms =
@@ -640,6 +642,13 @@ void Engine::think(GoLimits limits, Clock::time_point start) {
   stopSignal_.notify_all();
   if (timer.joinable()) timer.join();
 
+  // What the clock allowed and what the move took, for whoever tunes or checks it.
+  if (clock) {
+    const std::int64_t used =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    sayInfo("time " + std::to_string(used) + " ms of budget " + std::to_string(softMs) +
+            " ms, limit " + std::to_string(hardMs) + " ms, depth " + std::to_string(completed));
+  }
   say("bestmove " + best);
   if (session_ != nullptr) ++session_->bestmoveCount;
 }
