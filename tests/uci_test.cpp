@@ -628,13 +628,12 @@ TEST(UciProgram, StopIsReadyAndLimits) {
 
   // go infinite answers isready at once and bestmove only after stop, within 100 ms.
   p.send("go infinite");
-  usleep(300000);
+  EXPECT_FALSE(anyContains(p.readUntil("info depth 3 "), "bestmove"));
   const auto readySent = Clock::now();
   p.send("isready");
   const auto searching = p.readUntil("readyok", Ms(1000));
   EXPECT_LT(std::chrono::duration_cast<Ms>(Clock::now() - readySent).count(), 100);
   EXPECT_FALSE(anyContains(searching, "bestmove"));
-  EXPECT_TRUE(anyContains(searching, "info depth 3 "));
   const auto stopSent = Clock::now();
   p.send("stop");
   const Answer stopped = readAnswer(p, Ms(1000));
