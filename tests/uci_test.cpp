@@ -384,6 +384,11 @@ TEST(UciProgram, CommandLine) {
     UciProcess p({"--depth"});
     EXPECT_EQ(p.exitStatus(), 2);
   }
+  // An answer that cannot be written is a failure, not a silent success.
+  const int status =
+      std::system("printf 'uci\\nquit\\n' | '" SACH_UCI_BINARY "' >/dev/full 2>/dev/null");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 // The console program's engine move at a depth, read from its report: the move as
