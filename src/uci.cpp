@@ -341,8 +341,8 @@ class Engine {
 
   int depthOption_ = kDefaultDepth;
 
-  // The position as the GUI last gave it: the FEN (castling field "-") and the moves
-  // played from it, so that the next position command only plays what is new.
+  // The position as the GUI last gave it: the FEN and the moves played from it, so that
+  // the next position command only plays what is new.
   std::string fen_;
   std::vector<std::string> moves_;
 
@@ -381,8 +381,10 @@ bool Engine::readLine(std::string* line, bool* tooLong) {
 // replaced, since castling rights change nothing for an engine that never castles.
 // The position is then recorded as the console's first prompt records it.
 bool Engine::setUp(const std::string& fen, std::string* err) {
+  std::vector<std::string> fields = splitWords(fen);
+  if (fields.size() >= 3) fields[2].assign(1, '-');
   char why[256] = "";
-  if (!setFen(fen.c_str(), why, sizeof why)) {
+  if (!setFen(joinWords(fields, 0, fields.size()).c_str(), why, sizeof why)) {
     *err = why;
     return false;
   }
@@ -399,8 +401,7 @@ bool Engine::setUp(const std::string& fen, std::string* err) {
 // or that the history has no more room for.
 bool Engine::playMove(const std::string& text) {
   if (pgt + 2 + searchHistoryNeed(1) > kHistorySize) {
-    sayInfo("game history full (" + std::to_string(pgt) + " half-moves): move " + echo(text) +
-            " and the rest ignored");
+    sayInfo("game history full: move " + echo(text) + " and the rest ignored");
     return false;
   }
   const UciMove m = parseUciMove(text.c_str());
@@ -461,7 +462,6 @@ void Engine::handlePosition(const std::vector<std::string>& w) {
   } else if (w.size() >= 2 && w[1] == "fen") {
     std::vector<std::string> fields;
     for (; i < w.size() && w[i] != "moves"; ++i) fields.push_back(w[i]);
-    if (fields.size() >= 3) fields[2] = "-";
     fen = joinWords(fields, 0, fields.size());
   } else {
     sayInfo("position needs startpos or fen");
