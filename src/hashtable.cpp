@@ -7,7 +7,9 @@
 
 #include "hashtable.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace sach {
@@ -33,7 +35,11 @@ void fillKeys() {
     }
   }
   computeKey(&hindex, &hmark);
-  for (HashEntry& e : hash) e = HashEntry{0, 0, 0, 0, -1, 0};
+  // One entry, then copies of ever larger blocks: 21 copies clear the 40 MB table, which
+  // a set-up per game (and per fuzz run) then barely notices, also under sanitizers.
+  hash[0] = HashEntry{0, 0, 0, 0, -1, 0};
+  for (std::size_t n = 1; n < kHashEntries; n *= 2)
+    std::memcpy(&hash[n], &hash[0], std::min<std::size_t>(n, kHashEntries - n) * sizeof(HashEntry));
   hash[entryIndex()].count = 1;  // the starting position has occurred once
 }
 
