@@ -18,18 +18,20 @@ elo=${5:-1350}
 export PATH=$PATH:/usr/games
 
 pgn=$out/games.pgn
-rm -f "$pgn" "$out/uci.log"
+rm -f "$pgn" "$out/uci.log" "$out/fairymax.err"
 
-# sach-uci's answers also go to uci.log. fairymax runs below a shell of its own, which
-# takes the SIGINT that xboard sends it (fairymax would die of it) and keeps its chatter
-# on stderr in a file.
+# sach-uci's answers also go to uci.log. fairymax 5.0b crashes now and then after
+# xboard's "computer" command, which only tells it that its opponent is an engine, so its
+# wrapper keeps that line from it; it also keeps xboard's interrupts away from it and its
+# chatter on stderr in a file.
 cat >"$out/sach-uci.sh" <<EOF
 #!/bin/sh
 "$engine" | tee -a "$out/uci.log"
 EOF
 cat >"$out/fairymax.sh" <<EOF
 #!/bin/sh
-fairymax "\$@" 2>>"$out/fairymax.err"
+trap '' INT
+grep --line-buffered -vx computer | fairymax "\$@" 2>>"$out/fairymax.err"
 EOF
 chmod +x "$out/sach-uci.sh" "$out/fairymax.sh"
 
