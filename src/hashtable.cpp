@@ -7,7 +7,9 @@
 
 #include "hashtable.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace sach {

@@ -207,4 +207,19 @@ void backwardMove() {
   --pgt;
 }
 
+// forwardCastling() moves king and rook as two ordinary piece moves: neither is a pawn,
+// so neither touches the pawns per file or opens en passant, and every table stays
+// exact. Only the side to move needs handing back between the two.
+void forwardCastling(const MoveRecord& king, const MoveRecord& rook) {
+  forwardMove(king);
+  gonmove ^= 1;  // the rook moves for the same side
+  forwardMove(rook);
+}
+
+void backwardCastling() {
+  backwardMove();
+  gonmove ^= 1;
+  backwardMove();
+}
+
 }  // namespace sach

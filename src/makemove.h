@@ -49,4 +49,11 @@ void forwardMove(const MoveRecord& m);
 // Takes back the move on top of the history.
 void backwardMove();
 
+// Castling by the other side of a front-end game, which the generator never offers: the
+// king's step and the rook's step, given as records of the game position, are pushed as
+// two history records, both made for the castling side; then the other side is to move.
+void forwardCastling(const MoveRecord& king, const MoveRecord& rook);
+// Takes back a castling on top of the history.
+void backwardCastling();
+
 }  // namespace sach

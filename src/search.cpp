@@ -20,7 +20,6 @@ namespace sach {
 
 namespace {
 
-constexpr int kMateStep = 2000;  // a mate with one more ply to go weighs this much more
 constexpr int kNoSlot = -1;
 
 constexpr char kMateText[] = "++";

@@ -8,7 +8,8 @@
 
 namespace sach {
 
-constexpr int kMateScore = 150000;  // a mated side scores -kMateScore - 2000 * plies
+constexpr int kMateScore = 150000;  // a mated side scores -kMateScore - kMateStep * plies
+constexpr int kMateStep = 2000;     // a mate with one more ply to go weighs this much more
 constexpr int kMateBound = 149999;  // |score| above it is a mate score
 constexpr int kInfinity = 400000;   // root window
 constexpr int kMaxDepth = 20;       // deepest search start-up accepts

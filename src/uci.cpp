@@ -1,0 +1,751 @@
+// sach-uci: the engine behind the UCI protocol.
+//
+// The input thread reads the commands and answers isready, stop and quit at once, also
+// while a search runs. A go hands the game position to a search thread, which alone
+// touches it until it has sent bestmove; every command that changes the position first
+// stops that search and joins its thread. A timer thread ends a search at its hard time
+// limit through searchStop.
+//
+// Each depth of the iterative deepening is exactly the console's engine move at that
+// depth (move list, static evaluation, chooseMove) from the same position and the same
+// record of the game's positions, so "go depth N" answers what the console's engine
+// plays at depth N. A depth cut short is thrown away.
+
+#include "uci.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "console.h"
+#include "eval.h"
+#include "fen.h"
+#include "hashtable.h"
+#include "movegen.h"
+#include "position.h"
+
+#ifndef SACH_VERSION
+#define SACH_VERSION "1.0"
+#endif
+
+namespace sach {
+
+// ---------------------------------------------------------------------------------------
+// Constants
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kStartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1";
+constexpr char kUsage[] = "usage: sach-uci [--help | --version]\n";
+
+constexpr std::size_t kMaxLineLength = 1 << 16;  // far above the longest game a GUI sends
+constexpr std::size_t kMaxEcho = 40;             // bytes of bad input repeated in a reply
+
+constexpr std::int64_t kNoLimit = INT64_MAX;
+constexpr std::int64_t kMoveOverheadMs = 30;  // pipes, the GUI and adapters in between
+constexpr int kMovesHorizon = 30;             // moves a clock without movestogo must last
+constexpr int kHardFactor = 4;                // a depth may overrun the soft budget this much
+
+constexpr int kFirstRow = 2;  // rank 1
+constexpr int kLastRow = 9;   // rank 8
+constexpr int kFirstCol = 2;  // a-file
+constexpr int kLastCol = 9;   // h-file
+constexpr int kKingCol = 6;   // e-file
+
+// Promotion letters by special field 2..5 (queen, knight, bishop, rook): coordinate
+// notation's, and the line text's Slovak ones.
+constexpr char kUciPromotion[kLastPromotion + 1] = {0, 0, 'q', 'n', 'b', 'r'};
+constexpr char kLinePromotion[kLastPromotion + 1] = {0, 0, 'D', 'J', 'S', 'V'};
+
+// Special field of the promotion a letter of `letters` names, 0 for none.
+int promotionOf(char c, const char* letters) {
+  for (int special = kQueen; special <= kLastPromotion; ++special)
+    if (letters[special] == c) return special;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Variables
+
+// Scratch list for reading moves and lines; used by one thread at a time (the handoff).
+MoveRecord scratchList[kMoveListSize];
+
+// ---------------------------------------------------------------------------------------
+// Functions
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::vector<std::string> splitWords(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && isBlank(line[i])) ++i;
+    const std::size_t b = i;
+    while (i < line.size() && !isBlank(line[i])) ++i;
+    if (i > b) words.push_back(line.substr(b, i - b));
+  }
+  return words;
+}
+
+std::string joinWords(const std::vector<std::string>& words, std::size_t from, std::size_t to) {
+  std::string s;
+  for (std::size_t i = from; i < to; ++i) {
+    if (i > from) s += ' ';
+    s += words[i];
+  }
+  return s;
+}
+
+// Bad input repeated in a reply: printable ASCII only and cut short, so that a reply
+// stays one harmless line whatever bytes came in.
+std::string echo(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (out.size() >= kMaxEcho) {
+      out += "...";
+      break;
+    }
+    out += c >= 0x20 && c < 0x7F ? c : '?';
+  }
+  return out;
+}
+
+bool equalsNoCase(const std::string& a, const char* b) {
+  const std::size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
+    const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// A whole decimal number, optionally signed; false for anything else or an overflow.
+bool readNumber(const std::string& s, std::int64_t* out) {
+  const char* b = s.data();
+  const char* e = b + s.size();
+  if (b != e && *b == '+') ++b;
+  const auto r = std::from_chars(b, e, *out);
+  return r.ec == std::errc() && r.ptr == e && b != e;
+}
+
+bool readSquare(const char* s, int* row, int* col) {
+  if (s[0] < 'a' || s[0] > 'h' || s[1] < '1' || s[1] > '8') return false;
+  *col = s[0] - 'a' + kFirstCol;
+  *row = s[1] - '1' + kFirstRow;
+  return true;
+}
+
+MoveRecord stepRecord(int fromRow, int fromCol, int toRow, int toCol) {
+  MoveRecord m{};
+  m.fromRow = fromRow;
+  m.fromCol = fromCol;
+  m.toRow = toRow;
+  m.toCol = toCol;
+  return m;
+}
+
+// The castling of the side to move from (row, kingCol) to toCol, when it is one.
+bool readCastling(int row, int fromCol, int toRow, int toCol, UciMove* out) {
+  const int side = gonmove;
+  const int s = sideSign(side);
+  const int home = side == 0 ? kFirstRow : kLastRow;
+  if (row != home || toRow != home || fromCol != kKingCol) return false;
+  if (toCol != kKingCol + 2 && toCol != kKingCol - 2) return false;
+  const bool kingSide = toCol > kKingCol;
+  const int rookCol = kingSide ? kLastCol : kFirstCol;
+  const int dir = kingSide ? 1 : -1;
+  if (ga[squareCode(home, kKingCol)] != s * kKing || ga[squareCode(home, rookCol)] != s * kRook)
+    return false;
+  for (int c = kKingCol + dir; c != rookCol; c += dir)
+    if (ga[squareCode(home, c)] != kEmpty) return false;
+  // Not out of check, not through an attacked square, not into check.
+  if (gameInCheck()) return false;
+  for (int c = kKingCol + dir; c != toCol + dir; c += dir)
+    if (jeSach(ga, side, home, c, gwn, gbn) != 0) return false;
+  out->kind = UciMoveKind::kCastling;
+  out->move = stepRecord(home, kKingCol, home, toCol);
+  out->rook = stepRecord(home, rookCol, home, kKingCol + dir);
+  return true;
+}
+
+}  // namespace
+
+std::string uciMoveText(const MoveRecord& m) {
+  std::string s{fileLetter(m.fromCol), static_cast<char>('0' + rankNumber(m.fromRow)),
+                fileLetter(m.toCol), static_cast<char>('0' + rankNumber(m.toRow))};
+  if (isPromotion(m.special)) s += kUciPromotion[m.special];
+  return s;
+}
+
+UciMove parseUciMove(const char* text) {
+  UciMove r;
+  const std::size_t n = std::strlen(text);
+  int fr, fc, tr, tc;
+  if ((n != 4 && n != 5) || !readSquare(text, &fr, &fc) || !readSquare(text + 2, &tr, &tc))
+    return r;
+  int promotion = 0;
+  if (n == 5) {
+    const char c = text[4] >= 'A' && text[4] <= 'Z' ? static_cast<char>(text[4] + 32) : text[4];
+    promotion = promotionOf(c, kUciPromotion);
+    if (promotion == 0) return r;
+  }
+  const int count = generateGame(scratchList);
+  for (int i = 0; i < count; ++i) {
+    const MoveRecord& m = scratchList[i];
+    if (m.fromRow != fr || m.fromCol != fc || m.toRow != tr || m.toCol != tc) continue;
+    if ((isPromotion(m.special) ? m.special : 0) != promotion) continue;
+    r.kind = UciMoveKind::kMove;
+    r.move = m;
+    return r;
+  }
+  if (promotion == 0) readCastling(fr, fc, tr, tc, &r);
+  return r;
+}
+
+void playUciMove(const UciMove& m) {
+  if (m.kind == UciMoveKind::kMove) forwardMove(m.move);
+  if (m.kind == UciMoveKind::kCastling) forwardCastling(m.move, m.rook);
+}
+
+std::string linePv(const char* line) {
+  std::string pv;
+  int played = 0;
+  for (const std::string& word : splitWords(line)) {
+    if (word == "hash") break;  // the line came back to a position of the game
+    std::string t = word;
+    bool last = false;
+    for (const char* end : {"++", "="}) {
+      const std::size_t n = std::strlen(end);
+      if (t.size() > n && t.compare(t.size() - n, n, end) == 0) {
+        t.resize(t.size() - n);
+        last = true;
+        break;
+      }
+    }
+    int fr, fc, tr, tc;
+    if (t.size() != 5 || t[2] != '-' || !readSquare(t.c_str(), &fr, &fc)) break;
+    const int promotion = promotionOf(t[4], kLinePromotion);
+    if (promotion != 0) {
+      // The line leaves out the promotion rank: the last one of the side to move.
+      const char target[3] = {t[3], gonmove == 0 ? '8' : '1', 0};
+      if (!readSquare(target, &tr, &tc)) break;
+    } else if (!readSquare(t.c_str() + 3, &tr, &tc)) {
+      break;
+    }
+    if (pgt + 1 > kHistorySize) break;
+    const int count = generateGame(scratchList);
+    int found = -1;
+    for (int i = 0; i < count && found < 0; ++i) {
+      const MoveRecord& m = scratchList[i];
+      if (m.fromRow == fr && m.fromCol == fc && m.toRow == tr && m.toCol == tc &&
+          (isPromotion(m.special) ? m.special : 0) == promotion)
+        found = i;
+    }
+    if (found < 0) break;
+    if (!pv.empty()) pv += ' ';
+    pv += uciMoveText(scratchList[found]);
+    forwardMove(scratchList[found]);
+    ++played;
+    if (last) break;
+  }
+  while (played-- > 0) backwardMove();
+  return pv;
+}
+
+int mateMoves(int value, int searchDepth) {
+  if (value >= -kMateBound && value <= kMateBound) return 0;
+  const int magnitude = value < 0 ? -value : value;
+  // Plies from the root to the mated side; a mate seen in the capture search counts as
+  // if at the last full-width ply, so this is the nearest distance the score allows.
+  int plies = searchDepth - (magnitude - kMateScore) / kMateStep;
+  if (value > 0) {
+    if (plies < 1) plies = 1;
+    if (plies % 2 == 0) ++plies;  // the side to move mates on its own plies
+    return (plies + 1) / 2;
+  }
+  if (plies < 2) plies = 2;
+  if (plies % 2 != 0) ++plies;
+  return -plies / 2;
+}
+
+TimeBudget timeBudget(std::int64_t remainingMs, std::int64_t incrementMs, int movesToGo) {
+  if (incrementMs < 0) incrementMs = 0;
+  const std::int64_t avail = std::max<std::int64_t>(1, remainingMs - kMoveOverheadMs);
+  const int moves = movesToGo > 0 ? std::min(movesToGo, kMovesHorizon) : kMovesHorizon;
+  // Never more than half of what is left: the clock can then never run out, however
+  // many moves the game still lasts.
+  const std::int64_t cap = std::max<std::int64_t>(1, avail / 2);
+  const std::int64_t soft = avail / moves + incrementMs * 3 / 4;
+  const std::int64_t hard = std::min(cap, std::max<std::int64_t>(1, soft) * kHardFactor);
+  return TimeBudget{std::clamp<std::int64_t>(soft, 1, hard), hard};
+}
+
+namespace {
+
+struct GoLimits {
+  int depth = 0;  // 0: none
+  std::uint64_t nodes = 0;
+  std::int64_t moveTime = -1;
+  std::int64_t time[2] = {-1, -1};  // White's and Black's clocks
+  std::int64_t increment[2] = {0, 0};
+  int movesToGo = 0;
+  bool infinite = false;
+};
+
+// ---------------------------------------------------------------------------------------
+// The session
+
+class Engine {
+ public:
+  Engine(std::FILE* in, std::FILE* out, UciSession* session)
+      : in_(in), out_(out), session_(session) {}
+
+  int run();
+
+ private:
+  // Output, one whole line at a time from either thread.
+  void say(const std::string& line);
+  void sayInfo(const std::string& text) { say("info string " + text); }
+
+  bool readLine(std::string* line, bool* tooLong);
+  bool handle(const std::string& line);
+
+  void handleUci();
+  void handleSetOption(const std::vector<std::string>& w);
+  void handlePosition(const std::vector<std::string>& w);
+  void handleGo(const std::vector<std::string>& w);
+
+  bool setUp(const std::string& fen, std::string* err);
+  bool playMove(const std::string& text);
+  void newGame();
+
+  void stopSearch();
+  void think(GoLimits limits, Clock::time_point start);
+
+  std::FILE* in_;
+  std::FILE* out_;
+  UciSession* session_;
+  std::mutex outMutex_;
+  bool writeFailed_ = false;
+
+  int depthOption_ = kDefaultDepth;
+
+  // The position as the GUI last gave it: the FEN and the moves played from it, so that
+  // the next position command only plays what is new.
+  std::string fen_;
+  std::vector<std::string> moves_;
+
+  std::thread searchThread_;
+  std::mutex stopMutex_;
+  std::condition_variable stopSignal_;  // a stop, or the end of the search for its timer
+  bool searchDone_ = false;
+};
+
+void Engine::say(const std::string& line) {
+  std::lock_guard<std::mutex> lock(outMutex_);
+  if (writeFailed_) return;
+  if (std::fputs(line.c_str(), out_) < 0 || std::fputc('\n', out_) == EOF || std::fflush(out_) != 0)
+    writeFailed_ = true;
+}
+
+// readLine() reads one line of any length; only its first kMaxLineLength bytes are kept
+// and tooLong says so. False at the end of input with nothing read.
+bool Engine::readLine(std::string* line, bool* tooLong) {
+  line->clear();
+  *tooLong = false;
+  int c = std::fgetc(in_);
+  if (c == EOF) return false;
+  while (c != EOF && c != '\n') {
+    if (line->size() < kMaxLineLength)
+      line->push_back(static_cast<char>(c));
+    else
+      *tooLong = true;
+    c = std::fgetc(in_);
+  }
+  return true;
+}
+
+// setUp() starts the game from a FEN. It is the one place that knows how a FEN is
+// loaded: through the checks of a position file, after the castling field has been
+// replaced, since castling rights change nothing for an engine that never castles.
+// The position is then recorded as the console's first prompt records it.
+bool Engine::setUp(const std::string& fen, std::string* err) {
+  std::vector<std::string> fields = splitWords(fen);
+  if (fields.size() >= 3) fields[2].assign(1, '-');
+  char why[256] = "";
+  if (!setFen(joinWords(fields, 0, fields.size()).c_str(), why, sizeof why)) {
+    *err = why;
+    return false;
+  }
+  // Entry depth kMaxDepth: every probe of a game position hits in a search of any depth
+  // up to kMaxDepth, just as in a console game searched at that depth.
+  depth = kMaxDepth;
+  akcia = kAnswerBoard;  // the first prompt: start-up has already counted the position
+  enterGamePosition();
+  return true;
+}
+
+// playMove() plays a move of the GUI's game and records the position it reaches, as the
+// console's next prompt does. False, with nothing changed, for a move that is not legal
+// or that the history has no more room for.
+bool Engine::playMove(const std::string& text) {
+  if (pgt + 2 + searchHistoryNeed(1) > kHistorySize) {
+    sayInfo("game history full: move " + echo(text) + " and the rest ignored");
+    return false;
+  }
+  const UciMove m = parseUciMove(text.c_str());
+  if (m.kind == UciMoveKind::kIllegal) {
+    sayInfo("illegal move " + echo(text) + ": it and the moves after it ignored");
+    return false;
+  }
+  playUciMove(m);
+  akcia = 1;  // the last answer made a move
+  enterGamePosition();
+  return true;
+}
+
+void Engine::newGame() {
+  std::string err;
+  setUp(kStartFen, &err);
+  fen_ = kStartFen;
+  moves_.clear();
+}
+
+void Engine::handleUci() {
+  say("id name sach " SACH_VERSION);
+  say("id author sach");
+  say("option name Depth type spin default " + std::to_string(kDefaultDepth) + " min 1 max " +
+      std::to_string(kMaxDepth));
+  say("uciok");
+}
+
+void Engine::handleSetOption(const std::vector<std::string>& w) {
+  // setoption name <id> [value <x>]; the name may have blanks.
+  if (w.size() < 3 || w[1] != "name") {
+    sayInfo("setoption needs: setoption name <id> [value <x>]");
+    return;
+  }
+  const auto v = std::find(w.begin() + 2, w.end(), std::string("value"));
+  const std::string name = joinWords(w, 2, static_cast<std::size_t>(v - w.begin()));
+  if (!equalsNoCase(name, "Depth")) {
+    sayInfo("no option " + echo(name));
+    return;
+  }
+  std::int64_t n = 0;
+  if (v == w.end() || v + 2 != w.end() || !readNumber(*(v + 1), &n) || n < 1 || n > kMaxDepth) {
+    sayInfo("Depth takes a number from 1 to " + std::to_string(kMaxDepth));
+    return;
+  }
+  depthOption_ = static_cast<int>(n);
+}
+
+// handlePosition() sets up "startpos" or "fen <FEN>" and plays the moves after "moves".
+// When the position extends the last one, only the new moves are played, which is also
+// what the console's record of the game would hold after them. A refused FEN leaves the
+// last position; an illegal move ends the list there.
+void Engine::handlePosition(const std::vector<std::string>& w) {
+  std::string fen;
+  std::size_t i = 2;
+  if (w.size() >= 2 && w[1] == "startpos") {
+    fen = kStartFen;
+  } else if (w.size() >= 2 && w[1] == "fen") {
+    std::vector<std::string> fields;
+    for (; i < w.size() && w[i] != "moves"; ++i) fields.push_back(w[i]);
+    fen = joinWords(fields, 0, fields.size());
+  } else {
+    sayInfo("position needs startpos or fen");
+    return;
+  }
+  if (i < w.size() && w[i] != "moves") {
+    sayInfo("position: " + echo(w[i]) + " where moves belong; position ignored");
+    return;
+  }
+  std::vector<std::string> moves;
+  if (i < w.size()) moves.assign(w.begin() + static_cast<std::ptrdiff_t>(i) + 1, w.end());
+
+  const bool extends = fen == fen_ && moves.size() >= moves_.size() &&
+                       std::equal(moves_.begin(), moves_.end(), moves.begin());
+  if (!extends) {
+    std::string err;
+    if (!setUp(fen, &err)) {
+      sayInfo("FEN refused: " + echo(fen) + " (" + err + "); the last position stays");
+      // Set-up has left the start position: play the last position again.
+      std::string again;
+      setUp(fen_, &again);
+      for (const std::string& m : moves_) playMove(m);
+      return;
+    }
+    fen_ = fen;
+    moves_.clear();
+  }
+  for (std::size_t k = moves_.size(); k < moves.size(); ++k) {
+    if (!playMove(moves[k])) break;
+    moves_.push_back(moves[k]);
+  }
+}
+
+void Engine::handleGo(const std::vector<std::string>& w) {
+  const Clock::time_point start = Clock::now();
+  GoLimits limits;
+  for (std::size_t i = 1; i < w.size(); ++i) {
+    const std::string& key = w[i];
+    if (key == "infinite") {
+      limits.infinite = true;
+      continue;
+    }
+    if (key == "ponder") continue;  // not offered; searched as an ordinary go
+    if (key == "searchmoves") {
+      sayInfo("searchmoves not supported; searching all moves");
+      while (i + 1 < w.size() && parseUciMove(w[i + 1].c_str()).kind != UciMoveKind::kIllegal) ++i;
+      continue;
+    }
+    static const char* const kValued[] = {"depth", "nodes", "movetime",  "wtime", "btime",
+                                          "winc",  "binc",  "movestogo", "mate"};
+    if (std::find_if(std::begin(kValued), std::end(kValued),
+                     [&](const char* k) { return key == k; }) == std::end(kValued)) {
+      sayInfo("go: unknown word " + echo(key) + " ignored");
+      continue;
+    }
+    std::int64_t n = 0;
+    if (i + 1 >= w.size() || !readNumber(w[i + 1], &n)) {
+      sayInfo("go: " + key + " needs a number");
+      continue;
+    }
+    ++i;
+    const std::int64_t positive = std::max<std::int64_t>(n, 0);
+    const int small = static_cast<int>(std::min<std::int64_t>(positive, 1000000));
+    if (key == "depth") limits.depth = std::max(1, small);
+    if (key == "mate") limits.depth = std::max(1, std::min(small, kMaxDepth) * 2 - 1);
+    if (key == "nodes") limits.nodes = static_cast<std::uint64_t>(std::max<std::int64_t>(n, 1));
+    if (key == "movetime") limits.moveTime = positive;
+    if (key == "wtime") limits.time[0] = positive;
+    if (key == "btime") limits.time[1] = positive;
+    if (key == "winc") limits.increment[0] = positive;
+    if (key == "binc") limits.increment[1] = positive;
+    if (key == "movestogo") limits.movesToGo = small;
+  }
+  searchStop.store(false);
+  searchDone_ = false;
+  if (session_ != nullptr) ++session_->goCount;
+  searchThread_ = std::thread(&Engine::think, this, limits, start);
+}
+
+// stopSearch() ends a running search and waits for its bestmove.
+void Engine::stopSearch() {
+  if (!searchThread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(stopMutex_);
+    searchStop.store(true);
+  }
+  stopSignal_.notify_all();
+  searchThread_.join();
+}
+
+// think() runs on the search thread: iterative deepening over the console's engine
+// move, depth 1, 2, ..., an info line after each completed depth, then bestmove.
+void Engine::think(GoLimits limits, Clock::time_point start) {
+  // Step 1. The root moves; without one the game is over and bestmove is "0000". The
+  // first legal move stands in should even depth 1 be stopped.
+  generujGTahy();
+  std::string best = gcm > 0 ? uciMoveText(gmove[0]) : "0000";
+
+  // Step 2. Deepest depth: the go's, else every depth for a search with another limit,
+  // else the Depth option; never deeper than the history holds.
+  const bool clock = !limits.infinite && limits.time[gonmove] >= 0;
+  const bool limited = clock || limits.moveTime >= 0 || limits.nodes > 0 || limits.infinite;
+  int maxDepth = limits.depth > 0 ? std::min(limits.depth, kMaxDepth)
+                 : limited        ? kMaxDepth
+                                  : depthOption_;
+  if (session_ != nullptr) maxDepth = std::min(maxDepth, session_->depthCap);
+  while (maxDepth >= 1 && pgt + searchHistoryNeed(maxDepth) > kHistorySize) --maxDepth;
+  if (gcm == 0) maxDepth = 0;
+
+  // Step 3. Time: the soft budget decides whether a new depth starts, the hard limit
+  // stops the running one through the timer.
+  std::int64_t softMs = kNoLimit, hardMs = kNoLimit;
+  if (!limits.infinite && limits.moveTime >= 0)
+    softMs = hardMs = std::max<std::int64_t>(1, limits.moveTime - kMoveOverheadMs / 3);
+  if (clock) {
+    const TimeBudget b =
+        timeBudget(limits.time[gonmove], limits.increment[gonmove], limits.movesToGo);
+    softMs = std::min(softMs, b.softMs);
+    hardMs = std::min(hardMs, b.hardMs);
+  }
+  std::thread timer;
+  if (hardMs != kNoLimit && maxDepth > 0) {
+    timer = std::thread([this, deadline = start + std::chrono::milliseconds(hardMs)] {
+      std::unique_lock<std::mutex> lock(stopMutex_);
+      if (!stopSignal_.wait_until(lock, deadline, [this] { return searchDone_; }))
+        searchStop.store(true);
+    });
+  }
+  searchNodes = 0;
+  searchNodeLimit = !limits.infinite && limits.nodes > 0 ? limits.nodes : UINT64_MAX;
+
+  // Step 4. Iterative deepening
+  double lastDepthUs = 0;
+  int completed = 0;
+  for (int d = 1; d <= maxDepth; ++d) {
+    const Clock::time_point depthStart = Clock::now();
+    generujGTahy();
+    evalPos();
+    const int number = chooseMove(d);
+    if (number == 0) break;  // stopped: this depth is discarded
+    const int value = sideSign(gonmove) * hodn;
+    best = uciMoveText(gmove[number - 1]);
+    std::string pv = linePv(variant);
+    if (pv.empty()) pv = best;  // a capture-search root whose best move is quiet
+    completed = d;
+
+    const Clock::time_point now = Clock::now();
+    const std::int64_t ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
+    const double depthUs = std::chrono::duration<double, std::micro>(now - depthStart).count();
+    const int mate = mateMoves(value, d);
+    const std::string score =
+        mate != 0 ? "mate " + std::to_string(mate) : "cp " + std::to_string(value);
+    const unsigned long long nodes = searchNodes;
+    say("info depth " + std::to_string(d) + " score " + score + " nodes " + std::to_string(nodes) +
+        " nps " +
+        std::to_string(nodes * 1000 /
+                       static_cast<unsigned long long>(std::max<std::int64_t>(ms, 1))) +
+        " time " + std::to_string(ms) + " pv " + pv);
+
+    // Step 5. Under a clock a single legal move needs no thought, and a depth starts only
+    // when it is predicted to end within the budget, from the growth of the last two.
+    if (clock) {
+      if (gcm == 1) break;
+      const double growth = lastDepthUs > 0 ? std::clamp(depthUs / lastDepthUs, 2.0, 12.0) : 4.0;
+      if (static_cast<double>(ms) + depthUs * growth / 1000.0 > static_cast<double>(softMs)) break;
+    }
+    lastDepthUs = std::max(depthUs, 1.0);
+  }
+  searchNodeLimit = UINT64_MAX;
+
+  // Step 6. End the timer; an infinite search answers only when stopped.
+  {
+    std::unique_lock<std::mutex> lock(stopMutex_);
+    searchDone_ = true;
+    if (limits.infinite) stopSignal_.wait(lock, [] { return searchStop.load(); });
+  }
+  stopSignal_.notify_all();
+  if (timer.joinable()) timer.join();
+
+  // What the clock allowed and what the move took, for whoever tunes or checks it.
+  if (clock) {
+    const std::int64_t used =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    sayInfo("time " + std::to_string(used) + " ms of budget " + std::to_string(softMs) +
+            " ms, limit " + std::to_string(hardMs) + " ms, depth " + std::to_string(completed));
+  }
+  say("bestmove " + best);
+  if (session_ != nullptr) ++session_->bestmoveCount;
+}
+
+// handle() carries out one command line; false for quit.
+bool Engine::handle(const std::string& line) {
+  const std::vector<std::string> w = splitWords(line);
+  if (w.empty()) return true;
+  const std::string& cmd = w[0];
+  if (cmd == "uci") {
+    handleUci();
+  } else if (cmd == "isready") {
+    say("readyok");
+  } else if (cmd == "ucinewgame") {
+    stopSearch();
+    newGame();
+  } else if (cmd == "setoption") {
+    stopSearch();
+    handleSetOption(w);
+  } else if (cmd == "position") {
+    stopSearch();
+    handlePosition(w);
+  } else if (cmd == "go") {
+    stopSearch();
+    handleGo(w);
+  } else if (cmd == "stop") {
+    stopSearch();
+  } else if (cmd == "quit") {
+    return false;
+  } else if (cmd == "debug" || cmd == "register" || cmd == "ponderhit") {
+    // Nothing to do: no debug output, no registration, no pondering.
+  } else {
+    sayInfo("unknown command " + echo(cmd));
+  }
+  return true;
+}
+
+int Engine::run() {
+  newGame();
+  std::string line;
+  bool tooLong = false;
+  while (readLine(&line, &tooLong)) {
+    if (tooLong) {
+      sayInfo("line longer than " + std::to_string(kMaxLineLength) + " bytes ignored");
+      continue;
+    }
+    if (!handle(line)) break;
+    {
+      std::lock_guard<std::mutex> lock(outMutex_);
+      if (writeFailed_) break;
+    }
+    if (session_ != nullptr && session_->idleHook != nullptr && !searchThread_.joinable())
+      session_->idleHook();
+  }
+  // quit, or the end of input: a running search answers before the session ends.
+  stopSearch();
+  std::lock_guard<std::mutex> lock(outMutex_);
+  return writeFailed_ ? 1 : 0;
+}
+
+}  // namespace
+
+int runUci(std::FILE* in, std::FILE* out, UciSession* session) {
+  Engine engine(in, out, session);
+  return engine.run();
+}
+
+int uciMain(int argc, char** argv) {
+  if (argc > 1) {
+    const std::string arg = argv[1];
+    if (argc == 2 && (arg == "--help" || arg == "-h")) {
+      std::fputs(kUsage, stdout);
+      std::fputs(
+          "\nThe sach chess engine for UCI chess GUIs and match tools: reads UCI commands on\n"
+          "standard input and answers on standard output. Option: Depth (1-20, default 5),\n"
+          "the depth of a go without limits.\n"
+          "  --help     this text\n"
+          "  --version  the version\n",
+          stdout);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+    if (argc == 2 && arg == "--version") {
+      std::fputs("sach-uci " SACH_VERSION "\n", stdout);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+    std::fprintf(stderr, "sach-uci: unknown option '%s' (try --help)\n", echo(arg).c_str());
+    return 2;
+  }
+  // A GUI that goes away shows as a failed write, not as a signal.
+  signal(SIGPIPE, SIG_IGN);
+  const int status = runUci(stdin, stdout);
+  if (status != 0) std::fputs("sach-uci: writing to standard output failed\n", stderr);
+  return status;
+}
+
+}  // namespace sach
+
+#ifndef SACH_NO_ENTRY
+int main(int argc, char** argv) { return sach::uciMain(argc, argv); }
+#endif

@@ -1,0 +1,714 @@
+// sach-uci: the plain functions of the front-end (move text, castling, line to pv, mate
+// distance, time budget), and the program itself driven through pipes as a GUI drives
+// it: handshake, positions with moves and castling, go depth N against the console
+// program's engine move at depth N, go movetime, infinite and stop, isready during a
+// search, refused input.
+#include "uci.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testutil.h"
+
+namespace sach {
+namespace {
+
+using test::loadFen;
+using test::positionOk;
+
+using Ms = std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+constexpr char kStart[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1";
+
+// ---------------------------------------------------------------------------------------
+// Plain functions
+
+TEST(UciMoveText, ReadsLegalMovesAndRefusesTheRest) {
+  struct Case {
+    const char* fen;
+    const char* text;
+    UciMoveKind kind;
+    const char* written;  // uciMoveText of the move read, for kMove
+  };
+  const Case cases[] = {
+      {kStart, "e2e4", UciMoveKind::kMove, "e2e4"},
+      {kStart, "g1f3", UciMoveKind::kMove, "g1f3"},
+      {kStart, "e7e5", UciMoveKind::kIllegal, ""},  // the wrong side's move
+      {kStart, "e2e5", UciMoveKind::kIllegal, ""},
+      {kStart, "e2", UciMoveKind::kIllegal, ""},
+      {kStart, "e2e4q", UciMoveKind::kIllegal, ""},  // no promotion there
+      {kStart, "i2i4", UciMoveKind::kIllegal, ""},
+      {kStart, "e1g1", UciMoveKind::kIllegal, ""},  // the bishop and knight stand between
+      {"4k3/4P3/8/8/8/8/8/4K2n w - - 0 1", "e7e8", UciMoveKind::kIllegal, ""},  // blocked
+      {"3nk3/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7d8n", UciMoveKind::kMove, "e7d8n"},
+      {"3nk3/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7d8R", UciMoveKind::kMove, "e7d8r"},
+      {"3nk3/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7d8", UciMoveKind::kIllegal, ""},  // which piece?
+      {"3nk3/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7d8k", UciMoveKind::kIllegal, ""},
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", UciMoveKind::kMove, "e5d6"},  // en passant
+      // Castling: both wings, both sides; refused out of check, through or into an
+      // attacked square, with a piece between, or without the rook in its corner.
+      {"r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", "e1g1", UciMoveKind::kCastling, ""},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", "e1c1", UciMoveKind::kCastling, ""},
+      {"r3k2r/8/8/8/8/8/8/R3K2R b - - 0 1", "e8g8", UciMoveKind::kCastling, ""},
+      {"r3k2r/8/8/8/8/8/8/R3K2R b - - 0 1", "e8c8", UciMoveKind::kCastling, ""},
+      {"r3k2r/8/8/8/8/8/8/R3K2R b - - 0 1", "e1g1", UciMoveKind::kIllegal, ""},
+      {"r3k2r/8/8/8/8/8/4r3/R3K2R w - - 0 1", "e1g1", UciMoveKind::kIllegal, ""},   // in check
+      {"r3k2r/8/8/8/8/8/5r2/R3K2R w - - 0 1", "e1g1", UciMoveKind::kIllegal, ""},   // f1 seen
+      {"r3k2r/8/8/8/8/8/6r1/R3K2R w - - 0 1", "e1g1", UciMoveKind::kIllegal, ""},   // g1 seen
+      {"r3k2r/8/8/8/8/8/1r6/R3K2R w - - 0 1", "e1c1", UciMoveKind::kCastling, ""},  // b1 may be
+      {"r3k2r/8/8/8/8/8/3r4/R3K2R w - - 0 1", "e1c1", UciMoveKind::kIllegal, ""},
+      {"r3k2r/8/8/8/8/8/8/RN2K2R w - - 0 1", "e1c1", UciMoveKind::kIllegal, ""},
+      {"r3k2r/8/8/8/8/8/8/R3K1R1 w - - 0 1", "e1g1", UciMoveKind::kIllegal, ""},
+      {"r3k2r/8/8/8/8/8/8/R3K2B w - - 0 1", "e1g1", UciMoveKind::kIllegal, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fen) + " " + c.text);
+    ASSERT_TRUE(loadFen(c.fen));
+    const UciMove m = parseUciMove(c.text);
+    EXPECT_EQ(m.kind, c.kind);
+    if (c.kind == UciMoveKind::kMove) {
+      EXPECT_EQ(uciMoveText(m.move), c.written);
+    }
+  }
+}
+
+TEST(UciCastling, MovesKingAndRookAndTakesBack) {
+  struct Case {
+    const char* side;
+    const char* text;
+    const char* fenAfter;
+  };
+  const Case cases[] = {
+      {"w", "e1g1", "r3k2r/8/8/8/8/8/8/R4RK1 b - - 0 1"},
+      {"w", "e1c1", "r3k2r/8/8/8/8/8/8/2KR3R b - - 0 1"},
+      {"b", "e8g8", "r4rk1/8/8/8/8/8/8/R3K2R w - - 0 1"},
+      {"b", "e8c8", "2kr3r/8/8/8/8/8/8/R3K2R w - - 0 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(loadFen(std::string("r3k2r/8/8/8/8/8/8/R3K2R ") + c.side + " - - 0 1"));
+    const test::Snapshot before = test::Snapshot::take();
+    const UciMove m = parseUciMove(c.text);
+    ASSERT_EQ(m.kind, UciMoveKind::kCastling);
+    playUciMove(m);
+    EXPECT_TRUE(positionOk());
+    EXPECT_EQ(test::fenOf(), c.fenAfter);
+    EXPECT_EQ(pgt, 2);  // two history records: the king's step and the rook's
+    backwardCastling();
+    EXPECT_TRUE(test::sameSnapshot(before, test::Snapshot::take()));
+  }
+}
+
+TEST(UciLinePv, ConvertsTheConsoleLine) {
+  struct Case {
+    const char* fen;
+    const char* line;
+    const char* pv;
+  };
+  const Case cases[] = {
+      {kStart, " e2-e4 e7-e5 g1-f3", "e2e4 e7e5 g1f3"},
+      {kStart, "", ""},
+      {kStart, " g1-f3 g8-f6 f3-g1 hash", "g1f3 g8f6 f3g1"},
+      {kStart, " e2-e4 e2-e4", "e2e4"},  // stops at a move that is not legal
+      {kStart, " e2-e5 e7-e5", ""},
+      {"3nk3/4P3/8/8/8/8/8/4K3 w - - 0 1", " e7-dV", "e7d8r"},
+      {"3nk3/4P3/8/8/8/8/1p6/4K3 b - - 0 1", " b2-bD e1-d2", "b2b1q e1d2"},
+      {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", " a1-a8++", "a1a8"},
+      {"7k/5Q2/8/8/8/8/8/6K1 w - - 0 1", " f7-g6= h8-g8", "f7g6"},  // nothing after "="
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fen) + " |" + c.line);
+    ASSERT_TRUE(loadFen(c.fen));
+    const test::Snapshot before = test::Snapshot::take();
+    EXPECT_EQ(linePv(c.line), c.pv);
+    EXPECT_TRUE(test::sameSnapshot(before, test::Snapshot::take()));
+  }
+}
+
+TEST(UciMateScore, DistanceInMoves) {
+  struct Case {
+    int value;
+    int depth;
+    int moves;
+  };
+  const Case cases[] = {
+      {0, 5, 0},
+      {149999, 5, 0},
+      {-149999, 5, 0},
+      {158000, 5, 1},    // mated side at ply 1 with 4 plies to go
+      {154000, 5, 2},    // at ply 3
+      {-156000, 5, -1},  // the side to move is mated at ply 2
+      {-152000, 5, -2},  // at ply 4
+      {166000, 9, 1},
+      {152000, 3, 2},  // seen in the capture search: the nearest distance it
+                       // allows
+      {152000, 1, 1},
+      {-150000, 5, -3},  // at the horizon, ply 5 rounded up to White's next ply 6
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.value) + " at depth " + std::to_string(c.depth));
+    EXPECT_EQ(mateMoves(c.value, c.depth), c.moves);
+  }
+}
+
+TEST(UciTimeBudget, ShareOfTheClock) {
+  struct Case {
+    std::int64_t remaining, increment;
+    int movesToGo;
+    std::int64_t soft, hard;
+  };
+  const Case cases[] = {
+      {10000, 100, 0, 407, 1628},  // 9970 / 30 + 75, four times that
+      {10000, 0, 0, 332, 1328},
+      {1000, 100, 0, 107, 428},  // 970 / 30 + 75
+      {300, 100, 0, 84, 135},    // half of what is left, 270 / 2
+      {31, 100, 0, 1, 1},        // nothing left but the overhead
+      {0, 0, 0, 1, 1},
+      {-500, 0, 0, 1, 1},            // a GUI's clock below zero
+      {60000, 0, 10, 5997, 23988},   // 59970 / 10
+      {60000, 0, 1, 29985, 29985},   // the last move before the control: half
+      {60000, 0, 100, 1999, 7996},   // never plans beyond 30 moves
+      {10000, 5000, 0, 4082, 4985},  // the increment, but never more than half the clock
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.remaining) + " + " + std::to_string(c.increment));
+    const TimeBudget b = timeBudget(c.remaining, c.increment, c.movesToGo);
+    EXPECT_EQ(b.softMs, c.soft);
+    EXPECT_EQ(b.hardMs, c.hard);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The program through pipes
+
+// sach-uci on two pipes, read line by line with a deadline.
+class UciProcess {
+ public:
+  explicit UciProcess(const std::vector<std::string>& args = {}) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      close(in[1]);
+      close(out[0]);
+      std::vector<char*> argv{const_cast<char*>(SACH_UCI_BINARY)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(SACH_UCI_BINARY, argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+  }
+
+  ~UciProcess() {
+    closeInput();
+    if (from_ >= 0) close(from_);
+    if (pid_ > 0) {
+      if (!waited_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+      }
+    }
+  }
+
+  void send(const std::string& line) {
+    const std::string s = line + "\n";
+    ASSERT_EQ(write(to_, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+  }
+  void sendBytes(const std::string& bytes) {
+    ASSERT_EQ(write(to_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void closeInput() {
+    if (to_ >= 0) close(to_);
+    to_ = -1;
+  }
+
+  // The next line, or false when none came within `limit`.
+  bool readLine(std::string* line, Ms limit = Ms(20000)) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+      const auto nl = buffer_.find('\n');
+      if (nl != std::string::npos) {
+        *line = buffer_.substr(0, nl);
+        buffer_.erase(0, nl + 1);
+        return true;
+      }
+      const auto left = std::chrono::duration_cast<Ms>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      pollfd p{from_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = read(from_, buf, sizeof buf);
+      if (n <= 0) return false;
+      buffer_.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+
+  // Lines up to and including the first that starts with `prefix`.
+  std::vector<std::string> readUntil(const std::string& prefix, Ms limit = Ms(20000)) {
+    std::vector<std::string> lines;
+    std::string line;
+    const auto deadline = Clock::now() + limit;
+    while (readLine(&line, std::chrono::duration_cast<Ms>(deadline - Clock::now()))) {
+      lines.push_back(line);
+      if (line.rfind(prefix, 0) == 0) return lines;
+    }
+    ADD_FAILURE() << "no line starting with \"" << prefix << "\"";
+    return lines;
+  }
+
+  int exitStatus() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    waited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1;
+  int from_ = -1;
+  bool waited_ = false;
+  std::string buffer_;
+};
+
+std::string lastWord(const std::string& line) { return line.substr(line.rfind(' ') + 1); }
+
+// The fields of the last info line before bestmove: score, pv, depth.
+struct Answer {
+  std::string bestmove;
+  std::string score;  // "cp 7", "mate 1"
+  std::string pv;
+  int depth = 0;
+  std::vector<std::string> infoStrings;
+};
+
+Answer readAnswer(UciProcess& p, Ms limit = Ms(60000)) {
+  Answer a;
+  for (const std::string& line : p.readUntil("bestmove", limit)) {
+    if (line.rfind("bestmove ", 0) == 0) a.bestmove = line.substr(9);
+    if (line.rfind("info string ", 0) == 0) a.infoStrings.push_back(line.substr(12));
+    if (line.rfind("info depth ", 0) != 0) continue;
+    std::istringstream in(line);
+    std::string word;
+    while (in >> word) {
+      if (word == "depth") in >> a.depth;
+      if (word == "score") {
+        std::string kind, n;
+        in >> kind >> n;
+        a.score = kind + " " + n;
+      }
+      if (word == "pv") {
+        std::getline(in, a.pv);
+        a.pv = test::trim(a.pv);
+      }
+    }
+  }
+  return a;
+}
+
+bool anyContains(const std::vector<std::string>& lines, const std::string& text) {
+  for (const std::string& l : lines)
+    if (l.find(text) != std::string::npos) return true;
+  return false;
+}
+
+TEST(UciProgram, HandshakeOptionsAndQuit) {
+  UciProcess p;
+  p.send("uci");
+  const auto lines = p.readUntil("uciok");
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0].rfind("id name sach", 0), 0u);
+  EXPECT_EQ(lines[1], "id author sach");
+  EXPECT_EQ(lines[2], "option name Depth type spin default 5 min 1 max 20");
+  p.send("isready");
+  EXPECT_EQ(p.readUntil("readyok").size(), 1u);
+  // Unknown and malformed commands are answered by at most an info string.
+  for (const char* bad : {"hello", "setoption name Hash value 16", "setoption name Depth value 0",
+                          "setoption name Depth value 21", "setoption name depth", "position",
+                          "position fen", "position startpos moves", "stop"}) {
+    p.send(bad);
+    p.send("isready");
+    for (const std::string& l : p.readUntil("readyok"))
+      EXPECT_TRUE(l == "readyok" || l.rfind("info string ", 0) == 0) << bad << ": " << l;
+  }
+  // A go with a limit it cannot read still answers, at the depth of the option.
+  p.send("go depth x");
+  const Answer unread = readAnswer(p);
+  EXPECT_EQ(unread.depth, 5);
+  ASSERT_FALSE(unread.infoStrings.empty());
+  EXPECT_EQ(unread.infoStrings[0], "go: depth needs a number");
+  // The option sets the depth of a go without limits; its name is case-blind.
+  p.send("setoption name DEPTH value 3");
+  p.send("position startpos");
+  p.send("go");
+  EXPECT_EQ(readAnswer(p).depth, 3);
+  p.send("quit");
+  EXPECT_EQ(p.exitStatus(), 0);
+}
+
+TEST(UciProgram, CommandLine) {
+  {
+    UciProcess p({"--version"});
+    std::string line;
+    ASSERT_TRUE(p.readLine(&line));
+    EXPECT_EQ(line.rfind("sach-uci ", 0), 0u);
+    EXPECT_EQ(p.exitStatus(), 0);
+  }
+  {
+    UciProcess p({"--help"});
+    std::string line;
+    ASSERT_TRUE(p.readLine(&line));
+    EXPECT_EQ(line, "usage: sach-uci [--help | --version]");
+    EXPECT_EQ(p.exitStatus(), 0);
+  }
+  {
+    UciProcess p({"--depth"});
+    EXPECT_EQ(p.exitStatus(), 2);
+  }
+  // An answer that cannot be written is a failure, not a silent success.
+  const int status =
+      std::system("printf 'uci\\nquit\\n' | '" SACH_UCI_BINARY "' >/dev/full 2>/dev/null");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// The console program's engine move at a depth, read from its report: the move as
+// coordinates, the value for the side to move, and the expected line in coordinates.
+struct ConsoleMove {
+  std::string move;
+  int value = 0;
+  std::string line;
+};
+
+// "Jg1xf3+" -> "g1f3", "e7xd8=V" -> "e7d8r", "e5xd6[enp]" -> "e5d6".
+std::string coordinatesOfNotation(std::string n) {
+  if (!n.empty() && std::string("KDJSV").find(n[0]) != std::string::npos) n.erase(0, 1);
+  std::string out = n.substr(0, 2) + n.substr(3, 2);
+  const auto eq = n.find('=');
+  if (eq != std::string::npos) out += "  qnbr"[std::string("  DJSV").find(n[eq + 1])];
+  return out;
+}
+
+// " e2-e4 e7-eD++" as coordinates; the promotion rank comes from the side that moves.
+std::string coordinatesOfLine(const std::string& line, int side) {
+  std::istringstream in(line);
+  std::string word, out;
+  while (in >> word) {
+    if (word == "hash") break;
+    bool end = false;
+    for (const std::string tail : {"++", "="}) {
+      if (word.size() > tail.size() &&
+          word.compare(word.size() - tail.size(), tail.size(), tail) == 0) {
+        word.resize(word.size() - tail.size());
+        end = true;
+      }
+    }
+    std::string m = word.substr(0, 2) + word.substr(3, 1);
+    const auto promo = std::string("DJSV").find(word[4]);
+    if (promo != std::string::npos)
+      m += std::string(side == 0 ? "8" : "1") + "qnbr"[promo];
+    else
+      m += word[4];
+    out += (out.empty() ? "" : " ") + m;
+    side ^= 1;
+    if (end) break;
+  }
+  return out;
+}
+
+// The move text after "posledny tah: 1." or "1...": drop the move number.
+std::string stripMoveNumber(const std::string& s) { return s.substr(s.find_last_of('.') + 1); }
+
+ConsoleMove consoleEngineMove(const std::string& fen, int searchDepth) {
+  namespace fs = std::filesystem;
+  EXPECT_TRUE(loadFen(fen));
+  const int side = gonmove;
+  const fs::path dir =
+      fs::path(::testing::TempDir()) / ("sach-uci-console-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  {
+    std::ofstream f(dir / "position.txt");
+    for (int row = 9; row >= 2; --row) {
+      for (int col = 2; col <= 9; ++col) {
+        const int p = ga[squareCode(row, col)];
+        f << static_cast<char>(p >= 0 ? '0' + p : 64 - p);
+      }
+      f << '\n';
+    }
+    f << (side == 0 ? "1\n" : "0\n") << searchDepth << '\n';
+  }
+  const std::string cmd = "cd '" + dir.string() + "' && printf '0\\n-4\\n' | '" SACH_BINARY "'";
+  std::FILE* pipe = popen(cmd.c_str(), "r");
+  EXPECT_NE(pipe, nullptr);
+  ConsoleMove c;
+  char buf[4096];
+  int evaluations = 0;
+  while (std::fgets(buf, sizeof buf, pipe) != nullptr) {
+    std::string l(buf);
+    if (!l.empty() && l.back() == '\n') l.pop_back();
+    if (l.rfind("posledny tah: ", 0) == 0)
+      c.move = coordinatesOfNotation(stripMoveNumber(lastWord(l)));
+    if (l.rfind("hodnotenie: ", 0) == 0 && ++evaluations == 2) {
+      std::istringstream in(l.substr(12));
+      double pawns = 0;
+      in >> pawns;
+      const long long hundredths = std::llround(pawns * 100);
+      c.value = static_cast<int>(side == 0 ? hundredths : -hundredths);
+      std::string rest;
+      std::getline(in, rest);
+      c.line = coordinatesOfLine(rest, side);
+    }
+  }
+  pclose(pipe);
+  fs::remove_all(dir);
+  return c;
+}
+
+TEST(UciProgram, GoDepthIsTheConsoleEngineMove) {
+  struct Case {
+    const char* fen;
+    int depth;
+  };
+  const Case cases[] = {
+      {kStart, 1},
+      {kStart, 2},
+      {kStart, 5},
+      {"r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R b - - 3 3", 4},
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w - - 0 1", 3},
+      {"rnb1kbnr/pppp1ppp/8/4p3/4P2q/5N2/PPPP1PPP/RNBQKB1R w - - 2 3", 4},
+      {"2r3k1/5pp1/7p/8/1q6/5QPP/5PK1/2R5 b - - 0 1", 5},
+      {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w - - 0 1", 3},
+      {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 5},
+      {"rnbqkbnr/pp1ppppp/8/2p5/4P3/8/PPPP1PPP/RNBQKBNR w - c6 0 2", 3},
+      {"8/8/8/8/8/8/6k1/4K2R w - - 0 1", 4},
+      {"5rk1/8/7Q/8/8/r7/q5PP/7K w - - 0 1", 5},
+      {"7k/8/5K2/8/8/8/8/1R6 w - - 0 1", 3},
+  };
+  UciProcess p;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fen) + " depth " + std::to_string(c.depth));
+    const ConsoleMove console = consoleEngineMove(c.fen, c.depth);
+    p.send(std::string("position fen ") + c.fen);
+    p.send("go depth " + std::to_string(c.depth));
+    const Answer a = readAnswer(p);
+    EXPECT_EQ(a.depth, c.depth);
+    EXPECT_EQ(a.bestmove, console.move);
+    EXPECT_EQ(a.score, "cp " + std::to_string(console.value));
+    // A capture-search root with a quiet best move has no line; the pv is then the move.
+    EXPECT_EQ(a.pv, console.line.empty() ? console.move : console.line);
+  }
+}
+
+TEST(UciProgram, MatesAndTheGamesRecord) {
+  struct Case {
+    const char* position;
+    int depth;
+    const char* bestmove;
+    const char* score;
+    const char* pv;
+  };
+  const Case cases[] = {
+      // Mate in one and in two; the side to move mated in one; mate and stalemate on
+      // the board: no move at all.
+      {"fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 3, "a1a8", "mate 1", "a1a8"},
+      {"fen 7k/8/5K2/8/8/8/8/1R6 w - - 0 1", 5, "f6f7", "mate 2", "f6f7 h8h7 b1h1"},
+      {"fen 7k/5K2/8/8/8/8/8/1R6 b - - 0 1", 5, "h8h7", "mate -1", "h8h7 b1h1"},
+      {"fen 6k1/5ppp/8/8/8/8/r7/r5K1 w - - 0 1", 3, "0000", "", ""},
+      {"fen k7/8/1Q6/8/8/8/8/7K b - - 0 1", 3, "0000", "", ""},
+      // A perpetual check: the line back to the root ends in the record ("hash") ...
+      {"fen 5rk1/8/7Q/8/8/r7/q5PP/7K w - - 0 1", 5, "h6g6", "cp 0", "h6g6 g8h8 g6h6 h8g8"},
+      // ... and once the GUI's game has played it, the first check already reaches a
+      // position of the game.
+      {"fen 5rk1/8/7Q/8/8/r7/q5PP/7K w - - 0 1 moves h6g6 g8h8 g6h6 h8g8", 5, "h6g6", "cp 0",
+       "h6g6"},
+  };
+  UciProcess p;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position);
+    p.send(std::string("position ") + c.position);
+    p.send("go depth " + std::to_string(c.depth));
+    const Answer a = readAnswer(p);
+    EXPECT_EQ(a.bestmove, c.bestmove);
+    EXPECT_EQ(a.score, c.score);
+    EXPECT_EQ(a.pv, c.pv);
+  }
+}
+
+TEST(UciProgram, PositionsWithMovesAndCastling) {
+  UciProcess p;
+  // The opponent castles on both wings; the same position from a FEN searches the same.
+  struct Case {
+    const char* moves;
+    const char* fen;
+  };
+  const Case cases[] = {
+      {"startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1",
+       "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b - - 5 4"},
+      {"startpos moves d2d4 d7d5 b1c3 b8c6 c1f4 c8f5 d1d2 d8d7 e1c1 e8c8",
+       "2kr1bnr/pppqpppp/2n5/3p1b2/3P1B2/2N5/PPPQPPPP/2KR1BNR w - - 0 1"},
+      {"fen r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1 moves e8g8 e1c1",
+       "r4rk1/8/8/8/8/8/8/2KR3R b - - 0 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moves);
+    p.send(std::string("position ") + c.moves);
+    p.send("go depth 3");
+    const Answer viaMoves = readAnswer(p);
+    p.send(std::string("position fen ") + c.fen);
+    p.send("go depth 3");
+    const Answer viaFen = readAnswer(p);
+    EXPECT_TRUE(viaMoves.infoStrings.empty()) << viaMoves.infoStrings[0];
+    EXPECT_EQ(viaMoves.bestmove, viaFen.bestmove);
+    EXPECT_EQ(viaMoves.score, viaFen.score);
+    EXPECT_EQ(viaMoves.pv, viaFen.pv);
+  }
+  // A GUI sends the whole game every time: the next position plays only the new moves.
+  p.send("position startpos moves e2e4");
+  p.send("position startpos moves e2e4 e7e5");
+  p.send("go depth 3");
+  const Answer extended = readAnswer(p);
+  p.send("ucinewgame");
+  p.send("position fen rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2");
+  p.send("go depth 3");
+  EXPECT_EQ(readAnswer(p).pv, extended.pv);
+}
+
+TEST(UciProgram, RefusedInputKeepsTheLastPosition) {
+  UciProcess p;
+  p.send("position startpos moves e2e4");
+  // An impossible FEN and an illegal move are named; the position stays as it was.
+  p.send("position fen 8/8/8/8/8/8/8/8 w - - 0 1");
+  p.send("go depth 2");
+  Answer a = readAnswer(p);
+  ASSERT_FALSE(a.infoStrings.empty());
+  EXPECT_NE(a.infoStrings[0].find("FEN refused: 8/8/8/8/8/8/8/8 w - - 0 1"), std::string::npos);
+  p.send("position fen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b - - 0 1");
+  p.send("go depth 2");
+  const Answer afterE4 = readAnswer(p);
+  EXPECT_EQ(a.bestmove, afterE4.bestmove);
+  EXPECT_EQ(a.pv, afterE4.pv);
+
+  // The moves up to the illegal one stand: here e2e4, then e2e4 again is refused.
+  p.send("position startpos moves e2e4 e2e4 e7e5");
+  p.send("go depth 2");
+  a = readAnswer(p);
+  ASSERT_FALSE(a.infoStrings.empty());
+  EXPECT_NE(a.infoStrings[0].find("illegal move e2e4"), std::string::npos);
+  EXPECT_EQ(a.bestmove, afterE4.bestmove);
+
+  // Pawns on the last rank, a missing king, nine queens: the position file's refusals.
+  for (const char* fen :
+       {"4k2P/8/8/8/8/8/8/4K3 w - - 0 1", "8/8/8/8/8/8/8/4K3 w - - 0 1",
+        "4k3/8/8/8/8/8/8/4K2R b - - 0 1 extra", "4k3/8/8/8/8/8/4R3/4K3 w - - 0 1"}) {
+    p.send(std::string("position fen ") + fen);
+    p.send("isready");
+    EXPECT_TRUE(anyContains(p.readUntil("readyok"), "info string FEN refused")) << fen;
+  }
+  p.send("go depth 2");
+  EXPECT_EQ(readAnswer(p).bestmove, afterE4.bestmove);
+}
+
+TEST(UciProgram, StopIsReadyAndLimits) {
+  UciProcess p;
+  p.send("position startpos");
+
+  // go infinite answers isready at once and bestmove only after stop, within 100 ms.
+  p.send("go infinite");
+  EXPECT_FALSE(anyContains(p.readUntil("info depth 3 "), "bestmove"));
+  const auto readySent = Clock::now();
+  p.send("isready");
+  const auto searching = p.readUntil("readyok", Ms(1000));
+  EXPECT_LT(std::chrono::duration_cast<Ms>(Clock::now() - readySent).count(), 100);
+  EXPECT_FALSE(anyContains(searching, "bestmove"));
+  const auto stopSent = Clock::now();
+  p.send("stop");
+  const Answer stopped = readAnswer(p, Ms(1000));
+  EXPECT_LT(std::chrono::duration_cast<Ms>(Clock::now() - stopSent).count(), 100);
+  EXPECT_FALSE(stopped.bestmove.empty());
+
+  // movetime: about that long, a legal move; nodes: never more than asked.
+  const auto goSent = Clock::now();
+  p.send("go movetime 300");
+  const Answer timed = readAnswer(p, Ms(5000));
+  const auto took = std::chrono::duration_cast<Ms>(Clock::now() - goSent).count();
+  EXPECT_GE(took, 200);
+  EXPECT_LT(took, 1000);
+  EXPECT_FALSE(timed.bestmove.empty());
+  p.send("go nodes 3000");
+  const auto nodeLines = p.readUntil("bestmove");
+  for (const std::string& l : nodeLines) {
+    const auto at = l.find(" nodes ");
+    if (at != std::string::npos) {
+      EXPECT_LE(std::stoull(l.substr(at + 7)), 3000u) << l;
+    }
+  }
+
+  // Under a clock the move comes within the hard limit the engine reports.
+  p.send("go wtime 2000 btime 2000 winc 0 binc 0");
+  const Answer clocked = readAnswer(p, Ms(3000));
+  ASSERT_FALSE(clocked.infoStrings.empty());
+  long used = 0, budget = 0, limit = 0;
+  ASSERT_EQ(std::sscanf(clocked.infoStrings.back().c_str(),
+                        "time %ld ms of budget %ld ms, limit %ld", &used, &budget, &limit),
+            3);
+  EXPECT_EQ(budget, 65);  // 1970 / 30
+  EXPECT_LE(used, limit + 5);
+
+  // A second go stops the first, and each go gets exactly one bestmove.
+  p.send("go infinite");
+  p.send("go depth 1");
+  readAnswer(p);
+  EXPECT_EQ(readAnswer(p).depth, 1);
+  p.send("isready");
+  EXPECT_EQ(p.readUntil("readyok").size(), 1u);
+  // quit during a search: the search answers, the program ends at once.
+  p.send("go infinite");
+  p.send("quit");
+  EXPECT_FALSE(readAnswer(p, Ms(1000)).bestmove.empty());
+  EXPECT_EQ(p.exitStatus(), 0);
+}
+
+TEST(UciProgram, HostileBytes) {
+  UciProcess p;
+  // NUL bytes, a line far beyond any game, control characters, CR line ends, a go before
+  // any position: every line is answered harmlessly and every go by one bestmove.
+  p.sendBytes(std::string("uci\0zz\n", 7));
+  p.sendBytes(std::string(200000, 'x') + "\n");
+  p.sendBytes("position startpos moves e2e4 \x01\x7f\xff\r\n");
+  p.sendBytes("go depth 2\r\n");
+  const Answer a = readAnswer(p);
+  EXPECT_EQ(a.depth, 2);
+  EXPECT_EQ(a.bestmove.size(), 4u);
+  // stop with no search, two go in a row: still one bestmove each.
+  p.send("stop");
+  p.send("go depth 1");
+  p.send("go depth 1");
+  readAnswer(p);
+  readAnswer(p);
+  p.send("isready");
+  EXPECT_EQ(p.readUntil("readyok").size(), 1u);
+  p.closeInput();  // the end of input is quit
+  EXPECT_EQ(p.exitStatus(), 0);
+}
+
+}  // namespace
+}  // namespace sach

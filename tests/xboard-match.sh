@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# An engine match through real clients: Debian's xboard, headless under xvfb-run, talks to
+# sach-uci through polyglot (its UCI adapter) at 10 s + 0.1 s a game. The saved PGN must
+# hold every game with a regular end: no illegal move, no loss on time, no engine error.
+#
+#   tests/xboard-match.sh SACH_UCI GAMES OUTDIR [fairymax | stockfish ELO]
+#
+# OUTDIR receives games.pgn, sach-uci's own output (uci.log, with the time each move took
+# against its budget) and xboard's logs. xboard stays up after a match, so the whole
+# process group is ended once the PGN holds every game.
+set -euo pipefail
+
+engine=$(realpath "$1")
+games=$2
+out=$(mkdir -p "$3" && realpath "$3")
+opponent=${4:-fairymax}
+elo=${5:-1350}
+export PATH=$PATH:/usr/games
+
+pgn=$out/games.pgn
+rm -f "$pgn" "$out/uci.log" "$out/fairymax.err"
+
+# sach-uci's answers also go to uci.log. fairymax 5.0b crashes now and then after
+# xboard's "computer" command, which only tells it that its opponent is an engine, so its
+# wrapper keeps that line from it; it also keeps xboard's interrupts away from it and its
+# chatter on stderr in a file.
+cat >"$out/sach-uci.sh" <<EOF
+#!/bin/sh
+"$engine" | tee -a "$out/uci.log"
+EOF
+cat >"$out/fairymax.sh" <<EOF
+#!/bin/sh
+trap '' INT
+grep --line-buffered -vx computer | fairymax "\$@" 2>>"$out/fairymax.err"
+EOF
+chmod +x "$out/sach-uci.sh" "$out/fairymax.sh"
+
+case $opponent in
+  fairymax) second=(-scp "$out/fairymax.sh") ;;
+  stockfish)
+    second=(-scp /usr/games/stockfish -sUCI
+            -secondOptions "UCI_LimitStrength=1,UCI_Elo=$elo,Threads=1,Hash=16") ;;
+  *) echo "unknown opponent $opponent" >&2; exit 2 ;;
+esac
+
+setsid xvfb-run -a xboard -noGUI -fcp "$out/sach-uci.sh" -fUCI "${second[@]}" \
+  -matchGames "$games" -tc 0:10 -inc 0.1 -saveGameFile "$pgn" \
+  -debugMode true -nameOfDebugFile "$out/xboard.debug" >"$out/xboard.log" 2>&1 &
+group=$!
+
+finished() {
+  local n
+  n=$(grep -cE '^\[Result "(1-0|0-1|1/2-1/2)"\]' "$pgn" 2>/dev/null) || true
+  echo "${n:-0}"
+}
+deadline=$((SECONDS + 60 * games + 60))
+while [ "$SECONDS" -lt "$deadline" ] && [ "$(finished)" -lt "$games" ]; do
+  kill -0 "$group" 2>/dev/null || break
+  sleep 2
+done
+sleep 1
+# xboard shrugs off SIGTERM once its match is over.
+kill -- -"$group" 2>/dev/null || true
+sleep 1
+kill -KILL -- -"$group" 2>/dev/null || true
+wait "$group" 2>/dev/null || true
+
+played=$(finished)
+bad=$(grep -ciE 'illegal|on time|flag|forfeit|error|crash|disconnect|abort|lost contact' \
+  "$pgn" 2>/dev/null) || true
+bad=${bad:-0}
+echo "xboard match vs $opponent: $played of $games games ended regularly, $bad faults in the PGN"
+grep -E '^\[Result ' "$pgn" 2>/dev/null | sort | uniq -c || true
+if [ "$played" -lt "$games" ] || [ "$bad" -ne 0 ]; then
+  grep -iE 'illegal|on time|flag|forfeit|error|crash|disconnect|abort|lost contact' \
+    "$pgn" 2>/dev/null | head -20 || true
+  exit 1
+fi
