@@ -519,9 +519,9 @@ TEST(ConsoleHistory, GameToTheHistoryLimitEndsCleanly) {
   EXPECT_TRUE(sawRoom);
   EXPECT_GE(atLimit, 12);
   EXPECT_GT(takeBacks, 10);
-  // The last half-move that fits leaves room for the deepest search above it.
-  EXPECT_EQ(maxPgt, kHistorySize - searchHistoryNeed(1));
-  EXPECT_LE(maxPgt + searchHistoryNeed(1), kHistorySize);
+  // The last half-move that fits leaves room for the deepest search above it: of the
+  // 1000 records, the 46 of the longest capture line a depth-1 search can walk.
+  EXPECT_EQ(maxPgt, 954);
   size_t at = 0;
   while ((at = out.find("historia partie je plna", at)) != std::string::npos) {
     ++refusals;
@@ -536,7 +536,9 @@ TEST(ConsoleHistory, GameToTheHistoryLimitEndsCleanly) {
 // At the default depth: typed moves up to the last half-move after which the engine may
 // still search, the engine's move there, and the refusal right after it.
 TEST(ConsoleHistory, EngineSearchesAtTheLastRoomOfTheDefaultDepth) {
-  const int lastEngineAt = kHistorySize - 1 - searchHistoryNeed(kDefaultDepth);
+  // Of the 1000 records, the engine's own move and the 4 full-width plies and 46 capture
+  // plies below it at depth 5.
+  const int lastEngineAt = 949;
   test::Rng rng(11);
   int engineAt = -1, refusedAt = -1;
   bool asked = false;

@@ -89,13 +89,26 @@ TEST(EvalTables, BlackTablesMirrorWhiteExceptTheEndGameQueenOnC4) {
   }
 }
 
-TEST(EvalTables, PieceValuesAreTheSameForBothColours) {
-  const int expected[7] = {0, 100000, 900, 300, 320, 500, 100};
-  for (int kind = 0; kind <= kPawn; ++kind) {
-    EXPECT_EQ(piecevalue[6 + kind], expected[kind]);
-    EXPECT_EQ(piecevalue[6 - kind], expected[kind]);
+// What one piece adds to the evaluation of the bare kings: its material, its square and,
+// for the long-range pieces, its mobility; a black piece on the mirrored square takes off
+// the same. The figures are the evaluation's, as written down once.
+TEST(EvalPos, OnePieceAddsItsValue) {
+  struct Case {
+    const char* white;
+    const char* black;
+    int added;
+  } cases[] = {
+      {"4k3/8/8/8/3Q4/8/8/4K3 w - -", "4k3/8/8/3q4/8/8/8/4K3 w - -", 964},
+      {"4k3/8/8/8/3N4/8/8/4K3 w - -", "4k3/8/8/3n4/8/8/8/4K3 w - -", 328},
+      {"4k3/8/8/8/3B4/8/8/4K3 w - -", "4k3/8/8/3b4/8/8/8/4K3 w - -", 357},
+      {"4k3/8/8/8/3R4/8/8/4K3 w - -", "4k3/8/8/3r4/8/8/8/4K3 w - -", 536},
+      {"4k3/8/8/8/3P4/8/8/4K3 w - -", "4k3/8/8/3p4/8/8/8/4K3 w - -", 101},
+  };
+  const int kings = evalOf("4k3/8/8/8/8/8/8/4K3 w - -");
+  for (const Case& c : cases) {
+    EXPECT_EQ(evalOf(c.white) - kings, c.added) << c.white;
+    EXPECT_EQ(evalOf(c.black) - kings, -c.added) << c.black;
   }
-  EXPECT_EQ(piecevalue[6 + kBorder], 0);
 }
 
 TEST(EvalPos, StartPositionIsZeroAndE4Is57) {

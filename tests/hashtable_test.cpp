@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 
 #include "testutil.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 using test::loadFen;
 using test::play;
+using test::sq;
 
 void startGame(unsigned seed) {
   resetGame();
@@ -44,22 +46,36 @@ TEST(Keys, SeedRepeatsAndDiffers) {
   EXPECT_NE(std::memcmp(first, rnd, sizeof rnd), 0);
 }
 
-TEST(Keys, KeyIsTheXorOfThePieces) {
-  startGame(5);
-  int32_t i = 0, m = 0;
-  for (int row = 2; row <= 9; ++row)
-    for (int col = 2; col <= 9; ++col) {
-      const int p = ga[squareCode(row, col)];
-      if (p == kEmpty) continue;
-      i ^= rnd[p + 6][squareIndex(row, col)][0];
-      m ^= rnd[p + 6][squareIndex(row, col)][1];
-    }
-  EXPECT_EQ(hindex, i);
-  EXPECT_EQ(hmark, m);
-  int32_t ci, cmk;
-  computeKey(&ci, &cmk);
-  EXPECT_EQ(ci, i);
-  EXPECT_EQ(cmk, m);
+// The key depends on the pieces and their squares only: the same placement reached by two
+// move orders, or set up from its FEN, has the same key; a piece on another square, or a
+// piece of another kind on the same square, has another.
+TEST(Keys, KeyIsThePlacementOfThePieces) {
+  struct Key {
+    int32_t index, mark;
+    bool operator==(const Key&) const = default;
+  };
+  const auto playAll = [](std::initializer_list<const char*> moves) {
+    EXPECT_TRUE(loadFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - -"));
+    for (const char* m : moves) EXPECT_TRUE(play(m)) << m;
+    return Key{hindex, hmark};
+  };
+  const auto setUp = [](const char* fen) {
+    EXPECT_TRUE(loadFen(fen));
+    return Key{hindex, hmark};
+  };
+  const Key knightsFirst = playAll({"g1f3", "b8c6", "b1c3", "g8f6"});
+  EXPECT_EQ(playAll({"b1c3", "g8f6", "g1f3", "b8c6"}), knightsFirst);
+  EXPECT_EQ(setUp("r1bqkb1r/pppppppp/2n2n2/8/8/2N2N2/PPPPPPPP/R1BQKB1R w - -"), knightsFirst);
+  EXPECT_FALSE(playAll({"g1f3", "b8c6", "b1c3", "g8h6"}) == knightsFirst);
+  // The same squares, two kinds exchanged: the bishop on f3, the knight on c1.
+  EXPECT_FALSE(setUp("r1bqkb1r/pppppppp/2n2n2/8/8/2N2B2/PPPPPPPP/R1NQKB1R w - -") == knightsFirst);
+  // Two colours exchanged: a white knight on c6, a black one on c3.
+  EXPECT_FALSE(setUp("r1bqkb1r/pppppppp/2N2n2/8/8/2n2N2/PPPPPPPP/R1BQKB1R w - -") == knightsFirst);
+  // The words are those the incremental key kept.
+  int32_t index, mark;
+  computeKey(&index, &mark);
+  EXPECT_EQ(index, hindex);
+  EXPECT_EQ(mark, hmark);
 }
 
 TEST(Keys, SideAndEnPassantAreNotHashed) {
@@ -252,19 +268,24 @@ TEST(HashTable, SearchMoveIntoAGamePositionHits) {
   backwardMove();
 }
 
-// Two positions that differ only in the en-passant square share their entry.
+// Two positions that differ only in the en-passant square share their entry: after the
+// double step d7-d5 (e5xd6 possible) and after the kings' walk back to it (no longer).
 TEST(HashTable, EnPassantSharesTheEntry) {
-  ASSERT_TRUE(loadFen("4k3/8/8/3pP3/8/8/8/4K3 w - d6"));
+  ASSERT_TRUE(loadFen("4k3/3p4/8/4P3/8/8/8/4K3 b - -"));
   enterGamePosition();
-  ASSERT_TRUE(loadFen("4k3/8/8/3pP3/8/8/8/4K3 w - -"));
-  // setFen sets the keys up again from the same seed and clears the table: enter anew.
+  ASSERT_TRUE(play("d7d5"));
+  ASSERT_EQ(genp, sq("d5"));
+  akcia = 1;
+  enterGamePosition();
   const int index = entryIndex();
-  ASSERT_TRUE(loadFen("4k3/8/8/3pP3/8/8/8/4K3 w - d6"));
+  for (const char* m : {"e1e2", "e8e7", "e2e1", "e7e8"}) {
+    ASSERT_TRUE(play(m));
+    akcia = 1;
+    enterGamePosition();
+  }
+  ASSERT_EQ(genp, 0);
   EXPECT_EQ(entryIndex(), index);
-  enterGamePosition();
-  genp = 0;
-  int value = 0;
-  EXPECT_TRUE(probeHash(1, &value));
+  EXPECT_EQ(hash[index].count, 2);
 }
 
 }  // namespace

@@ -84,49 +84,19 @@ std::string repeat(const std::string& s, int n) {
   return out;
 }
 
+// Every refusal and its message is in position_test's table; here one of each stage (the
+// board read, the rules) shows what only the program does with it; the depth is the
+// program's own check.
 INSTANTIATE_TEST_SUITE_P(
     Hostile, RefusedFile,
     ::testing::Values(
         Refused{"empty_file", "", "position.txt: riadok 1: subor konci pred koncom sachovnice"},
-        Refused{"single_line_break", "\n",
-                "position.txt: riadok 1: riadok sachovnice ma len 0 znakov z 8"},
-        Refused{"binary_garbage", std::string("\x7f\x45\x4c\x46\x02\x01\x01\x00", 8),
-                "position.txt: riadok 1, stlpec 1: neznamy znak (bajt 127) na sachovnici"},
         Refused{"ten_megabytes_of_garbage", repeat("\xff", 10 << 20),
                 "position.txt: riadok 1, stlpec 1: neznamy znak (bajt 255) na sachovnici"},
-        Refused{"board_line_of_nine", "ECDBADCE0\n" + kStart.substr(9) + "1\n5\n",
-                "position.txt: riadok 1: riadok sachovnice ma mat 8 znakov a potom koniec "
-                "riadku"},
-        Refused{"board_line_of_seven", "ECDBADC\n" + kStart.substr(9) + "1\n5\n",
-                "position.txt: riadok 1: riadok sachovnice ma len 7 znakov z 8"},
-        Refused{"lower_case_letters", "ecdbadce\n" + kStart.substr(9) + "1\n5\n",
-                "position.txt: riadok 1, stlpec 1: neznamy znak 'e' na sachovnici"},
         Refused{"three_kings",
                 "0000A000\n00000000\n00000000\n00000000\n00000000\n00000000\n00000000\n"
                 "10001000\n1\n5\n",
                 "position.txt: biely musi mat prave jedneho krala, ma 2"},
-        Refused{"no_king",
-                "00000000\n00000000\n00000000\n00000000\n00000000\n00000000\n00000000\n"
-                "00001000\n1\n5\n",
-                "position.txt: cierny musi mat prave jedneho krala, ma 0"},
-        Refused{"ten_queens",
-                "0000A000\n00000000\n00000000\n00000000\n00000000\n00222222\n22220000\n"
-                "00001000\n1\n5\n",
-                "position.txt: biely ma prilis vela figur: premenenych 9, chybajucich "
-                "pesiakov 8"},
-        Refused{"nine_pawns",
-                "0000A000\n00000000\n00000000\n00000000\n00000000\n00000006\n66666666\n"
-                "00001000\n1\n5\n",
-                "position.txt: biely ma 9 pesiakov, najviac moze mat 8"},
-        Refused{"pawns_on_the_first_rank",
-                "0000A000\n00000000\n00000000\n00000000\n00000000\n00000000\n00000000\n"
-                "60001000\n1\n5\n",
-                "position.txt: riadok 8, stlpec 1: pesiak nemoze stat na prvom ani poslednom "
-                "rade"},
-        Refused{"side_not_to_move_in_check",
-                "0000A000\n00000000\n00000000\n00000000\n00005000\n00000000\n00000000\n"
-                "00001000\n1\n5\n",  // White to move, Black's king on e8 faces the rook e4
-                "position.txt: cierny nie je na tahu, a predsa je v sachu"},
         Refused{"depth_99999999999", kStart + "1\n99999999999\n",
                 "position.txt: hlbka vyhladavania je prilis velka, najviac 20"},
         Refused{"depth_minus_21", kStart + "1\n-21\n",

@@ -240,11 +240,13 @@ TEST(PositionFile, MissingFile) {
   char err[64] = "untouched";
   setFen("8/8/8/3k4/8/8/8/3K4 b - -", nullptr, 0);
   EXPECT_EQ(loadPositionFile("/nonexistent/position.txt", err, sizeof err), LoadResult::kMissing);
+  EXPECT_STREQ(err, "untouched");  // a missing file is no refusal: nothing to report
   expectStartTables();
 }
 
 // ---------------------------------------------------------------------------------------
-// Files the game cannot hold
+// Files the game cannot hold: the one table of refusals, each with its message. The real
+// program's handling of them (status, output), and the depth it refuses, are hostile_test's.
 
 struct BrokenCase {
   const char* what;
@@ -360,27 +362,6 @@ TEST(BrokenFile, FileNamesItsPath) {
   EXPECT_EQ(std::string(err), path + ": riadok 2: riadok sachovnice ma len 7 znakov z 8");
 }
 
-// The broken files kept as fixtures in tests/data/positions, each with its message.
-TEST(BrokenFile, Fixtures) {
-  const std::filesystem::path dir = std::filesystem::path(SACH_SOURCE_DIR) / "tests/data/positions";
-  std::ifstream index(dir / "expected.txt");
-  ASSERT_TRUE(index) << "missing " << (dir / "expected.txt");
-  std::string line;
-  int n = 0;
-  while (std::getline(index, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    const auto bar = line.find(" | ");
-    ASSERT_NE(bar, std::string::npos) << line;
-    const std::string file = line.substr(0, bar), message = line.substr(bar + 3);
-    const std::string path = (dir / file).string();
-    char err[256] = "";
-    EXPECT_EQ(loadPositionFile(path.c_str(), err, sizeof err), LoadResult::kRefused) << file;
-    EXPECT_EQ(std::string(err), path + ": " + message) << file;
-    ++n;
-  }
-  EXPECT_GE(n, 5);
-}
-
 // ---------------------------------------------------------------------------------------
 // Extreme but accepted positions
 
@@ -413,7 +394,11 @@ const char* const kExtremeFens[] = {
     for (int j = 0; j < replies; ++j) {
       forwardMove(test::perftLists[1][j]);
       if (!positionOk()) return positionOk() << " after a reply in " << fen;
-      gameInCheck();
+      // The check test of the game position against the generator's own.
+      const Slot& king = gpiece[gonmove * kBlackSlots];
+      if (gameInCheck() != (jeSach(ga, gonmove, king.row, king.col, gwn, gbn) != 0))
+        return ::testing::AssertionFailure()
+               << "gameInCheck disagrees with jeSach in " << test::fenOf() << ", from " << fen;
       backwardMove();
     }
     backwardMove();

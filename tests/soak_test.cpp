@@ -256,7 +256,8 @@ TEST(Soak, GameToTheHistoryLimit) {
   ASSERT_TRUE(sf.start());
   SoakGame game(&sf, 99, Plan{kStarts[0], 1, 5000, true});
   game.play();
-  EXPECT_EQ(game.maxPly() + 1 + searchHistoryNeed(1), kHistorySize + 1);
+  // 1000 records less the 46 of the longest capture line at depth 1.
+  EXPECT_EQ(game.maxPly(), 954);
 }
 
 }  // namespace

@@ -30,13 +30,14 @@
 #include "pgn.h"
 #include "position.h"
 #include "search.h"
+#include "tool.h"
 
 namespace sach {
 namespace {
 
-constexpr int kExitRefused = 1;  // a position that cannot be read or played, as in the game
-constexpr int kExitUsage = 2;
-constexpr int kErrSize = 512;
+constexpr char kTool[] = "sach-bench";
+using tool::kErrSize;
+using tool::kExitRefused;
 constexpr int kMaxPositions = 1000;   // files of one run
 constexpr unsigned kFileKeySeed = 1;  // keys of positions read from files
 constexpr int kPromptAkcia = -2;      // the first prompt: the position is not counted again
@@ -103,18 +104,9 @@ constexpr char kUsage[] =
     "  --help      print this help\n"
     "  --version   print the version\n";
 
-int usage(const char* what, const char* arg = nullptr) {
-  std::fprintf(stderr, "sach-bench: %s%s%s (see sach-bench --help)\n", what,
-               arg != nullptr ? ": " : "", arg != nullptr ? arg : "");
-  return kExitUsage;
-}
+int usage(const char* what, const char* arg = nullptr) { return tool::usage(kTool, what, arg); }
 
-int finish() {
-  int error = 0;
-  if (outputOk(stdout, &error)) return 0;
-  std::fprintf(stderr, "sach-bench: cannot write to standard output: %s\n", std::strerror(error));
-  return kExitRefused;
-}
+int finish() { return tool::finish(kTool); }
 
 // Reads DEPTH: a decimal integer, optionally negative, kMinDepth..kMaxDepth.
 bool parseDepth(const char* s, int* d) {
@@ -208,14 +200,7 @@ int run(int argc, char** argv) {
     const char* name;
     if (files > 0) {
       name = argv[first + 1 + i];
-      resetGame();
-      const LoadResult r = loadPositionFile(name, err, sizeof err);
-      if (r == LoadResult::kMissing) missingFileMessage(name, err, sizeof err);
-      if (r != LoadResult::kLoaded) {
-        std::fprintf(stderr, "sach-bench: %s\n", err);
-        return kExitRefused;
-      }
-      initKeysSeeded(kFileKeySeed);
+      if (!tool::loadFile(kTool, name, kFileKeySeed)) return kExitRefused;
     } else {
       name = kSuite[i];
       if (!setFen(name, err, sizeof err)) {

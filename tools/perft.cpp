@@ -17,15 +17,16 @@
 #include "movegen.h"
 #include "position.h"
 #include "search.h"
+#include "tool.h"
 
 namespace sach {
 namespace {
 
 constexpr int kMaxPerftDepth = kMaxDepth;  // the game's deepest search
 constexpr unsigned kPerftKeySeed = 1;
-constexpr int kExitRefused = 1;  // a position that cannot be read or played, as in the game
-constexpr int kExitUsage = 2;
-constexpr int kErrSize = 512;
+constexpr char kTool[] = "sach-perft";
+using tool::kErrSize;
+using tool::kExitRefused;
 
 constexpr char kUsage[] =
     "usage: sach-perft DEPTH [FILE | --fen FEN] [--divide]\n"
@@ -70,11 +71,7 @@ void moveText(const MoveRecord& m, char* out) {
   out[5] = '\0';
 }
 
-int usage(const char* what, const char* arg = nullptr) {
-  std::fprintf(stderr, "sach-perft: %s%s%s (see sach-perft --help)\n", what,
-               arg != nullptr ? ": " : "", arg != nullptr ? arg : "");
-  return kExitUsage;
-}
+int usage(const char* what, const char* arg = nullptr) { return tool::usage(kTool, what, arg); }
 
 // Reads DEPTH: a decimal number 1..kMaxPerftDepth, nothing else.
 bool parseDepth(const char* s, int* d) {
@@ -90,12 +87,7 @@ bool parseDepth(const char* s, int* d) {
   return true;
 }
 
-int finish() {
-  int error = 0;
-  if (outputOk(stdout, &error)) return 0;
-  std::fprintf(stderr, "sach-perft: cannot write to standard output: %s\n", std::strerror(error));
-  return kExitRefused;
-}
+int finish() { return tool::finish(kTool); }
 
 int run(int argc, char** argv) {
   // 1. Arguments, in any order: DEPTH, then at most one position.
@@ -145,18 +137,11 @@ int run(int argc, char** argv) {
       std::fprintf(stderr, "sach-perft: %s\n", err);
       return kExitRefused;
     }
+  } else if (file != nullptr) {
+    if (!tool::loadFile(kTool, file, kPerftKeySeed)) return kExitRefused;
   } else {
     resetGame();
-    if (file != nullptr) {
-      const LoadResult r = loadPositionFile(file, err, sizeof err);
-      if (r == LoadResult::kMissing) missingFileMessage(file, err, sizeof err);
-      if (r != LoadResult::kLoaded) {
-        std::fprintf(stderr, "sach-perft: %s\n", err);
-        return kExitRefused;
-      }
-    } else {
-      setupPieces();
-    }
+    setupPieces();
     initKeysSeeded(kPerftKeySeed);
   }
 
