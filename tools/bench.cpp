@@ -8,6 +8,8 @@
 //   sach-bench [DEPTH]            the built-in suite (DEPTH 5 by default)
 //   sach-bench DEPTH FILE...      position files in the "position.txt" format; the depth
 //                                 line of each file is ignored
+//   --threads N (first)           search on N threads (default 1); every result and the
+//                                 signature stay the same, only the times change
 
 #include <sys/resource.h>
 
@@ -26,6 +28,7 @@
 #include "movegen.h"
 #include "position.h"
 #include "search.h"
+#include "threads.h"
 
 namespace sach {
 namespace {
@@ -87,7 +90,9 @@ double moveSeconds[kMaxPositions];
 
 int usage(const char* what) {
   std::fprintf(stderr,
-               "sach-bench: %s (pouzitie: sach-bench [HLBKA] | sach-bench HLBKA SUBOR...)\n", what);
+               "sach-bench: %s (pouzitie: sach-bench [--threads N] [HLBKA] | sach-bench "
+               "[--threads N] HLBKA SUBOR...)\n",
+               what);
   return kExitBadInput;
 }
 
@@ -128,8 +133,28 @@ std::uint64_t benchPosition(int number, const char* name, int searchDepth, doubl
   return searchNodes;
 }
 
+// Reads N of --threads: a decimal integer from 1 to kMaxThreads.
+bool parseThreads(const char* s, int* n) {
+  char* end = nullptr;
+  const long v = std::strtol(s, &end, 10);
+  if (end == s || *end != '\0' || v < 1 || v > kMaxThreads) return false;
+  *n = static_cast<int>(v);
+  return true;
+}
+
 int run(int argc, char** argv) {
   // 1. Arguments.
+  int threads = 1;
+  if (argc >= 2 && std::strcmp(argv[1], "--threads") == 0) {
+    if (argc < 3 || !parseThreads(argv[2], &threads)) {
+      char what[kErrSize];
+      std::snprintf(what, sizeof what, "pocet vlakien musi byt cele cislo od 1 do %d", kMaxThreads);
+      return usage(what);
+    }
+    argc -= 2;
+    argv += 2;
+  }
+  setSearchThreads(threads);
   int d = kDefaultDepth;
   if (argc >= 2 && !parseDepth(argv[1], &d)) return usage("hlbka musi byt cele cislo od -20 do 20");
   const int files = argc > 2 ? argc - 2 : 0;
@@ -141,6 +166,7 @@ int run(int argc, char** argv) {
   // 2. One engine move per position.
   std::uint64_t nodes = 0;
   double total = 0;
+  searchWork = 0;
   char err[kErrSize] = "";
   for (int i = 0; i < count; ++i) {
     const char* name;
@@ -179,6 +205,11 @@ int run(int argc, char** argv) {
   std::printf("uzlov za sekundu: %.0f\n", total > 0 ? static_cast<double>(nodes) / total : 0.0);
   std::printf("tah: median %.3f s, najpomalsi %.3f s\n", median, moveSeconds[count - 1]);
   std::printf("najvacsia pamat: %ld kB\n", ru.ru_maxrss);
+  // Work of all threads, the speculative searches that were thrown away included.
+  const std::uint64_t work = searchWork.load();
+  std::printf("vlakna: %d, uzly vsetkych vlakien: %llu (%.3f na uzol)\n", searchThreads(),
+              static_cast<unsigned long long>(work),
+              nodes > 0 ? static_cast<double>(work) / static_cast<double>(nodes) : 0.0);
   std::printf("signature: %llu\n", static_cast<unsigned long long>(nodes));
   return 0;
 }
