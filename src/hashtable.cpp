@@ -19,6 +19,35 @@ HashEntry hash[kHashEntries];
 
 namespace {
 
+// Indices of the entries written since the table was last clean, so that a new game
+// clears only those and the pages of the rest are never touched. Past the last slot the
+// whole table is cleared instead.
+constexpr int kWrittenSize = 4096;
+int32_t written[kWrittenSize];
+int writtenCount = 0;
+bool writtenOverflow = false;
+
+// Notes an entry about to be written unless it may already be noted (a used entry always
+// is; one withdrawn to count 0 may be noted twice, which costs nothing).
+void noteWrite(int index) {
+  const HashEntry& e = hash[index];
+  if (e.count != 0 || e.depthPlusOne != 0) return;
+  if (writtenCount < kWrittenSize)
+    written[writtenCount++] = index;
+  else
+    writtenOverflow = true;
+}
+
+void clearWritten() {
+  if (writtenOverflow) {
+    for (HashEntry& e : hash) e = HashEntry{};
+  } else {
+    for (int i = 0; i < writtenCount; ++i) hash[written[i]] = HashEntry{};
+  }
+  writtenCount = 0;
+  writtenOverflow = false;
+}
+
 // Every draw is cut to 15 bits, so bits 15 and 31 of every key word stay clear: the
 // entry index never passes 0x1F8000 and the words print as non-negative decimals.
 int32_t draw15() { return std::rand() & 0x7FFF; }
@@ -33,7 +62,8 @@ void fillKeys() {
     }
   }
   computeKey(&hindex, &hmark);
-  for (HashEntry& e : hash) e = HashEntry{0, 0, 0, 0, -1, 0};
+  clearWritten();
+  noteWrite(entryIndex());
   hash[entryIndex()].count = 1;  // the starting position has occurred once
 }
 
@@ -65,12 +95,13 @@ void initKeysSeeded(unsigned seed) {
 }
 
 void enterGamePosition() {
+  noteWrite(entryIndex());
   HashEntry& e = hash[entryIndex()];
   e.key = hindex;
   e.mark = hmark;
   e.value = 0;
   e.spare = 0;
-  e.depth = static_cast<int16_t>(depth);  // the low 16 bits
+  setEntryDepth(e, depth);
   // Only a move reaches a position anew; a take-back or a display returns to one
   // already counted, and start-up counted the first.
   if (akcia >= 0) ++e.count;
@@ -78,12 +109,12 @@ void enterGamePosition() {
 
 void withdrawGamePosition(int index) {
   HashEntry& e = hash[index];
-  if (--e.count <= 0) e.depth = -1;
+  if (--e.count <= 0) setEntryDepth(e, -1);
 }
 
 bool probeHash(int plies, int* value) {
   const HashEntry& e = hash[entryIndex()];
-  if (plies - 1 <= e.depth && e.key == hindex && e.mark == hmark) {
+  if (plies - 1 <= entryDepth(e) && e.key == hindex && e.mark == hmark) {
     *value = -e.value;
     return true;
   }

@@ -16,10 +16,18 @@ struct HashEntry {
   int32_t mark;   // hmark of the position stored
   int32_t value;  // score for the side to move; every entry written holds 0
   int16_t spare;
-  int16_t depth;  // remaining depth the value holds for; -1: no probe accepts it
+  // Remaining depth the value holds for, plus one: zero memory reads as depth -1, which no
+  // probe accepts, so the table needs no clearing at start-up. Read it with entryDepth.
+  int16_t depthPlusOne;
   int32_t count;  // how many times the game reached the position
 };
 static_assert(sizeof(HashEntry) == 20, "the hash entry layout is fixed");
+
+inline int entryDepth(const HashEntry& e) { return e.depthPlusOne - 1; }
+// Stores the low 16 bits of depth.
+inline void setEntryDepth(HashEntry& e, int depth) {
+  e.depthPlusOne = static_cast<int16_t>(depth + 1);
+}
 
 extern int32_t rnd[13][64][2];  // key words by piece code + 6, square index, word
 extern thread_local constinit int32_t hindex, hmark;  // the position key of the game position
@@ -33,7 +41,8 @@ inline void toggle(int p, int row, int col) {
 }
 
 // Seeds the generator with the time, fills rnd, computes the key of ga, invalidates
-// every entry and counts the starting position.
+// every entry (by clearing those written since the last set-up) and counts the starting
+// position.
 void initKeys();
 // The same with a fixed seed: tests and benchmarks want repeatable keys.
 void initKeysSeeded(unsigned seed);

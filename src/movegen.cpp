@@ -97,16 +97,11 @@ void generujGTahy() {
                 gmove);
 }
 
-int generateGame(MoveRecord* dest) {
-  int count = 0;
-  generujStranu(ga, gonmove, genp, gwq, gwn, gwb, gwr, gwp, gbq, gbn, gbb, gbr, gbp, gpiece, count,
-                dest);
-  return count;
-}
+int generateGame(MoveRecord* dest) { return generateMoves(dest, GenMode::kAll); }
 
 bool gameInCheck() {
   const Slot& k = gpiece[gonmove * kBlackSlots];
-  return jeSach(ga, gonmove, k.row, k.col, gwn, gbn) != 0;
+  return squareAttacked(ga, squareCode(k.row, k.col), gonmove);
 }
 
 int generujStranu(const int* board, int side, int enPassant, int wQueens, int wKnights,
@@ -284,6 +279,367 @@ void pridajTah(int slot, int dr, int dc) {
   } else {
     add(0);
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// The fast generator
+//
+// It yields the same legal moves in the same order as generujStranu, but works on the game
+// position itself and makes a trial move only where a move could expose the king: king
+// steps, en-passant captures, moves of pinned pieces, and every move when the king is in
+// check. The checks and pins of the side to move are found once, by one walk along each
+// of the eight rays from the king.
+
+namespace {
+
+// Steps by side (0 White, 1 Black) in the generation order of generujStranu_.
+constexpr int kQueenSteps[2][8] = {{12, 11, 13, -1, 1, -12, -13, -11},
+                                   {-12, -13, -11, -1, 1, 12, 11, 13}};
+constexpr int kKnightSteps[2][8] = {{23, 25, 10, 14, -14, -10, -25, -23},
+                                    {-25, -23, -14, -10, 10, 14, 23, 25}};
+constexpr int kBishopSteps[2][4] = {{11, 13, -13, -11}, {-13, -11, 11, 13}};
+constexpr int kRookSteps[2][4] = {{12, -1, 1, -12}, {-12, -1, 1, 12}};
+constexpr int kKnightReach[8] = {25, 14, -10, -23, -25, -14, 10, 23};
+
+// Row, column and square-set bit of each square code (the bit of a border square is 0).
+struct SquareTables {
+  int row[kBoardSize];
+  int col[kBoardSize];
+  std::uint64_t bit[kBoardSize];
+  constexpr SquareTables() : row(), col(), bit() {
+    for (int sq = 0; sq < kBoardSize; ++sq) {
+      row[sq] = sq / kRowLen;
+      col[sq] = sq % kRowLen;
+      const bool playing = row[sq] >= 2 && row[sq] <= 9 && col[sq] >= 2 && col[sq] <= 9;
+      bit[sq] = playing ? std::uint64_t{1} << ((row[sq] - 2) * 8 + col[sq] - 2) : 0;
+    }
+  }
+};
+constexpr SquareTables kSquares;
+
+inline std::uint64_t squareBit(int sq) { return kSquares.bit[sq]; }
+
+inline bool holdsPiece(const Slot& s) { return s.row > 1; }
+
+template <GenMode M>
+class FastGen {
+ public:
+  FastGen(MoveRecord* dest) : out_(dest) {}
+
+  int run() {
+    const int side = gonmove;
+    o_ = sideSign(side);
+    const Slot& k = gpiece[side * kBlackSlots];
+    king_ = squareCode(k.row, k.col);
+    findChecksAndPins();
+
+    const int base = side * kBlackSlots;
+    const int nq = side == 0 ? gwq : gbq, nn = side == 0 ? gwn : gbn, nb = side == 0 ? gwb : gbb;
+    const int nr = side == 0 ? gwr : gbr, np = side == 0 ? gwp : gbp;
+    for (int s = base + kQueenSlots; s < base + kQueenSlots + nq; ++s) {
+      if (holdsPiece(gpiece[s])) slide(squareOf(s), kQueenSteps[side], 8);
+      if (done()) return n_;
+    }
+    for (int s = base + kKnightSlots; s < base + kKnightSlots + nn; ++s) {
+      if (holdsPiece(gpiece[s])) jumps(squareOf(s), kKnightSteps[side], pinned(squareOf(s)));
+      if (done()) return n_;
+    }
+    for (int s = base + kBishopSlots; s < base + kBishopSlots + nb; ++s) {
+      if (holdsPiece(gpiece[s])) slide(squareOf(s), kBishopSteps[side], 4);
+      if (done()) return n_;
+    }
+    for (int s = base + kRookSlots; s < base + kRookSlots + nr; ++s) {
+      if (holdsPiece(gpiece[s])) slide(squareOf(s), kRookSteps[side], 4);
+      if (done()) return n_;
+    }
+    jumps(king_, kQueenSteps[side], true);
+    if (done()) return n_;
+    const int startRow = side == 0 ? 3 : 8;
+    const int lastRow = side == 0 ? 9 : 2;
+    for (int s = base + kPawnSlots; s < base + kPawnSlots + np; ++s) {
+      const Slot& at = gpiece[s];
+      if (!holdsPiece(at)) continue;
+      pawn(squareCode(at.row, at.col), at.row == startRow, at.row + o_ == lastRow);
+      if (done()) return n_;
+    }
+    return n_;
+  }
+
+ private:
+  static int squareOf(int slot) { return squareCode(gpiece[slot].row, gpiece[slot].col); }
+
+  bool done() const { return M == GenMode::kAny && n_ > 0; }
+
+  bool pinned(int from) const { return (pinned_ & squareBit(from)) != 0; }
+
+  // Whether a move that is neither a king step nor en passant is legal: a pinned piece
+  // (and the king, `trial`) by the trial move; any other when the king is not in check,
+  // or when it lands on the checking piece or between it and the king.
+  bool allowed(int from, int to, bool trial) const {
+    if (trial) return legal(from, to, 0);
+    return !inCheck_ || (evasions_ & squareBit(to)) != 0;
+  }
+
+  // A check along the ray from the king to sq (inclusive) or by the knight on sq: the
+  // squares that answer it, none after a second check.
+  void addCheck(int sq, int d) {
+    std::uint64_t line = 0;
+    for (int t = king_ + d; t != sq; t += d) line |= squareBit(t);
+    line |= squareBit(sq);
+    evasions_ = inCheck_ ? 0 : line;
+    inCheck_ = true;
+  }
+
+  // Only an opposing slider on a line with the king can check or pin along that line: the
+  // first piece from the king toward it is the slider itself (a check) or an own piece
+  // with the slider right behind it (a pin). Knights and pawns check from fixed squares.
+  void findChecksAndPins() {
+    const int opp = -o_;
+    const int base = gonmove == 0 ? kBlackSlots : 0;
+    const int nq = gonmove == 0 ? gbq : gwq, nb = gonmove == 0 ? gbb : gwb;
+    const int nr = gonmove == 0 ? gbr : gwr, nn = gonmove == 0 ? gbn : gwn;
+    for (int s = base + kQueenSlots; s < base + kQueenSlots + nq; ++s) lineOf(s, true, true);
+    for (int s = base + kBishopSlots; s < base + kBishopSlots + nb; ++s) lineOf(s, false, true);
+    for (int s = base + kRookSlots; s < base + kRookSlots + nr; ++s) lineOf(s, true, false);
+    if (nn > 0) {
+      for (int j : kKnightReach)
+        if (ga[king_ + j] == opp * kKnight) addCheck(king_ + j, j);
+    }
+    for (int dc = -1; dc <= 1; dc += 2) {
+      const int d = o_ * kRowLen + dc;
+      if (ga[king_ + d] == opp * kPawn) addCheck(king_ + d, d);
+    }
+  }
+
+  // The check or pin of the slider in `slot`, when it moves along its line to the king.
+  void lineOf(int slot, bool straight, bool diagonal) {
+    const Slot& at = gpiece[slot];
+    if (!holdsPiece(at)) return;
+    const Slot& k = gpiece[gonmove * kBlackSlots];
+    const int dr = at.row - k.row, dc = at.col - k.col;
+    const int rowStep = dr > 0 ? kRowLen : -kRowLen, colStep = dc > 0 ? 1 : -1;
+    int d;
+    if (dr == 0) {
+      if (!straight) return;
+      d = colStep;
+    } else if (dc == 0) {
+      if (!straight) return;
+      d = rowStep;
+    } else if (dr == dc || dr == -dc) {
+      if (!diagonal) return;
+      d = rowStep + colStep;
+    } else {
+      return;
+    }
+    const int slider = squareCode(at.row, at.col);
+    int sq = king_ + d;
+    while (ga[sq] == kEmpty) sq += d;
+    if (sq == slider) {
+      addCheck(sq, d);
+      return;
+    }
+    if (ga[sq] * o_ <= 0) return;  // an opposing piece stands between
+    int behind = sq + d;
+    while (ga[behind] == kEmpty) behind += d;
+    if (behind == slider) pinned_ |= squareBit(sq);
+  }
+
+  // The trial: make the move on the board, test the king, unmake. `ep` is the square of a
+  // pawn taken en passant, else 0.
+  bool legal(int from, int to, int ep) const {
+    int* const b = ga;
+    const int p = b[from], captured = b[to];
+    const int epPiece = ep != 0 ? b[ep] : kEmpty;
+    if (ep != 0) b[ep] = kEmpty;
+    b[from] = kEmpty;
+    b[to] = p;
+    const bool safe = !squareAttacked(b, from == king_ ? to : king_, gonmove);
+    b[from] = p;
+    b[to] = captured;
+    if (ep != 0) b[ep] = epPiece;
+    return safe;
+  }
+
+  void put(int from, int to, int special) {
+    if constexpr (M != GenMode::kAny && M != GenMode::kCount) {
+      MoveRecord& r = out_[n_];
+      r.fromRow = kSquares.row[from];
+      r.fromCol = kSquares.col[from];
+      r.toRow = kSquares.row[to];
+      r.toCol = kSquares.col[to];
+      r.savedEnp = 0;
+      r.special = special;
+      r.captured = 0;
+      r.capturedSlot = 0;
+      r.restoredPawn = 0;
+      r.restoredPawnSlot = 0;
+      r.promotionSlot = 0;
+    }
+    ++n_;
+  }
+
+  void putPromotions(int from, int to) {
+    for (int kind = kQueen; kind <= kRook; ++kind) put(from, to, kind);
+  }
+
+  // Whether the capture search still wants a quiet move: only the first legal one.
+  bool wantQuiet() const { return M != GenMode::kCaptures || !quietFound_; }
+
+  void quiet(int from, int to, bool trial) {
+    if (!wantQuiet() || !allowed(from, to, trial)) return;
+    put(from, to, 0);
+    quietFound_ = true;
+  }
+
+  void capture(int from, int to, bool trial) {
+    if (allowed(from, to, trial)) put(from, to, 0);
+  }
+
+  void slide(int from, const int* steps, int count) {
+    const bool test = pinned(from);
+    for (int i = 0; i < count; ++i) {
+      const int d = steps[i];
+      int sq = from + d;
+      if (wantQuiet()) {
+        for (; ga[sq] == kEmpty; sq += d) quiet(from, sq, test);
+      } else {
+        while (ga[sq] == kEmpty) sq += d;
+      }
+      const int t = ga[sq] * o_;
+      if (t >= -kPawn && t <= -kKing) capture(from, sq, test);
+    }
+  }
+
+  void jumps(int from, const int* steps, bool test) {
+    for (int i = 0; i < 8; ++i) {
+      const int to = from + steps[i];
+      const int t = ga[to] * o_;
+      if (t == kEmpty)
+        quiet(from, to, test);
+      else if (t >= -kPawn && t < kEmpty)
+        capture(from, to, test);
+    }
+  }
+
+  void pawn(int from, bool onStartRow, bool promotes) {
+    const bool test = pinned(from);
+    const int ahead = from + o_ * kRowLen;
+    for (int dc = -1; dc <= 1; dc += 2) {
+      const int to = ahead + dc;
+      const int t = ga[to] * o_;
+      if (t >= -kPawn && t <= -kKing && allowed(from, to, test)) {
+        if (promotes)
+          putPromotions(from, to);
+        else
+          put(from, to, 0);
+      }
+    }
+    if (genp > 0 && from / kRowLen == genp / kRowLen) {
+      const int dc = genp % kRowLen - from % kRowLen;
+      if (dc == 1 || dc == -1) {
+        const int to = ahead + dc;
+        // Only an empty square behind the pawn makes it en passant; otherwise the slow
+        // generator takes whatever stands there, and so does this one.
+        if (ga[to] == kEmpty) {
+          if (legal(from, to, from + dc)) put(from, to, genp);
+        } else if (legal(from, to, 0)) {
+          put(from, to, 0);
+        }
+      }
+    }
+    if (ga[ahead] == kEmpty) {
+      const int two = ahead + o_ * kRowLen;
+      if (onStartRow && ga[two] == kEmpty) quiet(from, two, test);
+      if (promotes) {
+        if (allowed(from, ahead, test)) putPromotions(from, ahead);
+      } else {
+        quiet(from, ahead, test);
+      }
+    }
+  }
+
+  MoveRecord* out_;
+  int n_ = 0;
+  int o_ = 1;
+  int king_ = 0;
+  bool inCheck_ = false;
+  std::uint64_t evasions_ = 0;  // in check: the squares a move other than the king's must reach
+  bool quietFound_ = false;
+  std::uint64_t pinned_ = 0;
+};
+
+}  // namespace
+
+bool squareAttacked(const int* board, int sq, int side) {
+  const int opp = side == 0 ? -1 : 1;  // opposing code = opp * kind
+  const int pawnAt = sq - opp * kRowLen;
+  if (board[pawnAt - 1] == opp * kPawn || board[pawnAt + 1] == opp * kPawn) return true;
+  for (int j : kKnightReach)
+    if (board[sq + j] == opp * kKnight) return true;
+  for (int i = 0; i < 8; ++i) {
+    const int d = kQueenSteps[0][i];
+    const bool diagonal = d == 11 || d == 13 || d == -11 || d == -13;
+    int t = sq + d;
+    if (board[t] == opp * kKing) return true;
+    while (board[t] == kEmpty) t += d;
+    const int e = board[t];
+    if (e == opp * kQueen || e == opp * (diagonal ? kBishop : kRook)) return true;
+  }
+  return false;
+}
+
+namespace {
+// The slow generator's list for matchesSlowGenerator, which every search thread calls.
+thread_local constinit MoveRecord slowList[kMoveListSize];
+
+bool sameFields(const MoveRecord& x, const MoveRecord& y) {
+  return std::memcmp(&x, &y, offsetof(MoveRecord, text)) == 0;
+}
+}  // namespace
+
+bool matchesSlowGenerator(const MoveRecord* list, int count, GenMode mode) {
+  int n = 0;
+  generujStranu(ga, gonmove, genp, gwq, gwn, gwb, gwr, gwp, gbq, gbn, gbb, gbr, gbp, gpiece, n,
+                slowList);
+  switch (mode) {
+    case GenMode::kAll:
+      if (count != n) return false;
+      for (int i = 0; i < n; ++i)
+        if (!sameFields(list[i], slowList[i])) return false;
+      return true;
+    case GenMode::kCount:
+      return count == n;
+    case GenMode::kAny:
+      return (count > 0) == (n > 0);
+    case GenMode::kCaptures:
+      break;
+  }
+  // Captures, promotions and en passant in order, and the first quiet move in its place.
+  int k = 0;
+  bool quietSeen = false;
+  for (int i = 0; i < n; ++i) {
+    const MoveRecord& m = slowList[i];
+    const bool tried = ga[squareCode(m.toRow, m.toCol)] != kEmpty || m.special > 0;
+    if (!tried && quietSeen) continue;
+    if (!tried) quietSeen = true;
+    if (k == count || !sameFields(list[k], m)) return false;
+    ++k;
+  }
+  return k == count;
+}
+
+int generateMoves(MoveRecord* dest, GenMode mode) {
+  switch (mode) {
+    case GenMode::kCaptures:
+      return FastGen<GenMode::kCaptures>(dest).run();
+    case GenMode::kAny:
+      return FastGen<GenMode::kAny>(dest).run();
+    case GenMode::kCount:
+      return FastGen<GenMode::kCount>(dest).run();
+    case GenMode::kAll:
+      break;
+  }
+  return FastGen<GenMode::kAll>(dest).run();
 }
 
 }  // namespace sach

@@ -1,6 +1,8 @@
 // The scratch position, the check test and the generator of legal moves.
 #pragma once
 
+#include <cstdint>
+
 #include "makemove.h"
 #include "position.h"
 
@@ -37,6 +39,26 @@ void pridajTah(int slot, int dr, int dc);
 
 // Legal moves of the game position into dest; returns their number.
 int generateGame(MoveRecord* dest);
+
+// What the fast generator yields for the game position, always in generujStranu's order:
+// kAll every legal move; kCaptures the captures, promotions and en-passant captures and,
+// in its place, the first legal quiet move (all a capture-search node can use, and empty
+// exactly when there is no legal move); kAny at least one legal move when there is one;
+// kCount writes nothing and only counts every legal move.
+enum class GenMode { kAll, kCaptures, kAny, kCount };
+
+// Legal moves of the game position straight into dest (the eleven integer fields of each
+// record, the text untouched); returns their number. The board is borrowed for trial
+// moves and is as it was on return.
+int generateMoves(MoveRecord* dest, GenMode mode);
+
+// Whether list (count records) is what the fast generator must yield in `mode` for the
+// game position, judged against generujStranu's full list; the checking build asks it at
+// every node. Overwrites the scratch position.
+bool matchesSlowGenerator(const MoveRecord* list, int count, GenMode mode);
+
+// Whether square sq of board is attacked by the opponent of `side` (0 White, 1 Black).
+bool squareAttacked(const int* board, int sq, int side);
 
 // The side to move in the game position is in check.
 bool gameInCheck();

@@ -60,9 +60,21 @@ void setStartBoard() {
   }
 }
 
+// The counts are per search thread, so no table of their addresses can stand in here.
 int& slotCount(int code) {
-  static int* const counts[2][5] = {{&gwq, &gwn, &gwb, &gwr, &gwp}, {&gbq, &gbn, &gbb, &gbr, &gbp}};
-  return *counts[code < 0][std::abs(code) - kQueen];
+  const bool black = code < 0;
+  switch (std::abs(code)) {
+    case kQueen:
+      return black ? gbq : gwq;
+    case kKnight:
+      return black ? gbn : gwn;
+    case kBishop:
+      return black ? gbb : gwb;
+    case kRook:
+      return black ? gbr : gwr;
+    default:
+      return black ? gbp : gwp;
+  }
 }
 
 // A byte source over a file or a memory image, so one parser serves both.

@@ -4,6 +4,7 @@
 #include "search.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "console.h"
@@ -50,21 +51,55 @@ const char kSearchHashText[] = " hash";
 
 namespace {
 
+#ifdef SACH_CHECK
+constexpr bool kChecking = true;
+#else
+constexpr bool kChecking = false;
+#endif
+
+// The checking build (SACH_CHECK) proves the fast paths at every step of the search
+// against the slow truths: the position's invariants after every move made and taken
+// back, every node's list against the slow generator, and every full-width child's score
+// against the evaluation from scratch. A failure ends the program.
+[[noreturn]] void checkFailed(const char* what, const char* why) {
+  std::fprintf(stderr, "sach: kontrola zlyhala: %s: %s\n", what, why);
+  std::abort();
+}
+
+void checkPosition(const char* where) {
+  char why[128] = "";
+  if (!positionIsOk(why, sizeof why)) checkFailed(where, why);
+}
+
+void checkList(const MoveRecord* list, int count, GenMode mode) {
+  if (!matchesSlowGenerator(list, count, mode)) checkFailed("generator", "list differs");
+}
+
+// What a full-width node hands its child is the child's own static evaluation, with the
+// phases of the root; a node with 2 plies hands down its own mobility terms instead.
+void checkChildScore(int plies, int childScore, int parentMobility) {
+  const int s = sideSign(gonmove);
+  const int expected =
+      plies > 2 ? s * evaluate() : s * (evaluate() - mobilityTerms() + parentMobility);
+  if (childScore != expected) checkFailed("incremental score", "differs from the evaluation");
+}
+
 int pieceOn(int row, int col) { return ga[squareCode(row, col)]; }
 int value(int code) { return piecevalue[code + 6]; }
 
 // Writes the best move's text followed by as much of its own line text as fits: the line
 // of a node reads move by move from the node downward.
 void composeLine(char* line, const MoveRecord& m) {
-  int n;
-  if (isPromotion(m.special))
-    n = std::snprintf(line, kLineSize, " %c%d-%c%c", fileLetter(m.fromCol), rankNumber(m.fromRow),
-                      fileLetter(m.toCol), kPromotionLetter[m.special]);
-  else
-    n = std::snprintf(line, kLineSize, " %c%d-%c%d", fileLetter(m.fromCol), rankNumber(m.fromRow),
-                      fileLetter(m.toCol), rankNumber(m.toRow));
-  if (n < 0 || n >= kLineSize) return;  // a move text is 6 characters; cannot happen
-  copyLine(line + n, kLineSize - n, m.lineText());
+  // Every rank number is one digit, so a move text is always 6 characters.
+  constexpr int kMoveText = 6;
+  line[0] = ' ';
+  line[1] = fileLetter(m.fromCol);
+  line[2] = static_cast<char>('0' + rankNumber(m.fromRow));
+  line[3] = '-';
+  line[4] = fileLetter(m.toCol);
+  line[5] = isPromotion(m.special) ? kPromotionLetter[m.special]
+                                   : static_cast<char>('0' + rankNumber(m.toRow));
+  copyLine(line + kMoveText, kLineSize - kMoveText, m.lineText());
 }
 
 int alphaBeta_(int level, int plies, int* bestSlot, int score, char* line, int alpha, int beta,
@@ -79,8 +114,10 @@ int alphaBeta_(int level, int plies, int* bestSlot, int score, char* line, int a
 int searchMove(int level, const MoveRecord& m, int plies, int score, int best, int beta,
                int captures, int mateDepth, int mobility0, int pawns0, char* line, bool* hit) {
   const int s = sideSign(gonmove);
+  const int parentMobility = kChecking ? mobilityTerms() : 0;
   int change = moveChange(m);
   forwardMove(m);
+  if constexpr (kChecking) checkPosition("forwardMove");
 
   // A position of the game is a draw and is not searched.
   int v;
@@ -90,11 +127,13 @@ int searchMove(int level, const MoveRecord& m, int plies, int score, int best, i
     change += s * pawnTerms() - pawns0;
     const int childScore = -(score + change);
     if (childScoreHook != nullptr) childScoreHook(plies, childScore);
+    if constexpr (kChecking) checkChildScore(plies, childScore, parentMobility);
     int childSlot;
     v = -alphaBeta_(level + 1, plies - 1, &childSlot, childScore, line, -beta, -best, captures,
                     mateDepth, 0);
   }
   backwardMove();
+  if constexpr (kChecking) checkPosition("backwardMove");
   return v;
 }
 
@@ -180,9 +219,11 @@ int searchCaptures(int level, MoveRecord* list, int count, int* bestSlot, int sc
     if (tried) {
       v += captureGain(m);
       forwardMove(m);
+      if constexpr (kChecking) checkPosition("forwardMove");
       int childSlot;
       v = -alphaBeta_(level + 1, 1, &childSlot, -v, line, -beta, -best, captures, mateDepth, 1);
       backwardMove();
+      if constexpr (kChecking) checkPosition("backwardMove");
     }
     if (v > best) {
       best = v;
@@ -236,8 +277,13 @@ int alphaBeta_(int level, int plies, int* bestSlot, int score, char* line, int a
   }
 
   // Step 2. Legal moves of the node
+  // A capture-search node below the root needs only what it can try (the root's slot
+  // names a move of the whole list); one without capture search only whether it can move.
   MoveRecord* list = threadLists[level];
-  const int count = generateGame(list);
+  GenMode mode = GenMode::kAll;
+  if (plies <= 1 && level > 0) mode = captures != 0 ? GenMode::kCaptures : GenMode::kAny;
+  const int count = generateMoves(list, mode);
+  if constexpr (kChecking) checkList(list, count, mode);
 
   // Step 3. Mate, weighing more the nearer it is to the root, or stalemate
   if (count == 0) {

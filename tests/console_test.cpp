@@ -384,7 +384,7 @@ TEST(ConsoleHash, CountsKnightsOutAndBack) {
   size_t next = 0;
   ScriptedInput input([&]() -> std::string {
     const int i = entryIndex();
-    seen.push_back({i, hindex, hmark, hash[i].count, hash[i].depth});
+    seen.push_back({i, hindex, hmark, hash[i].count, entryDepth(hash[i])});
     if (next >= script.size()) return "";
     const std::string& a = script[next++];
     return a[0] == 'J' ? numberOf(a) : a;
@@ -410,9 +410,9 @@ TEST(ConsoleHash, CountsKnightsOutAndBack) {
   // After both take-backs: the start entry is back to 1 and still valid; the position
   // after three half-moves was withdrawn to 0 and no probe accepts it any more.
   EXPECT_EQ(hash[seen[0].index].count, 1);
-  EXPECT_EQ(hash[seen[0].index].depth, kDefaultDepth);
+  EXPECT_EQ(entryDepth(hash[seen[0].index]), kDefaultDepth);
   EXPECT_EQ(hash[seen[8].index].count, 0);
-  EXPECT_EQ(hash[seen[8].index].depth, -1);
+  EXPECT_EQ(entryDepth(hash[seen[8].index]), -1);
   EXPECT_EQ(pgt, 2);
 }
 

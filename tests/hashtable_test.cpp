@@ -94,7 +94,7 @@ TEST(HashTable, StateAfterKeySetUp) {
   startGame(7);
   const int start = entryIndex();
   int valid = 0;
-  for (int i = 0; i < kHashEntries; ++i) valid += hash[i].depth != -1;
+  for (int i = 0; i < kHashEntries; ++i) valid += entryDepth(hash[i]) != -1;
   EXPECT_EQ(valid, 0);
   EXPECT_EQ(hash[start].count, 1);
   EXPECT_EQ(hash[start].key, 0);
@@ -102,6 +102,31 @@ TEST(HashTable, StateAfterKeySetUp) {
   EXPECT_EQ(hash[start + 1].count, 0);
   int value = 7;
   EXPECT_FALSE(probeHash(1, &value));
+}
+
+// A new game clears what the last one wrote, whether it wrote a few entries (cleared one
+// by one) or more than are noted (the whole table is cleared), entered or withdrawn.
+TEST(HashTable, ANewGameStartsFromAnEmptyTable) {
+  for (const int written : {3, 5000}) {
+    SCOPED_TRACE(written);
+    startGame(7);
+    akcia = 0;
+    for (int i = 0; i < written; ++i) {
+      hindex = i * 2;
+      enterGamePosition();
+      if (i % 2 == 0) withdrawGamePosition(entryIndex());
+    }
+    startGame(9);
+    const int start = entryIndex();
+    int dirty = 0;
+    for (int i = 0; i < kHashEntries; ++i) {
+      const HashEntry& e = hash[i];
+      if (i == start) continue;
+      dirty += e.key != 0 || e.mark != 0 || e.count != 0 || entryDepth(e) != -1;
+    }
+    EXPECT_EQ(dirty, 0);
+    EXPECT_EQ(hash[start].count, 1);
+  }
 }
 
 TEST(HashTable, FirstPromptEntersWithoutCounting) {
@@ -113,7 +138,7 @@ TEST(HashTable, FirstPromptEntersWithoutCounting) {
   EXPECT_EQ(e.mark, hmark);
   EXPECT_EQ(e.value, 0);
   EXPECT_EQ(e.spare, 0);
-  EXPECT_EQ(e.depth, 5);
+  EXPECT_EQ(entryDepth(e), 5);
   EXPECT_EQ(e.count, 1);
 }
 
@@ -134,7 +159,7 @@ TEST(HashTable, EnterCountsOnlyAfterAMove) {
   // Withdrawing and taking back: the entry no probe accepts any more, the keys back.
   withdrawGamePosition(after);
   EXPECT_EQ(hash[after].count, 0);
-  EXPECT_EQ(hash[after].depth, -1);
+  EXPECT_EQ(entryDepth(hash[after]), -1);
   backwardMove();
   int32_t i, m;
   computeKey(&i, &m);
@@ -155,7 +180,7 @@ TEST(HashTable, KnightsOutAndBackCountTwice) {
   EXPECT_EQ(hash[start].count, 2);
   withdrawGamePosition(start);
   EXPECT_EQ(hash[start].count, 1);
-  EXPECT_EQ(hash[start].depth, 5);  // still a game position
+  EXPECT_EQ(entryDepth(hash[start]), 5);  // still a game position
 }
 
 // A probe accepts an entry recorded for at least plies - 1 more plies, with both words.
@@ -172,12 +197,12 @@ TEST(HashTable, ProbeDepthRule) {
   // The entry depth is the low 16 bits of depth, read as a signed number.
   depth = 0x10003;
   enterGamePosition();
-  EXPECT_EQ(hash[entryIndex()].depth, 3);
+  EXPECT_EQ(entryDepth(hash[entryIndex()]), 3);
   EXPECT_TRUE(probeHash(4, &value));
   EXPECT_FALSE(probeHash(5, &value));
   depth = 0xFFFF;
   enterGamePosition();
-  EXPECT_EQ(hash[entryIndex()].depth, -1);
+  EXPECT_EQ(entryDepth(hash[entryIndex()]), -1);
   EXPECT_FALSE(probeHash(1, &value));  // the shallowest probe a full-width node makes
 }
 

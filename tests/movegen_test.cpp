@@ -387,5 +387,104 @@ TEST(Generator, NoMovesGivesZero) {
   EXPECT_TRUE(gameInCheck());
 }
 
+// ---------------------------------------------------------------------------------------
+// The fast generator against the slow one, record by record and in order
+
+// Compares every mode of the fast generator with the slow generator's list of the game
+// position, and keeps the first difference.
+struct FastCheck {
+  int positions = 0, inCheck = 0, withQuiet = 0;
+  std::string first;
+};
+
+bool sameFields(const MoveRecord& x, const MoveRecord& y) {
+  return std::memcmp(&x, &y, offsetof(MoveRecord, text)) == 0;
+}
+
+void compareFast(FastCheck& fc) {
+  static MoveRecord slow[kMoveListSize], fast[kMoveListSize], expected[kMoveListSize];
+  const int n = test::generateInto(slow);
+  const std::string where = test::fenOf();
+  auto fail = [&](const std::string& what) {
+    if (fc.first.empty()) fc.first = what + " in " + where;
+  };
+  ++fc.positions;
+  if (gameInCheck()) ++fc.inCheck;
+
+  // Every legal move.
+  const int all = generateMoves(fast, GenMode::kAll);
+  if (all != n) fail("kAll count " + std::to_string(all) + " != " + std::to_string(n));
+  for (int i = 0; i < std::min(n, all); ++i)
+    if (!sameFields(slow[i], fast[i])) fail("kAll record " + std::to_string(i));
+  if (generateMoves(nullptr, GenMode::kCount) != n) fail("kCount");
+  if ((generateMoves(fast, GenMode::kAny) > 0) != (n > 0)) fail("kAny");
+
+  // What a capture-search node tries, and the first quiet move in its place.
+  int e = 0;
+  bool quietSeen = false;
+  for (int i = 0; i < n; ++i) {
+    const MoveRecord& m = slow[i];
+    const bool tried = ga[squareCode(m.toRow, m.toCol)] != kEmpty || m.special > 0;
+    if (tried || !quietSeen) expected[e++] = m;
+    if (!tried) quietSeen = true;
+  }
+  if (quietSeen) ++fc.withQuiet;
+  const int caps = generateMoves(fast, GenMode::kCaptures);
+  if (caps != e) fail("kCaptures count " + std::to_string(caps) + " != " + std::to_string(e));
+  for (int i = 0; i < std::min(e, caps); ++i)
+    if (!sameFields(expected[i], fast[i])) fail("kCaptures record " + std::to_string(i));
+}
+
+// Walks every move path of length d, comparing at every node on the way.
+void walkCompare(FastCheck& fc, int d, int ply = 0) {
+  compareFast(fc);
+  if (d == 0) return;
+  MoveRecord* list = test::perftLists[ply];
+  const int n = test::generateInto(list);
+  for (int i = 0; i < n; ++i) {
+    forwardMove(list[i]);
+    walkCompare(fc, d - 1, ply + 1);
+    backwardMove();
+  }
+}
+
+TEST(FastGenerator, MatchesTheSlowOneOnThePerftTable) {
+  FastCheck fc;
+  for (const test::PerftCase& c : test::readPerftCases()) {
+    ASSERT_TRUE(loadFen(c.fen));
+    // Two plies of every position, three where the tree stays small.
+    walkCompare(fc, c.counts.size() > 2 && c.counts[2] < 20000 ? 3 : 2);
+    ASSERT_TRUE(test::positionOk()) << c.name;
+  }
+  EXPECT_EQ(fc.first, "");
+  EXPECT_GT(fc.positions, 80000);
+  EXPECT_GT(fc.inCheck, 1000);
+}
+
+// Random games from the start and from every table position, to the end of the game or
+// 300 plies, compared at every position.
+TEST(FastGenerator, MatchesTheSlowOneInRandomPlay) {
+  std::vector<std::string> fens = {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1"};
+  for (const test::PerftCase& c : test::readPerftCases()) fens.push_back(c.fen);
+  FastCheck fc;
+  test::Rng rng(8);
+  static MoveRecord list[kMoveListSize];
+  for (const std::string& fen : fens) {
+    for (int game = 0; game < 20; ++game) {
+      ASSERT_TRUE(loadFen(fen));
+      for (int ply = 0; ply < 300; ++ply) {
+        compareFast(fc);
+        const int n = test::generateInto(list);
+        if (n == 0) break;
+        forwardMove(list[rng.below(n)]);
+      }
+      ASSERT_TRUE(test::positionOk()) << fen;
+    }
+  }
+  EXPECT_EQ(fc.first, "");
+  EXPECT_GT(fc.positions, 50000);
+  EXPECT_GT(fc.inCheck, 1000);
+}
+
 }  // namespace
 }  // namespace sach

@@ -124,7 +124,7 @@ TEST_F(InitPosTest, NoFileGivesTheStartPosition) {
   expectStartTables();
   EXPECT_TRUE(positionOk());
   int valid = 0;
-  for (int i = 0; i < kHashEntries; ++i) valid += hash[i].depth != -1;
+  for (int i = 0; i < kHashEntries; ++i) valid += entryDepth(hash[i]) != -1;
   EXPECT_EQ(valid, 0);
   EXPECT_EQ(hash[entryIndex()].count, 1);
 }

@@ -340,7 +340,7 @@ TEST(SearchFullWidth, APerpetualCheckReturnsToTheRootPosition) {
 
   // Without the root entered the same line is just lost.
   ASSERT_TRUE(prepare(kPerpetual, 5));
-  hash[entryIndex()].depth = -1;
+  setEntryDepth(hash[entryIndex()], -1);
   chooseMove(5);
   EXPECT_LT(hodn, -500);
   EXPECT_EQ(std::strstr(variant, "hash"), nullptr) << variant;
@@ -692,6 +692,14 @@ TEST(SearchSignature, TheBenchPrintsTheSameSignatureOnEveryRun) {
   ASSERT_EQ(runBench("3", &b), 0) << b;
   EXPECT_EQ(lastLine(a).rfind("signature: ", 0), 0u) << lastLine(a);
   EXPECT_EQ(lastLine(a), lastLine(b));
+}
+
+// The figure itself: a change that must leave the tree alone keeps this number, and one
+// that alters the search has to change it here, in the README and in its commit message.
+TEST(SearchSignature, TheBenchSuiteAtDepthFourSearchesTheKnownTree) {
+  std::string out;
+  ASSERT_EQ(runBench("4", &out), 0) << out;
+  EXPECT_EQ(lastLine(out), "signature: 1141000") << out;
 }
 
 TEST(SearchSignature, TheBenchSearchesPositionFilesAtItsOwnDepth) {

@@ -29,17 +29,12 @@ constexpr int kErrSize = 256;
 MoveRecord plyMoves[kMaxPerftDepth][kMoveListSize];
 
 // Legal moves of the game position into the list of ply `ply`.
-int generatePly(int ply) {
-  int count = 0;
-  generujStranu(ga, gonmove, genp, gwq, gwn, gwb, gwr, gwp, gbq, gbn, gbb, gbr, gbp, gpiece, count,
-                plyMoves[ply]);
-  return count;
-}
+int generatePly(int ply) { return generateMoves(plyMoves[ply], GenMode::kAll); }
 
-// Move paths of length d from the game position; the last ply is counted from the list.
+// Move paths of length d from the game position; the last ply is only counted.
 std::uint64_t perft(int d, int ply) {
+  if (d == 1) return static_cast<std::uint64_t>(generateMoves(nullptr, GenMode::kCount));
   const int count = generatePly(ply);
-  if (d == 1) return static_cast<std::uint64_t>(count);
   std::uint64_t nodes = 0;
   for (int i = 0; i < count; ++i) {
     forwardMove(plyMoves[ply][i]);
