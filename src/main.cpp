@@ -50,5 +50,27 @@ int runGame() {
 }  // namespace sach
 
 #ifndef SACH_NO_ENTRY
-int main() { return sach::runGame(); }
+#include <cstdlib>
+#include <cstring>
+
+#include "threads.h"
+
+// `sach --threads N` searches on N threads (default: one per hardware thread); the
+// engine's moves, values and lines are the same for every N.
+int main(int argc, char** argv) {
+  int threads = sach::defaultSearchThreads();
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--threads") != 0) continue;
+    char* end = nullptr;
+    const long n = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : 0;
+    if (end == nullptr || end == argv[i + 1] || *end != '\0' || n < 1 || n > sach::kMaxThreads) {
+      std::fprintf(stderr, "sach: --threads chce pocet vlakien od 1 do %d\n", sach::kMaxThreads);
+      return 1;
+    }
+    threads = static_cast<int>(n);
+    ++i;
+  }
+  sach::setSearchThreads(threads);
+  return sach::runGame();
+}
 #endif
