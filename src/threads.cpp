@@ -38,6 +38,10 @@ namespace {
 // and of the tasks a waiting thread runs are small (the lists live outside them).
 constexpr std::size_t kWorkerStack = std::size_t{16} << 20;
 
+// A thread without work watches for new work this many pauses (a few microseconds)
+// before it sleeps.
+constexpr int kSpins = 256;
+
 enum class TaskState : unsigned char {
   kParked,   // not wanted while the values found so far predict a cut-off
   kQueued,   // waits for a thread, with the window in `window`
@@ -127,6 +131,7 @@ bool quitting = false;
 Split* activeSplits = nullptr;
 GameSnapshot root;
 unsigned generation = 0;
+std::atomic<unsigned> events{0};  // changes a waiting thread may care about, counted
 int rootPgt = 0;
 
 thread_local constinit ThreadContext* context = &mainContext;
@@ -207,6 +212,7 @@ bool within(const Split* s, const Split* scope) {
 }
 
 void wakeOwner(Split& s) {
+  events.fetch_add(1, std::memory_order_relaxed);
   ThreadContext* o = s.owner;
   if (o->sleeping) {
     o->sleeping = false;
@@ -216,6 +222,7 @@ void wakeOwner(Split& s) {
 
 // Wakes up to n sleeping threads that may take a task of s.
 void wakeHelpers(const Split& s, int n) {
+  events.fetch_add(1, std::memory_order_relaxed);
   auto tryWake = [&](ThreadContext* c) {
     if (n > 0 && c->sleeping && (c->waitingIn == nullptr || within(&s, c->waitingIn))) {
       c->sleeping = false;
@@ -228,6 +235,29 @@ void wakeHelpers(const Split& s, int n) {
 }
 
 void cancelSplit(Split& s);
+
+// waitForWork() returns once something may have changed for the calling thread: it
+// watches the event count for a moment (a task often ends or appears within
+// microseconds), then sleeps until woken. Every change is counted under the lock before
+// the sleepers are woken, so none is missed.
+void waitForWork(std::unique_lock<std::mutex>& lock, ThreadContext* ctx, Split* scope) {
+  const unsigned seen = events.load(std::memory_order_relaxed);
+  lock.unlock();
+  for (int i = 0; i < kSpins; ++i) {
+    if (events.load(std::memory_order_relaxed) != seen) break;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+  }
+  lock.lock();
+  if (events.load(std::memory_order_relaxed) != seen) return;
+  ctx->sleeping = true;
+  ctx->waitingIn = scope;
+  ctx->wake.wait(lock);
+  ctx->sleeping = false;
+}
 
 // stopTask() tells the search of a running task to unwind, and every split below it.
 void stopTask(Task& t) {
@@ -376,10 +406,7 @@ void* helperMain(void* arg) {
       runTask(lock, *t, nullptr);
       continue;
     }
-    ctx->sleeping = true;
-    ctx->waitingIn = nullptr;
-    ctx->wake.wait(lock);
-    ctx->sleeping = false;
+    waitForWork(lock, ctx, nullptr);
   }
   return nullptr;
 }
@@ -397,6 +424,7 @@ void stopHelpers() {
   {
     std::lock_guard<std::mutex> guard(poolLock);
     quitting = true;
+    events.fetch_add(1, std::memory_order_relaxed);  // for a helper still watching
     for (int i = 0; i < helperCount; ++i) helpers[i]->wake.notify_one();
   }
   for (int i = 0; i < helperCount; ++i) {
@@ -528,10 +556,7 @@ int searchMovesParallel(const SplitNode& node, MoveRecord* list, int count, int 
       }
     }
     // 5. Nothing to do until a task ends.
-    ctx->sleeping = true;
-    ctx->waitingIn = &s;
-    ctx->wake.wait(lock);
-    ctx->sleeping = false;
+    waitForWork(lock, ctx, &s);
   }
 
   // 6. Leave the node.
