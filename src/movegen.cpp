@@ -321,14 +321,14 @@ inline std::uint64_t squareBit(int sq) { return kSquares.bit[sq]; }
 
 inline bool holdsPiece(const Slot& s) { return s.row > 1; }
 
-template <GenMode M>
+// Templated on the side to move as well, so that every sign test folds away.
+template <GenMode M, int Side>
 class FastGen {
  public:
   FastGen(MoveRecord* dest) : out_(dest) {}
 
   int run() {
-    const int side = gonmove;
-    o_ = sideSign(side);
+    constexpr int side = Side;
     const Slot& k = gpiece[side * kBlackSlots];
     king_ = squareCode(k.row, k.col);
     findChecksAndPins();
@@ -352,7 +352,7 @@ class FastGen {
       if (holdsPiece(gpiece[s])) slide(squareOf(s), kRookSteps[side], 4);
       if (done()) return n_;
     }
-    jumps(king_, kQueenSteps[side], true);
+    kingSteps(kQueenSteps[side]);
     if (done()) return n_;
     const int startRow = side == 0 ? 3 : 8;
     const int lastRow = side == 0 ? 9 : 2;
@@ -395,9 +395,9 @@ class FastGen {
   // with the slider right behind it (a pin). Knights and pawns check from fixed squares.
   void findChecksAndPins() {
     const int opp = -o_;
-    const int base = gonmove == 0 ? kBlackSlots : 0;
-    const int nq = gonmove == 0 ? gbq : gwq, nb = gonmove == 0 ? gbb : gwb;
-    const int nr = gonmove == 0 ? gbr : gwr, nn = gonmove == 0 ? gbn : gwn;
+    const int base = Side == 0 ? kBlackSlots : 0;
+    const int nq = Side == 0 ? gbq : gwq, nb = Side == 0 ? gbb : gwb;
+    const int nr = Side == 0 ? gbr : gwr, nn = Side == 0 ? gbn : gwn;
     for (int s = base + kQueenSlots; s < base + kQueenSlots + nq; ++s) lineOf(s, true, true);
     for (int s = base + kBishopSlots; s < base + kBishopSlots + nb; ++s) lineOf(s, false, true);
     for (int s = base + kRookSlots; s < base + kRookSlots + nr; ++s) lineOf(s, true, false);
@@ -415,7 +415,7 @@ class FastGen {
   void lineOf(int slot, bool straight, bool diagonal) {
     const Slot& at = gpiece[slot];
     if (!holdsPiece(at)) return;
-    const Slot& k = gpiece[gonmove * kBlackSlots];
+    const Slot& k = gpiece[Side * kBlackSlots];
     const int dr = at.row - k.row, dc = at.col - k.col;
     const int rowStep = dr > 0 ? kRowLen : -kRowLen, colStep = dc > 0 ? 1 : -1;
     int d;
@@ -453,7 +453,7 @@ class FastGen {
     if (ep != 0) b[ep] = kEmpty;
     b[from] = kEmpty;
     b[to] = p;
-    const bool safe = !squareAttacked(b, from == king_ ? to : king_, gonmove);
+    const bool safe = !squareAttacked(b, from == king_ ? to : king_, Side);
     b[from] = p;
     b[to] = captured;
     if (ep != 0) b[ep] = epPiece;
@@ -521,6 +521,68 @@ class FastGen {
     }
   }
 
+  // The king's steps, each onto a square the opponent does not attack once the king has
+  // left its own square (which may open a line behind it).
+  void kingSteps(const int* steps) {
+    for (int i = 0; i < 8; ++i) {
+      const int to = king_ + steps[i];
+      const int t = ga[to] * o_;
+      if (t > kEmpty || t < -kPawn || (t == kEmpty && !wantQuiet())) continue;
+      ga[king_] = kEmpty;
+      const bool safe = !attackedFrom(to);
+      ga[king_] = o_ * kKing;
+      if (!safe) continue;
+      put(king_, to, 0);
+      if (t == kEmpty) quietFound_ = true;
+    }
+  }
+
+  // Whether the opponent attacks sq, not counting a piece that stands on sq itself (the
+  // king would take it): pawns, knights and the king from their fixed squares, sliders
+  // from the piece list when on a line with sq and nothing stands between.
+  bool attackedFrom(int sq) const {
+    const int opp = -o_;
+    const int forward = sq + o_ * kRowLen;
+    if (ga[forward - 1] == opp * kPawn || ga[forward + 1] == opp * kPawn) return true;
+    const int base = Side == 0 ? kBlackSlots : 0;
+    if ((Side == 0 ? gbn : gwn) > 0) {
+      for (int j : kKnightReach)
+        if (ga[sq + j] == opp * kKnight) return true;
+    }
+    const int row = kSquares.row[sq], col = kSquares.col[sq];
+    const Slot& k = gpiece[base + kKingSlot];
+    if (k.row - row <= 1 && row - k.row <= 1 && k.col - col <= 1 && col - k.col <= 1) return true;
+    const int nq = Side == 0 ? gbq : gwq, nb = Side == 0 ? gbb : gwb;
+    const int nr = Side == 0 ? gbr : gwr;
+    for (int s = base + kQueenSlots; s < base + kQueenSlots + nq; ++s)
+      if (reaches(s, row, col, sq, true, true)) return true;
+    for (int s = base + kBishopSlots; s < base + kBishopSlots + nb; ++s)
+      if (reaches(s, row, col, sq, false, true)) return true;
+    for (int s = base + kRookSlots; s < base + kRookSlots + nr; ++s)
+      if (reaches(s, row, col, sq, true, false)) return true;
+    return false;
+  }
+
+  // Whether the slider in `slot` reaches square sq at (row, col) along its kind's lines.
+  static bool reaches(int slot, int row, int col, int sq, bool straight, bool diagonal) {
+    const Slot& at = gpiece[slot];
+    const int dr = at.row - row, dc = at.col - col;
+    if (!holdsPiece(at) || (dr == 0 && dc == 0)) return false;
+    int d;
+    if (dr == 0 || dc == 0) {
+      if (!straight) return false;
+      d = dr == 0 ? (dc > 0 ? 1 : -1) : (dr > 0 ? kRowLen : -kRowLen);
+    } else if (dr == dc || dr == -dc) {
+      if (!diagonal) return false;
+      d = (dr > 0 ? kRowLen : -kRowLen) + (dc > 0 ? 1 : -1);
+    } else {
+      return false;
+    }
+    int t = sq + d;
+    while (ga[t] == kEmpty) t += d;
+    return t == squareCode(at.row, at.col);
+  }
+
   void pawn(int from, bool onStartRow, bool promotes) {
     const bool test = pinned(from);
     const int ahead = from + o_ * kRowLen;
@@ -560,7 +622,7 @@ class FastGen {
 
   MoveRecord* out_;
   int n_ = 0;
-  int o_ = 1;
+  static constexpr int o_ = Side == 0 ? 1 : -1;
   int king_ = 0;
   bool inCheck_ = false;
   std::uint64_t evasions_ = 0;  // in check: the squares a move other than the king's must reach
@@ -628,18 +690,25 @@ bool matchesSlowGenerator(const MoveRecord* list, int count, GenMode mode) {
   return k == count;
 }
 
+namespace {
+template <GenMode M>
+int generateFor(MoveRecord* dest) {
+  return gonmove == 0 ? FastGen<M, 0>(dest).run() : FastGen<M, 1>(dest).run();
+}
+}  // namespace
+
 int generateMoves(MoveRecord* dest, GenMode mode) {
   switch (mode) {
     case GenMode::kCaptures:
-      return FastGen<GenMode::kCaptures>(dest).run();
+      return generateFor<GenMode::kCaptures>(dest);
     case GenMode::kAny:
-      return FastGen<GenMode::kAny>(dest).run();
+      return generateFor<GenMode::kAny>(dest);
     case GenMode::kCount:
-      return FastGen<GenMode::kCount>(dest).run();
+      return generateFor<GenMode::kCount>(dest);
     case GenMode::kAll:
       break;
   }
-  return FastGen<GenMode::kAll>(dest).run();
+  return generateFor<GenMode::kAll>(dest);
 }
 
 }  // namespace sach

@@ -66,18 +66,18 @@ constexpr bool kChecking = false;
   std::abort();
 }
 
-void checkPosition(const char* where) {
+[[maybe_unused]] void checkPosition(const char* where) {
   char why[128] = "";
   if (!positionIsOk(why, sizeof why)) checkFailed(where, why);
 }
 
-void checkList(const MoveRecord* list, int count, GenMode mode) {
+[[maybe_unused]] void checkList(const MoveRecord* list, int count, GenMode mode) {
   if (!matchesSlowGenerator(list, count, mode)) checkFailed("generator", "list differs");
 }
 
 // What a full-width node hands its child is the child's own static evaluation, with the
 // phases of the root; a node with 2 plies hands down its own mobility terms instead.
-void checkChildScore(int plies, int childScore, int parentMobility) {
+[[maybe_unused]] void checkChildScore(int plies, int childScore, int parentMobility) {
   const int s = sideSign(gonmove);
   const int expected =
       plies > 2 ? s * evaluate() : s * (evaluate() - mobilityTerms() + parentMobility);

@@ -178,6 +178,17 @@ TEST(PerftTool, PositionFile) {
   EXPECT_EQ(bad.out, "");
 }
 
+// The tool walks with the fast generator and only counts its last ply: the deepest count
+// of every position of the table, through the tool.
+TEST(PerftTool, PublishedTableAtItsDeepestCounts) {
+  for (const test::PerftCase& c : test::readPerftCases()) {
+    const std::size_t d = c.counts.size();
+    const ToolRun r = runPerft(std::to_string(d) + " --fen \"" + c.fen + "\"");
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(lastLine(r.out), "nodes: " + std::to_string(c.counts[d - 1])) << c.name;
+  }
+}
+
 TEST(PerftTool, BadInput) {
   struct Case {
     const char* args;
