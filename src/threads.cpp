@@ -100,8 +100,9 @@ struct ThreadContext {
   Split* waitingIn;  // the split a sleeping owner waits in; null for an idle helper
   Task* task;        // the task being searched, null on the line of the root
   int spec;
-  unsigned generation;    // the search whose root the position descends from
-  std::uint64_t adopted;  // nodes of accepted tasks added to searchNodes in this task
+  unsigned generation;       // the search whose root the position descends from
+  std::uint64_t adopted;     // nodes of accepted tasks added to searchNodes in this task
+  std::uint64_t startNodes;  // searchNodes when the root search began
   pthread_t thread;
 };
 
@@ -475,6 +476,7 @@ int defaultSearchThreads() {
 void beginParallelSearch() {
   ThreadContext* ctx = context;
   ctx->adopted = 0;
+  ctx->startNodes = searchNodes;
   if (splitThreads == 1) return;
   std::lock_guard<std::mutex> guard(poolLock);
   saveRoot(root);
@@ -485,7 +487,7 @@ void beginParallelSearch() {
 
 void endParallelSearch() {
   ThreadContext* ctx = context;
-  searchWork.fetch_add(searchNodes - ctx->adopted, std::memory_order_relaxed);
+  searchWork.fetch_add(searchNodes - ctx->startNodes - ctx->adopted, std::memory_order_relaxed);
 }
 
 int searchMovesParallel(const SplitNode& node, MoveRecord* list, int count, int best, int* slot) {
