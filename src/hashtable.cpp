@@ -13,8 +13,8 @@
 namespace sach {
 
 int32_t rnd[13][64][2];
-thread_local constinit int32_t hindex;
-thread_local constinit int32_t hmark;
+thread_local constinit int32_t hindex{};
+thread_local constinit int32_t hmark{};
 HashEntry hash[kHashEntries];
 
 namespace {

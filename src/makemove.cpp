@@ -13,7 +13,7 @@
 namespace sach {
 
 MoveRecord gmove[kMoveListSize];
-thread_local constinit MoveRecord globtahy[kHistorySize];
+thread_local constinit MoveRecord globtahy[kHistorySize]{};
 
 namespace {
 

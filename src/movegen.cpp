@@ -11,13 +11,13 @@
 
 namespace sach {
 
-thread_local constinit int a[kBoardSize];
-thread_local constinit Slot piece[kSlotCount];
-thread_local constinit int wq, wn, wb, wr, wp, bq, bn, bb, br, bp;
-thread_local constinit int onmove;
-thread_local constinit int enp;
-thread_local constinit MoveRecord move[kMoveListSize];
-thread_local constinit int cm;
+thread_local constinit int a[kBoardSize]{};
+thread_local constinit Slot piece[kSlotCount]{};
+thread_local constinit int wq{}, wn{}, wb{}, wr{}, wp{}, bq{}, bn{}, bb{}, br{}, bp{};
+thread_local constinit int onmove{};
+thread_local constinit int enp{};
+thread_local constinit MoveRecord move[kMoveListSize]{};
+thread_local constinit int cm{};
 
 // A board whose playing squares are empty and whose border holds the marker. Every
 // search thread has its own scratch board and sets its border once when it starts.
@@ -652,7 +652,7 @@ bool squareAttacked(const int* board, int sq, int side) {
 
 namespace {
 // The slow generator's list for matchesSlowGenerator, which every search thread calls.
-thread_local constinit MoveRecord slowList[kMoveListSize];
+thread_local constinit MoveRecord slowList[kMoveListSize]{};
 
 bool sameFields(const MoveRecord& x, const MoveRecord& y) {
   return std::memcmp(&x, &y, offsetof(MoveRecord, text)) == 0;

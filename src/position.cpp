@@ -18,23 +18,23 @@
 
 namespace sach {
 
-thread_local constinit int ga[kBoardSize];
-thread_local constinit int gb[kBoardSize];
-thread_local constinit Slot gpiece[kSlotCount];
-thread_local constinit int gwq, gwn, gwb, gwr, gwp;
-thread_local constinit int gbq, gbn, gbb, gbr, gbp;
-thread_local constinit int cols[20];
-thread_local constinit int gonmove;
-thread_local constinit int genp;
+thread_local constinit int ga[kBoardSize]{};
+thread_local constinit int gb[kBoardSize]{};
+thread_local constinit Slot gpiece[kSlotCount]{};
+thread_local constinit int gwq{}, gwn{}, gwb{}, gwr{}, gwp{};
+thread_local constinit int gbq{}, gbn{}, gbb{}, gbr{}, gbp{};
+thread_local constinit int cols[20]{};
+thread_local constinit int gonmove{};
+thread_local constinit int genp{};
 int gcheck;
-thread_local constinit int pgt;
+thread_local constinit int pgt{};
 int gcm;
 int akcia = -2;
 int depth = kDefaultDepth;
 int engine;
 int hodn;
 char variant[kVariantSize];
-thread_local constinit int ending[2];
+thread_local constinit int ending[2]{};
 
 namespace {
 
