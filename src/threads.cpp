@@ -106,19 +106,6 @@ struct ThreadContext {
   pthread_t thread;
 };
 
-// The root position, enough to set up a helper's own copy of the game position; the
-// history below the root is never taken back by a search and is not copied.
-struct GameSnapshot {
-  int board[kBoardSize];
-  int index[kBoardSize];
-  Slot pieces[kSlotCount];
-  int counts[10];
-  int files[20];
-  int side, enPassant, halfMoves;
-  int32_t keyIndex, keyMark;
-  int phases[2];
-};
-
 // ---------------------------------------------------------------------------------------
 // Variables
 
@@ -130,7 +117,7 @@ ThreadContext* helpers[kMaxThreads];
 int helperCount = 0;
 bool quitting = false;
 Split* activeSplits = nullptr;
-GameSnapshot root;
+GamePosition root;
 unsigned generation = 0;
 std::atomic<unsigned> events{0};  // changes a waiting thread may care about, counted
 int rootPgt = 0;
@@ -149,7 +136,7 @@ int splitThreads = 1;
 
 namespace {
 
-void saveRoot(GameSnapshot& g) {
+void savePosition(GamePosition& g) {
   std::memcpy(g.board, ga, sizeof ga);
   std::memcpy(g.index, gb, sizeof gb);
   std::memcpy(g.pieces, gpiece, sizeof gpiece);
@@ -165,7 +152,7 @@ void saveRoot(GameSnapshot& g) {
   g.phases[1] = ending[1];
 }
 
-void restoreRoot(const GameSnapshot& g) {
+void restorePosition(const GamePosition& g) {
   std::memcpy(ga, g.board, sizeof ga);
   std::memcpy(gb, g.index, sizeof gb);
   std::memcpy(gpiece, g.pieces, sizeof gpiece);
@@ -191,7 +178,7 @@ bool sameMove(const MoveRecord& x, const MoveRecord& y) {
 void gotoNode(const Split& s) {
   ThreadContext* ctx = context;
   if (ctx->generation != generation) {
-    restoreRoot(root);
+    restorePosition(root);
     ctx->generation = generation;
   }
   int common = 0;
@@ -473,13 +460,24 @@ int defaultSearchThreads() {
   return n > static_cast<unsigned>(kMaxThreads) ? kMaxThreads : static_cast<int>(n);
 }
 
+void saveGame(SavedGame* game) {
+  savePosition(game->position);
+  std::memcpy(game->history, globtahy, sizeof(MoveRecord) * static_cast<std::size_t>(pgt));
+}
+
+void loadGame(const SavedGame& game) {
+  initScratchBoard();
+  restorePosition(game.position);
+  std::memcpy(globtahy, game.history, sizeof(MoveRecord) * static_cast<std::size_t>(pgt));
+}
+
 void beginParallelSearch() {
   ThreadContext* ctx = context;
   ctx->adopted = 0;
   ctx->startNodes = searchNodes;
   if (splitThreads == 1) return;
   std::lock_guard<std::mutex> guard(poolLock);
-  saveRoot(root);
+  savePosition(root);
   rootPgt = pgt;
   ++generation;
   ctx->generation = generation;

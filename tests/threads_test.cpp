@@ -139,6 +139,42 @@ TEST(Threads, TheSearchObserverRunsOnlyOnTheThreadThatSetIt) {
   setSearchThreads(1);
 }
 
+TEST(Threads, AGameHandedToAnotherThreadSearchesTheSame) {
+  // A front-end that searches on a thread of its own (the UCI engine) hands the game over.
+  for (int threads : {1, 4}) {
+    const Result here = engineResult(kPositions[0], 4, threads);
+    ASSERT_TRUE(test::play("c4d5"));  // a history below the root travels along
+    auto* game = new SavedGame;
+    saveGame(game);
+    Result there, expected;
+    std::thread searcher([&] {
+      loadGame(*game);
+      EXPECT_TRUE(test::positionOk());
+      generujGTahy();
+      evalPos();
+      searchNodes = 0;
+      const int number = chooseMove(4);
+      if (number > 0) there.move = uci(gmove[number - 1]);
+      there.value = hodn;
+      there.line = variant;
+      there.nodes = searchNodes;
+    });
+    searcher.join();
+    delete game;
+    generujGTahy();
+    evalPos();
+    searchNodes = 0;
+    const int number = chooseMove(4);
+    expected.move = uci(gmove[number - 1]);
+    expected.value = hodn;
+    expected.line = variant;
+    expected.nodes = searchNodes;
+    EXPECT_EQ(there, expected) << threads;
+    EXPECT_NE(here, expected) << threads;  // the move played changed the search
+  }
+  setSearchThreads(1);
+}
+
 // ---------------------------------------------------------------------------------------
 // The bench's whole output on several thread counts
 
