@@ -15,8 +15,8 @@
 namespace sach {
 
 int32_t rnd[13][64][2];
-int32_t hindex;
-int32_t hmark;
+thread_local constinit int32_t hindex{};
+thread_local constinit int32_t hmark{};
 HashEntry hash[kHashEntries];
 
 namespace {

@@ -30,7 +30,7 @@ inline void setEntryDepth(HashEntry& e, int depth) {
 }
 
 extern int32_t rnd[13][64][2];  // key words by piece code + 6, square index, word
-extern int32_t hindex, hmark;   // the position key of the game position
+extern thread_local constinit int32_t hindex, hmark;  // the position key of the game position
 extern HashEntry hash[kHashEntries];
 
 // Toggles piece code p on square (row, col) in the position key.

@@ -15,6 +15,7 @@
 #include "pgn.h"
 #include "position.h"
 #include "search.h"
+#include "threads.h"
 
 namespace sach {
 
@@ -25,7 +26,7 @@ constexpr int kErrSize = 512;
 constexpr char kDefaultFile[] = "position.txt";
 
 constexpr char kUsage[] =
-    "pouzitie: sach [--fen FEN | --position SUBOR] [--depth N] [--pgn SUBOR]\n"
+    "pouzitie: sach [--fen FEN | --position SUBOR] [--depth N] [--pgn SUBOR] [--threads N]\n"
     "\n"
     "Sach v textovom terminali. Bez volieb zacina partia zo suboru position.txt v\n"
     "aktualnom adresari, ak existuje, inak zo zakladneho postavenia.\n"
@@ -36,6 +37,8 @@ constexpr char kUsage[] =
     "  --depth N         hlbka vyhladavania enginu od -20 do 20 (inak hlbka zo suboru,\n"
     "                    alebo 5)\n"
     "  --pgn SUBOR       na konci programu zapise partiu do SUBORu vo formate PGN\n"
+    "  --threads N       pocet vlakien vyhladavania (predvolene jedno na jadro);\n"
+    "                    tahy, hodnoty a varianty enginu od neho nezavisia\n"
     "  --help            vypise tento navod\n"
     "  --version         vypise verziu\n";
 
@@ -148,6 +151,7 @@ int runGame(const GameOptions& options) {
 
 int gameMain(int argc, char** argv) {
   GameOptions options;
+  int threads = defaultSearchThreads();
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
@@ -161,10 +165,10 @@ int gameMain(int argc, char** argv) {
       return outputOk(stdout, &error) ? 0 : outputFailed(error);
     }
     // Every other option takes a value, as "--name VALUE" or "--name=VALUE".
-    const char* names[] = {"--fen", "--position", "--depth", "--pgn"};
+    const char* names[] = {"--fen", "--position", "--depth", "--pgn", "--threads"};
     const char* value = nullptr;
     int which = -1;
-    for (int n = 0; n < 4 && which < 0; ++n) {
+    for (int n = 0; n < 5 && which < 0; ++n) {
       const std::size_t len = std::strlen(names[n]);
       if (std::strncmp(arg, names[n], len) != 0) continue;
       if (arg[len] == '=') {
@@ -194,13 +198,22 @@ int gameMain(int argc, char** argv) {
         }
         options.hasDepth = true;
         break;
-      default:
+      case 3:
         if (options.pgnFile != nullptr) return usageError("volba zadana dvakrat", "--pgn");
         if (*value == '\0') return usageError("prazdny nazov suboru", "--pgn");
         options.pgnFile = value;
         break;
+      default:
+        if (!parseInteger(value, 1, kMaxThreads, &threads)) {
+          char what[64];
+          std::snprintf(what, sizeof what, "pocet vlakien musi byt cele cislo od 1 do %d",
+                        kMaxThreads);
+          return usageError(what, value);
+        }
+        break;
     }
   }
+  setSearchThreads(threads);
   return runGame(options);
 }
 

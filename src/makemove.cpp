@@ -13,7 +13,7 @@
 namespace sach {
 
 MoveRecord gmove[kMoveListSize];
-MoveRecord globtahy[kHistorySize];
+thread_local constinit MoveRecord globtahy[kHistorySize]{};
 
 namespace {
 
@@ -22,9 +22,18 @@ inline bool isPawnCode(int p) { return p == kPawn || p == -kPawn; }
 inline int& fileCount(int side, int col) { return cols[side * 10 + col - 1]; }
 
 // Slot count of `kind` (queen .. rook) of `side`: where promotions take their slots.
+// The counts are per search thread, so no table of their addresses can stand in here.
 int& promotionCount(int side, int kind) {
-  static int* const counts[2][4] = {{&gwq, &gwn, &gwb, &gwr}, {&gbq, &gbn, &gbb, &gbr}};
-  return *counts[side][kind - kQueen];
+  switch (kind) {
+    case kQueen:
+      return side == 0 ? gwq : gbq;
+    case kKnight:
+      return side == 0 ? gwn : gbn;
+    case kBishop:
+      return side == 0 ? gwb : gbb;
+    default:
+      return side == 0 ? gwr : gbr;
+  }
 }
 
 // First slot of the range of `kind` (queen .. rook) on White's side.

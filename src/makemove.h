@@ -41,8 +41,9 @@ static_assert(sizeof(MoveRecord) == 176, "the move record layout is fixed");
 inline bool isPromotion(int special) { return special >= 2 && special <= kLastPromotion; }
 inline bool isEnPassant(int special) { return special > kLastPromotion; }
 
-extern MoveRecord gmove[kMoveListSize];    // legal moves of the game position
-extern MoveRecord globtahy[kHistorySize];  // history: moves played, then moves searched
+extern MoveRecord gmove[kMoveListSize];  // legal moves of the game position
+extern thread_local constinit MoveRecord
+    globtahy[kHistorySize];  // history: moves played, then moves searched
 
 // Plays a move generated for the game position; pushes its history record.
 void forwardMove(const MoveRecord& m);

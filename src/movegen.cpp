@@ -11,30 +11,25 @@
 
 namespace sach {
 
-namespace {
+thread_local constinit int a[kBoardSize]{};
+thread_local constinit Slot piece[kSlotCount]{};
+thread_local constinit int wq{}, wn{}, wb{}, wr{}, wp{}, bq{}, bn{}, bb{}, br{}, bp{};
+thread_local constinit int onmove{};
+thread_local constinit int enp{};
+thread_local constinit MoveRecord move[kMoveListSize]{};
+thread_local constinit int cm{};
 
-// A board whose playing squares are empty and whose border holds the marker.
-struct ScratchInit {
-  ScratchInit(int* board) {
-    for (int sq = 0; sq < kBoardSize; ++sq) {
-      const int row = sq / kRowLen, col = sq % kRowLen;
-      board[sq] = (row >= 2 && row <= 9 && col >= 2 && col <= 9) ? kEmpty : kBorder;
-    }
+// A board whose playing squares are empty and whose border holds the marker. Every
+// search thread has its own scratch board and sets its border once when it starts.
+void initScratchBoard() {
+  for (int sq = 0; sq < kBoardSize; ++sq) {
+    const int row = sq / kRowLen, col = sq % kRowLen;
+    a[sq] = (row >= 2 && row <= 9 && col >= 2 && col <= 9) ? kEmpty : kBorder;
   }
-};
-
-}  // namespace
-
-int a[kBoardSize];
-Slot piece[kSlotCount];
-int wq, wn, wb, wr, wp, bq, bn, bb, br, bp;
-int onmove;
-int enp;
-MoveRecord move[kMoveListSize];
-int cm;
+}
 
 namespace {
-const ScratchInit scratchBorder(a);
+const bool scratchBorderSet = (initScratchBoard(), true);
 
 // Copies the 64 playing squares; the borders of both boards are left alone.
 inline void copyPlayingSquares(int* to, const int* from) {
@@ -656,8 +651,8 @@ bool squareAttacked(const int* board, int sq, int side) {
 }
 
 namespace {
-// The slow generator's list for matchesSlowGenerator.
-MoveRecord slowList[kMoveListSize];
+// The slow generator's list for matchesSlowGenerator, which every search thread calls.
+thread_local constinit MoveRecord slowList[kMoveListSize]{};
 
 bool sameFields(const MoveRecord& x, const MoveRecord& y) {
   return std::memcmp(&x, &y, offsetof(MoveRecord, text)) == 0;

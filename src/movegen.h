@@ -8,13 +8,18 @@
 
 namespace sach {
 
-extern int a[kBoardSize];       // scratch board; its border is set once and never written
-extern Slot piece[kSlotCount];  // scratch piece list
-extern int wq, wn, wb, wr, wp, bq, bn, bb, br, bp;  // scratch slot counts
-extern int onmove;  // scratch side: 0/1, or the side sign +1/-1 while generating
-extern int enp;     // scratch en-passant square code
-extern MoveRecord move[kMoveListSize];  // scratch move list
-extern int cm;                          // records in it
+extern thread_local constinit int
+    a[kBoardSize];  // scratch board; its border is set once and never written
+extern thread_local constinit Slot piece[kSlotCount];                      // scratch piece list
+extern thread_local constinit int wq, wn, wb, wr, wp, bq, bn, bb, br, bp;  // scratch slot counts
+extern thread_local constinit int
+    onmove;  // scratch side: 0/1, or the side sign +1/-1 while generating
+extern thread_local constinit int enp;                         // scratch en-passant square code
+extern thread_local constinit MoveRecord move[kMoveListSize];  // scratch move list
+extern thread_local constinit int cm;                          // records in it
+
+// Clears the calling thread's scratch board and sets its border marker.
+void initScratchBoard();
 
 // 1 when the king of `side` on (kingRow, kingCol) of `board` is attacked.
 int jeSach(const int* board, int side, int kingRow, int kingCol, int whiteKnights,

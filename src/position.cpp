@@ -23,23 +23,23 @@
 
 namespace sach {
 
-int ga[kBoardSize];
-int gb[kBoardSize];
-Slot gpiece[kSlotCount];
-int gwq, gwn, gwb, gwr, gwp;
-int gbq, gbn, gbb, gbr, gbp;
-int cols[20];
-int gonmove;
-int genp;
+thread_local constinit int ga[kBoardSize]{};
+thread_local constinit int gb[kBoardSize]{};
+thread_local constinit Slot gpiece[kSlotCount]{};
+thread_local constinit int gwq{}, gwn{}, gwb{}, gwr{}, gwp{};
+thread_local constinit int gbq{}, gbn{}, gbb{}, gbr{}, gbp{};
+thread_local constinit int cols[20]{};
+thread_local constinit int gonmove{};
+thread_local constinit int genp{};
 int gcheck;
-int pgt;
+thread_local constinit int pgt{};
 int gcm;
 int akcia = -2;
 int depth = kDefaultDepth;
 int engine;
 int hodn;
 char variant[kVariantSize];
-int ending[2];
+thread_local constinit int ending[2]{};
 Language refusalLanguage = Language::kSlovak;
 
 namespace {
@@ -66,9 +66,21 @@ void setStartBoard() {
   }
 }
 
+// The counts are per search thread, so no table of their addresses can stand in here.
 int& slotCount(int code) {
-  static int* const counts[2][5] = {{&gwq, &gwn, &gwb, &gwr, &gwp}, {&gbq, &gbn, &gbb, &gbr, &gbp}};
-  return *counts[code < 0][std::abs(code) - kQueen];
+  const bool black = code < 0;
+  switch (std::abs(code)) {
+    case kQueen:
+      return black ? gbq : gwq;
+    case kKnight:
+      return black ? gbn : gwn;
+    case kBishop:
+      return black ? gbb : gwb;
+    case kRook:
+      return black ? gbr : gwr;
+    default:
+      return black ? gbp : gwp;
+  }
 }
 
 // A byte source over a file or a memory image, so one parser serves both.

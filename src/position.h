@@ -47,27 +47,31 @@ struct Slot {
   int col;
 };
 
-extern int ga[kBoardSize];       // game board: piece codes, kBorder outside the playing area
-extern int gb[kBoardSize];       // index board: slot of the piece on a square, -1 elsewhere
-extern Slot gpiece[kSlotCount];  // game piece list
+extern thread_local constinit int
+    ga[kBoardSize];  // game board: piece codes, kBorder outside the playing area
+extern thread_local constinit int
+    gb[kBoardSize];  // index board: slot of the piece on a square, -1 elsewhere
+extern thread_local constinit Slot gpiece[kSlotCount];  // game piece list
 
 // Slots in use at the start of each range; raised by promotions, never by captures.
-extern int gwq, gwn, gwb, gwr, gwp;
-extern int gbq, gbn, gbb, gbr, gbp;
+extern thread_local constinit int gwq, gwn, gwb, gwr, gwp;
+extern thread_local constinit int gbq, gbn, gbb, gbr, gbp;
 
-extern int cols[20];  // pawns per file: index side * 10 + column - 1
+extern thread_local constinit int cols[20];  // pawns per file: index side * 10 + column - 1
 
-extern int gonmove;                 // side to move: 0 White, 1 Black
-extern int genp;                    // square code of a pawn that just advanced two squares, else 0
-extern int gcheck;                  // side to move is in check (set by the status report)
-extern int pgt;                     // half-moves played = records on the history
-extern int gcm;                     // number of legal moves in gmove
-extern int akcia;                   // last answer of the prompt
-extern int depth;                   // search depth in plies
-extern int engine;                  // the last answer was an engine move
-extern int hodn;                    // evaluation, positive for White
-extern char variant[kVariantSize];  // expected line of the last engine search
-extern int ending[2];               // phase flags: [0] Black has no queen, [1] White has none
+extern thread_local constinit int gonmove;  // side to move: 0 White, 1 Black
+extern thread_local constinit int
+    genp;           // square code of a pawn that just advanced two squares, else 0
+extern int gcheck;  // side to move is in check (set by the status report)
+extern thread_local constinit int pgt;  // half-moves played = records on the history
+extern int gcm;                         // number of legal moves in gmove
+extern int akcia;                       // last answer of the prompt
+extern int depth;                       // search depth in plies
+extern int engine;                      // the last answer was an engine move
+extern int hodn;                        // evaluation, positive for White
+extern char variant[kVariantSize];      // expected line of the last engine search
+extern thread_local constinit int
+    ending[2];  // phase flags: [0] Black has no queen, [1] White has none
 
 // Puts every table and scalar of the game back to its initial value (start position,
 // White to move, depth 5), so that a test or a fuzz run can start a new game.

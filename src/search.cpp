@@ -12,6 +12,7 @@
 #include "hashtable.h"
 #include "movegen.h"
 #include "position.h"
+#include "threads.h"
 
 namespace sach {
 
@@ -24,7 +25,6 @@ constexpr int kNoSlot = -1;
 
 constexpr char kMateText[] = "++";
 constexpr char kStalemateText[] = "=";
-constexpr char kHashText[] = " hash";
 
 // Letters of the new piece in a line, by special field 2..5 (queen, knight, bishop, rook).
 constexpr char kPromotionLetter[kLastPromotion + 1] = {0, 0, 'D', 'J', 'S', 'V'};
@@ -32,13 +32,6 @@ constexpr char kPromotionLetter[kLastPromotion + 1] = {0, 0, 'D', 'J', 'S', 'V'}
 // ---------------------------------------------------------------------------------------
 // Variables
 
-// The move lists of the search, one per level of recursion (0 at the root; a pre-search
-// and a child each take the next level), and behind each list its spare record for the
-// swaps of ordering. They live here rather than in the call frames so that a node's
-// frame stays small and the deepest line never depends on the stack limit the program
-// was started with. kMaxPly bounds the levels of every accepted position and depth;
-// the stack takes 68 x 331 x 176 bytes, about 4 MB.
-MoveRecord lists[kMaxPly][kMoveListSize + 1];
 static_assert(kMaxDepth + kMaxCaptureLine <= kMaxPly, "the deepest line must fit the lists");
 
 // The spare record for ordering gmove at the root.
@@ -46,11 +39,12 @@ MoveRecord gmoveSpare;
 
 }  // namespace
 
-std::uint64_t searchNodes = 0;
+thread_local constinit std::uint64_t searchNodes = 0;
 std::atomic<bool> searchStop{false};
 std::uint64_t searchNodeLimit = UINT64_MAX;
 ChildScoreHook childScoreHook = nullptr;
 RootProgressHook rootProgressHook = nullptr;
+const char kSearchHashText[] = " hash";
 
 // ---------------------------------------------------------------------------------------
 // Functions
@@ -111,9 +105,43 @@ void composeLine(char* line, const MoveRecord& m) {
 int alphaBeta_(int level, int plies, int* bestSlot, int score, char* line, int alpha, int beta,
                int captures, int mateDepth, int standPat);
 
+}  // namespace
+
+// searchMove() plays move m of a full-width node, searches the child with the window
+// (best, beta) unless the game has reached the child before, and takes the move back.
+// The score handed to the child is the node's score plus the change the move makes, so
+// no position is ever evaluated from scratch.
+int searchMove(int level, const MoveRecord& m, int plies, int score, int best, int beta,
+               int captures, int mateDepth, int mobility0, int pawns0, char* line, bool* hit) {
+  const int s = sideSign(gonmove);
+  const int parentMobility = kChecking ? mobilityTerms() : 0;
+  int change = moveChange(m);
+  forwardMove(m);
+  if constexpr (kChecking) checkPosition("forwardMove");
+
+  // A position of the game is a draw and is not searched.
+  int v;
+  *hit = probeHash(plies, &v);
+  if (!*hit) {
+    if (plies > 2) change += s * mobilityTerms() - mobility0;
+    change += s * pawnTerms() - pawns0;
+    const int childScore = -(score + change);
+    if (childScoreHook != nullptr) childScoreHook(plies, childScore);
+    if constexpr (kChecking) checkChildScore(plies, childScore, parentMobility);
+    int childSlot;
+    v = -alphaBeta_(level + 1, plies - 1, &childSlot, childScore, line, -beta, -best, captures,
+                    mateDepth, 0);
+  }
+  backwardMove();
+  if constexpr (kChecking) checkPosition("backwardMove");
+  return v;
+}
+
+namespace {
+
 // searchFullWidth() is a node with more than one ply to go: every legal move is searched,
-// captures first. The score handed to each child is the node's score plus the change the
-// move makes, so no position is ever evaluated from scratch.
+// captures first. Once the first move is searched, a node near the root hands the others
+// to the search threads, which give the same result as this loop.
 int searchFullWidth(int level, MoveRecord* list, int count, int plies, int* bestSlot, int score,
                     char* line, int alpha, int beta, int captures, int mateDepth) {
   // Step 5. Ordering
@@ -134,40 +162,27 @@ int searchFullWidth(int level, MoveRecord* list, int count, int plies, int* best
   const int s = sideSign(gonmove);
   const int mobility0 = plies > 2 ? s * mobilityTerms() : 0;
   const int pawns0 = s * pawnTerms();
-  const ChildScoreHook hook = childScoreHook;
-  const int parentMobility = kChecking ? mobilityTerms() : 0;
 
   // Step 9. The move loop
   int best = alpha;
   int slot = kNoSlot;
   for (int i = 0; i < count && best < beta && best <= kMateBound; ++i) {
-    MoveRecord& m = list[i];
-    int change = moveChange(m);
-    forwardMove(m);
-    if constexpr (kChecking) checkPosition("forwardMove");
-
-    // A position of the game is a draw and is not searched.
-    int v;
-    const bool hit = probeHash(plies, &v);
-    if (!hit) {
-      if (plies > 2) change += s * mobilityTerms() - mobility0;
-      change += s * pawnTerms() - pawns0;
-      const int childScore = -(score + change);
-      if (hook != nullptr) hook(plies, childScore);
-      if constexpr (kChecking) checkChildScore(plies, childScore, parentMobility);
-      int childSlot;
-      v = -alphaBeta_(level + 1, plies - 1, &childSlot, childScore, line, -beta, -best, captures,
-                      mateDepth, 0);
+    if (i == 1 && splitWorthwhile(level, plies)) {
+      const SplitNode node{level, plies, score, beta, captures, mateDepth, mobility0, pawns0};
+      best = searchMovesParallel(node, list, count, best, &slot);
+      break;
     }
-    backwardMove();
-    if constexpr (kChecking) checkPosition("backwardMove");
+    MoveRecord& m = list[i];
+    bool hit;
+    const int v = searchMove(level, m, plies, score, best, beta, captures, mateDepth, mobility0,
+                             pawns0, line, &hit);
     if (level == 0 && rootProgressHook != nullptr) rootProgressHook(i + 1, count);
 
     // Only a move that becomes best keeps its line: no other line text is ever read.
     if (v > best) {
       best = v;
       slot = i;
-      copyLine(m.lineText(), kLineSize, hit ? kHashText : line);
+      copyLine(m.lineText(), kLineSize, hit ? kSearchHashText : line);
     }
   }
   *bestSlot = slot;
@@ -237,9 +252,10 @@ int alphaBeta_(int level, int plies, int* bestSlot, int score, char* line, int a
                int captures, int mateDepth, int standPat) {
   ++searchNodes;
 
-  // A stopped search unwinds: its result is discarded, so any value will do.
+  // A stopped search unwinds: its result is discarded, so any value will do. A search
+  // thread also unwinds when the work it was given is no longer wanted.
   if (searchNodes > searchNodeLimit) searchStop.store(true, std::memory_order_relaxed);
-  if (searchStop.load(std::memory_order_relaxed)) {
+  if (searchStop.load(std::memory_order_relaxed) || taskStopped()) {
     *bestSlot = kNoSlot;
     line[0] = '\0';
     return score;
@@ -264,7 +280,7 @@ int alphaBeta_(int level, int plies, int* bestSlot, int score, char* line, int a
   // Step 2. Legal moves of the node
   // A capture-search node below the root needs only what it can try (the root's slot
   // names a move of the whole list); one without capture search only whether it can move.
-  MoveRecord* list = lists[level];
+  MoveRecord* list = threadLists[level];
   GenMode mode = GenMode::kAll;
   if (plies <= 1 && level > 0) mode = captures != 0 ? GenMode::kCaptures : GenMode::kAny;
   const int count = generateMoves(list, mode);
@@ -370,7 +386,11 @@ int searchHistoryNeed(int searchDepth) {
 
 int alphaBeta(int plies, int* bestSlot, int score, char* line, int alpha, int beta, int captures,
               int mateDepth, int standPat) {
-  return alphaBeta_(0, plies, bestSlot, score, line, alpha, beta, captures, mateDepth, standPat);
+  beginParallelSearch();
+  const int v =
+      alphaBeta_(0, plies, bestSlot, score, line, alpha, beta, captures, mateDepth, standPat);
+  endParallelSearch();
+  return v;
 }
 
 // chooseMove() searches the game position as the root of the engine move. The root's

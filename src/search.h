@@ -46,7 +46,7 @@ int engineMove();
 int chooseMove(int searchDepth);
 
 // Calls of alphaBeta since the caller last set it to 0; the bench's node count.
-extern std::uint64_t searchNodes;
+extern thread_local constinit std::uint64_t searchNodes;
 
 // Ends the running search early when set, from another thread or a signal handler. Every
 // node looks at it on entry and returns at once, so the search unwinds quickly and takes
@@ -82,6 +82,17 @@ int moveChange(const MoveRecord& m);
 // Material that move m gains in the capture search: a capture its victim, a promotion the
 // new piece less the pawn; 0 for a quiet move, which the capture search does not try.
 int captureGain(const MoveRecord& m);
+
+// Plays move m of a full-width node of `plies` to go at recursion `level`, searches the
+// child with the window (best, beta) and takes the move back; returns the move's value,
+// the child's line in `line`, and in *hit whether the game had reached the child (a draw,
+// not searched). mobility0 and pawns0 are the node's terms from the mover's view. A
+// search thread runs exactly this for a move handed to it.
+int searchMove(int level, const MoveRecord& m, int plies, int score, int best, int beta,
+               int captures, int mateDepth, int mobility0, int pawns0, char* line, bool* hit);
+
+// Line text of a move into a position the game has reached.
+extern const char kSearchHashText[];
 
 // Copies the longest part of the line text src that fits `room` bytes with its
 // terminator and ends on a whole move (before a blank or at the end of src).

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -30,6 +31,8 @@
 #include "hashtable.h"
 #include "movegen.h"
 #include "position.h"
+#include "search.h"
+#include "threads.h"
 
 #ifndef SACH_VERSION
 #define SACH_VERSION "1.0"
@@ -346,6 +349,8 @@ class Engine {
   std::string fen_;
   std::vector<std::string> moves_;
 
+  // The game handed to the search thread: game positions are per thread.
+  std::unique_ptr<SavedGame> searchGame_ = std::make_unique<SavedGame>();
   std::thread searchThread_;
   std::mutex stopMutex_;
   std::condition_variable stopSignal_;  // a stop, or the end of the search for its timer
@@ -427,6 +432,7 @@ void Engine::handleUci() {
   say("id author sach");
   say("option name Depth type spin default " + std::to_string(kDefaultDepth) + " min 1 max " +
       std::to_string(kMaxDepth));
+  say("option name Threads type spin default 1 min 1 max " + std::to_string(kMaxThreads));
   say("uciok");
 }
 
@@ -438,16 +444,22 @@ void Engine::handleSetOption(const std::vector<std::string>& w) {
   }
   const auto v = std::find(w.begin() + 2, w.end(), std::string("value"));
   const std::string name = joinWords(w, 2, static_cast<std::size_t>(v - w.begin()));
-  if (!equalsNoCase(name, "Depth")) {
+  const bool threads = equalsNoCase(name, "Threads");
+  if (!threads && !equalsNoCase(name, "Depth")) {
     sayInfo("no option " + echo(name));
     return;
   }
+  const int most = threads ? kMaxThreads : kMaxDepth;
   std::int64_t n = 0;
-  if (v == w.end() || v + 2 != w.end() || !readNumber(*(v + 1), &n) || n < 1 || n > kMaxDepth) {
-    sayInfo("Depth takes a number from 1 to " + std::to_string(kMaxDepth));
+  if (v == w.end() || v + 2 != w.end() || !readNumber(*(v + 1), &n) || n < 1 || n > most) {
+    sayInfo(std::string(threads ? "Threads" : "Depth") + " takes a number from 1 to " +
+            std::to_string(most));
     return;
   }
-  depthOption_ = static_cast<int>(n);
+  if (threads)
+    setSearchThreads(static_cast<int>(n));  // no search runs: setoption stopped it
+  else
+    depthOption_ = static_cast<int>(n);
 }
 
 // handlePosition() sets up "startpos" or "fen <FEN>" and plays the moves after "moves".
@@ -538,6 +550,7 @@ void Engine::handleGo(const std::vector<std::string>& w) {
   searchStop.store(false);
   searchDone_ = false;
   if (session_ != nullptr) ++session_->goCount;
+  saveGame(searchGame_.get());
   searchThread_ = std::thread(&Engine::think, this, limits, start);
 }
 
@@ -555,8 +568,9 @@ void Engine::stopSearch() {
 // think() runs on the search thread: iterative deepening over the console's engine
 // move, depth 1, 2, ..., an info line after each completed depth, then bestmove.
 void Engine::think(GoLimits limits, Clock::time_point start) {
-  // Step 1. The root moves; without one the game is over and bestmove is "0000". The
-  // first legal move stands in should even depth 1 be stopped.
+  // Step 1. The game from the input thread. The root moves; without one the game is over
+  // and bestmove is "0000". The first legal move stands in should even depth 1 be stopped.
+  loadGame(*searchGame_);
   generujGTahy();
   std::string best = gcm > 0 ? uciMoveText(gmove[0]) : "0000";
 

@@ -118,15 +118,16 @@ struct ProgramRun {
 };
 
 // Runs the program in a fresh directory with `position` as "position.txt" (none when
-// empty) and `input` on standard input.
-ProgramRun runProgram(const std::string& input, const std::string* position) {
+// empty), `input` on standard input and `args` on its command line.
+ProgramRun runProgram(const std::string& input, const std::string* position,
+                      const std::string& args = "") {
   TempDir dir;
   ProgramRun run;
   if (dir.path().empty()) return run;
   if (position) writeFile(dir.path() / "position.txt", *position);
   writeFile(dir.path() / "input", input);
   const std::string cmd =
-      "cd '" + dir.path().string() + "' && '" SACH_BINARY "' <input >output 2>errors";
+      "cd '" + dir.path().string() + "' && '" SACH_BINARY "' " + args + " <input >output 2>errors";
   const int rc = std::system(cmd.c_str());
   run.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   run.out = readFile(dir.path() / "output");
@@ -162,6 +163,8 @@ const SessionCase kSessions[] = {
     {"eof_after_refused", 0, "a refused last answer ends the program without a new prompt"},
     {"engine_black_mates", 0, "engine at depth 2 via a lone '-': rozmyslam, -1520.00, line once"},
     {"engine_white_mates", 0, "engine at depth 2: +1520.00 and the line once"},
+    {"engine_game", 0,
+     "engine plays both sides of a middle game at depth 5, notation, take-backs, again"},
     {"check_at_start", 0, "Black to move in check at the start: SACH, depth 20 accepted"},
     {"bad_position", 1, "a refused position file: its line on stderr, nothing else"},
     {"depth_too_large", 1, "a depth beyond the search's limit is refused"},
@@ -179,14 +182,17 @@ TEST_P(Session, MatchesTranscript) {
   const std::string input = readFile(base.string() + ".in");
   const bool hasPosition = fs::exists(base.string() + ".pos");
   const std::string position = hasPosition ? readFile(base.string() + ".pos") : "";
-  const ProgramRun run = runProgram(input, hasPosition ? &position : nullptr);
-
-  EXPECT_EQ(run.status, c.status) << c.what;
-  EXPECT_TRUE(sameTranscript(readFile(base.string() + ".out"), maskKeys(run.out))) << c.what;
-  if (fs::exists(base.string() + ".err"))
-    EXPECT_EQ(readFile(base.string() + ".err"), run.err) << c.what;
-  else
-    EXPECT_EQ("", run.err) << c.what;
+  // The engine's moves, values and lines do not depend on the number of search threads.
+  for (const char* threads : {"--threads 1", "--threads 4"}) {
+    const ProgramRun run = runProgram(input, hasPosition ? &position : nullptr, threads);
+    EXPECT_EQ(run.status, c.status) << c.what << ", " << threads;
+    EXPECT_TRUE(sameTranscript(readFile(base.string() + ".out"), maskKeys(run.out)))
+        << c.what << ", " << threads;
+    if (fs::exists(base.string() + ".err"))
+      EXPECT_EQ(readFile(base.string() + ".err"), run.err) << c.what << ", " << threads;
+    else
+      EXPECT_EQ("", run.err) << c.what << ", " << threads;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Console, Session, ::testing::ValuesIn(kSessions),

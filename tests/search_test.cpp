@@ -570,7 +570,10 @@ TEST(SearchState, TheGameIsAsItWasAfterEverySearch) {
         search(plies, sideSign(gonmove) * hodn, -kInfinity, kInfinity, 1, 0, 0);
         EXPECT_TRUE(test::sameSnapshot(before, test::Snapshot::take())) << plies;
         EXPECT_EQ(std::memcmp(gmoveBefore, gmove, sizeof gmove), 0) << plies;
-        EXPECT_EQ(std::memcmp(historyBefore, globtahy, sizeof(MoveRecord) * pgt), 0);
+        // Record by record: with pgt 0 GCC's UBSan reports this thread's history as a
+        // null argument of one memcmp of no bytes.
+        for (int i = 0; i < pgt; ++i)
+          EXPECT_EQ(std::memcmp(&historyBefore[i], &globtahy[i], sizeof(MoveRecord)), 0) << i;
         EXPECT_EQ(ending[0], endingBefore[0]);
         EXPECT_EQ(ending[1], endingBefore[1]);
         EXPECT_EQ(gcm, gcmBefore);

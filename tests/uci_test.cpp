@@ -339,12 +339,14 @@ TEST(UciProgram, HandshakeOptionsAndQuit) {
   EXPECT_EQ(lines[0].rfind("id name sach", 0), 0u);
   EXPECT_EQ(lines[1], "id author sach");
   EXPECT_EQ(lines[2], "option name Depth type spin default 5 min 1 max 20");
+  EXPECT_EQ(lines[3], "option name Threads type spin default 1 min 1 max 64");
   p.send("isready");
   EXPECT_EQ(p.readUntil("readyok").size(), 1u);
   // Unknown and malformed commands are answered by at most an info string.
   for (const char* bad : {"hello", "setoption name Hash value 16", "setoption name Depth value 0",
-                          "setoption name Depth value 21", "setoption name depth", "position",
-                          "position fen", "position startpos moves", "stop"}) {
+                          "setoption name Depth value 21", "setoption name depth",
+                          "setoption name Threads value 0", "setoption name Threads value 65",
+                          "position", "position fen", "position startpos moves", "stop"}) {
     p.send(bad);
     p.send("isready");
     for (const std::string& l : p.readUntil("readyok"))
@@ -503,18 +505,25 @@ TEST(UciProgram, GoDepthIsTheConsoleEngineMove) {
       {"5rk1/8/7Q/8/8/r7/q5PP/7K w - - 0 1", 5},
       {"7k/8/5K2/8/8/8/8/1R6 w - - 0 1", 3},
   };
+  std::vector<ConsoleMove> console;
+  for (const Case& c : cases) console.push_back(consoleEngineMove(c.fen, c.depth));
+  // The console searches on all cores; the UCI engine on one thread, then on four.
   UciProcess p;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.fen) + " depth " + std::to_string(c.depth));
-    const ConsoleMove console = consoleEngineMove(c.fen, c.depth);
-    p.send(std::string("position fen ") + c.fen);
-    p.send("go depth " + std::to_string(c.depth));
-    const Answer a = readAnswer(p);
-    EXPECT_EQ(a.depth, c.depth);
-    EXPECT_EQ(a.bestmove, console.move);
-    EXPECT_EQ(a.score, "cp " + std::to_string(console.value));
-    // A capture-search root with a quiet best move has no line; the pv is then the move.
-    EXPECT_EQ(a.pv, console.line.empty() ? console.move : console.line);
+  for (const char* threads : {"1", "4"}) {
+    p.send(std::string("setoption name Threads value ") + threads);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      const Case& c = cases[i];
+      SCOPED_TRACE(std::string(c.fen) + " depth " + std::to_string(c.depth) + ", threads " +
+                   threads);
+      p.send(std::string("position fen ") + c.fen);
+      p.send("go depth " + std::to_string(c.depth));
+      const Answer a = readAnswer(p);
+      EXPECT_EQ(a.depth, c.depth);
+      EXPECT_EQ(a.bestmove, console[i].move);
+      EXPECT_EQ(a.score, "cp " + std::to_string(console[i].value));
+      // A capture-search root with a quiet best move has no line; the pv is then the move.
+      EXPECT_EQ(a.pv, console[i].line.empty() ? console[i].move : console[i].line);
+    }
   }
 }
 

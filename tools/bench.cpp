@@ -10,6 +10,8 @@
 //                                 line of each file is ignored
 //
 // It prints values in centipawns (hundredths of a pawn), where the game prints pawns.
+//   --threads N                   search on N threads (default 1); every result and the
+//                                 signature stay the same, only the times change
 
 #include <sys/resource.h>
 
@@ -30,6 +32,7 @@
 #include "pgn.h"
 #include "position.h"
 #include "search.h"
+#include "threads.h"
 #include "tool.h"
 
 namespace sach {
@@ -92,7 +95,7 @@ constexpr int kSuiteSize = sizeof kSuite / sizeof kSuite[0];
 double moveSeconds[kMaxPositions];
 
 constexpr char kUsage[] =
-    "usage: sach-bench [DEPTH [FILE...]]\n"
+    "usage: sach-bench [--threads N] [DEPTH [FILE...]]\n"
     "\n"
     "Runs the engine move at DEPTH (-20 to 20, default 5; 1 and less search captures\n"
     "only) on a built-in suite of positions, or on the given position files in the\n"
@@ -101,6 +104,7 @@ constexpr char kUsage[] =
     "the totals and \"signature: N\", the number of nodes, the same on every run and\n"
     "machine. Refused positions end with status 1, bad arguments with status 2.\n"
     "\n"
+    "  --threads N search on N threads (1 to 64, default 1); results do not change\n"
     "  --help      print this help\n"
     "  --version   print the version\n";
 
@@ -159,9 +163,19 @@ std::uint64_t benchPosition(int number, const char* name, int searchDepth, doubl
   return searchNodes;
 }
 
+// Reads N of --threads: a decimal integer from 1 to kMaxThreads.
+bool parseThreads(const char* s, int* n) {
+  char* end = nullptr;
+  const long v = std::strtol(s, &end, 10);
+  if (end == s || *end != '\0' || v < 1 || v > kMaxThreads) return false;
+  *n = static_cast<int>(v);
+  return true;
+}
+
 int run(int argc, char** argv) {
-  // 1. Arguments: DEPTH and the files; "--" ends the options.
+  // 1. Arguments: the options, DEPTH and the files; "--" ends the options.
   refusalLanguage = Language::kEnglish;
+  int threads = 1;
   int first = 1;
   for (; first < argc; ++first) {
     const char* arg = argv[first];
@@ -177,11 +191,18 @@ int run(int argc, char** argv) {
       std::printf("sach-bench %s\n", SACH_VERSION);
       return finish();
     }
+    if (std::strcmp(arg, "--threads") == 0 || std::strncmp(arg, "--threads=", 10) == 0) {
+      const char* value = arg[9] == '=' ? arg + 10 : (first + 1 < argc ? argv[++first] : "");
+      if (!parseThreads(value, &threads))
+        return usage("--threads must be a whole number from 1 to 64", value);
+      continue;
+    }
     // A negative DEPTH is an argument, not an option.
     const bool number = (arg[1] >= '0' && arg[1] <= '9');
     if (arg[0] != '-' || arg[1] == '\0' || number) break;
     return usage("unknown option", arg);
   }
+  setSearchThreads(threads);
   int d = kDefaultDepth;
   if (first < argc && !parseDepth(argv[first], &d))
     return usage("DEPTH must be a whole number from -20 to 20", argv[first]);
@@ -195,6 +216,7 @@ int run(int argc, char** argv) {
   // 2. One engine move per position.
   std::uint64_t nodes = 0;
   double total = 0;
+  searchWork = 0;
   char err[kErrSize] = "";
   for (int i = 0; i < count; ++i) {
     const char* name;
@@ -223,6 +245,11 @@ int run(int argc, char** argv) {
   std::printf("nodes per second: %.0f\n", total > 0 ? static_cast<double>(nodes) / total : 0.0);
   std::printf("move time: median %.3f s, slowest %.3f s\n", median, moveSeconds[count - 1]);
   std::printf("peak memory: %ld kB\n", ru.ru_maxrss);
+  // Work of all threads, the speculative searches that were thrown away included.
+  const std::uint64_t work = searchWork.load();
+  std::printf("threads: %d, nodes of all threads: %llu (%.3f per node)\n", searchThreads(),
+              static_cast<unsigned long long>(work),
+              nodes > 0 ? static_cast<double>(work) / static_cast<double>(nodes) : 0.0);
   std::printf("signature: %llu\n", static_cast<unsigned long long>(nodes));
   return finish();
 }

@@ -1,0 +1,101 @@
+// Search threads: the moves of full-width nodes near the root searched at once, with the
+// result of the one-thread search whatever the number of threads and their timing.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "makemove.h"
+#include "position.h"
+#include "search.h"
+
+namespace sach {
+
+constexpr int kMaxThreads = 64;  // most search threads setSearchThreads accepts
+
+// Sets the number of threads that search, the calling one included (clamped to 1 ..
+// kMaxThreads); starts or ends the helper threads and sets up all their state, so that
+// a search allocates nothing. Call it between searches, from the thread that searches.
+void setSearchThreads(int threads);
+int searchThreads();
+
+// The machine's hardware threads, at most kMaxThreads (1 when unknown).
+int defaultSearchThreads();
+
+// Nodes all search threads visited since the caller last set it to 0, speculative work
+// that was thrown away included; searchNodes counts only what the one-thread search
+// visits.
+extern std::atomic<std::uint64_t> searchWork;
+
+// The move lists of the calling thread, one per recursion level (0 at the root; a
+// pre-search and a child each take the next level), each with its spare record for the
+// swaps of ordering behind it. They live outside the call frames so that a frame stays
+// small and the deepest line never depends on the stack size.
+extern thread_local constinit MoveRecord (*threadLists)[kMoveListSize + 1];
+
+// The flag that says the work the calling thread is doing is no longer wanted.
+extern thread_local constinit bool* threadStop;
+inline bool taskStopped() {
+  return std::atomic_ref<bool>(*threadStop).load(std::memory_order_relaxed);
+}
+
+// What a full-width node hands over with its moves: everything its children depend on
+// besides the position and the window.
+struct SplitNode {
+  int level;
+  int plies;
+  int score;
+  int beta;
+  int captures;
+  int mateDepth;
+  int mobility0;
+  int pawns0;
+};
+
+// Shallowest remaining depth whose nodes hand their moves to other threads: their
+// children are full-width nodes, large enough to pay for the hand-over.
+constexpr int kMinSplitPlies = 3;
+
+// A full-width node of `plies` to go at `level` may hand its moves to other threads.
+// The test observer of the search runs only on the thread that set it.
+extern int splitThreads;
+inline bool splitWorthwhile(int level, int plies) {
+  return splitThreads > 1 && plies >= kMinSplitPlies && level < kMaxDepth &&
+         childScoreHook == nullptr;
+}
+
+// Searches moves 1 .. count - 1 of list (move 0 already searched, best and *slot
+// updated from it) on every search thread and returns what the node's move loop would
+// have returned after them: the best value, in *slot the move that set it, with its
+// line text in list[*slot].lineText(). Results are taken strictly in move order, each
+// only when it was searched with the window the one-thread loop gives it.
+int searchMovesParallel(const SplitNode& node, MoveRecord* list, int count, int best, int* slot);
+
+// The game position, the history and the search's scratch position are per thread (each
+// search thread walks its own copy). A front-end that searches on a thread other than the
+// one that set up the game hands the game over with these two: saveGame on the thread
+// that holds it, loadGame on the thread that will search (before its first search).
+// The game-level state (gmove, hodn, variant, the hash table) is shared and not copied.
+struct GamePosition {
+  int board[kBoardSize];
+  int index[kBoardSize];
+  Slot pieces[kSlotCount];
+  int counts[10];
+  int files[20];
+  int side, enPassant, halfMoves;
+  int32_t keyIndex, keyMark;
+  int phases[2];
+};
+struct SavedGame {
+  GamePosition position;
+  MoveRecord history[kHistorySize];
+};
+void saveGame(SavedGame* game);
+void loadGame(const SavedGame& game);
+
+// Takes the calling thread's game position as the root of a new search.
+void beginParallelSearch();
+// Adds the calling thread's own nodes of the search to searchWork.
+void endParallelSearch();
+
+}  // namespace sach
