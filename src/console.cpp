@@ -22,11 +22,11 @@ namespace sach {
 
 namespace {
 
-// Board cells by piece code + 6: colour letter (B White, C Black) and piece letter
+// Board cells by byCode(piece code): colour letter (B White, C Black) and piece letter
 // (K king, D queen, J knight, S bishop, V rook, P pawn). Empty squares print the colour
 // pattern instead of the blank entry in the middle.
-constexpr const char* kCellLabel[13] = {"CP ", "CV ", "CS ", "CJ ", "CD ", "CK ", "   ",
-                                        "BK ", "BD ", "BJ ", "BS ", "BV ", "BP "};
+constexpr const char* kCellLabel[kCodeCount] = {"CP ", "CV ", "CS ", "CJ ", "CD ", "CK ", "   ",
+                                                "BK ", "BD ", "BJ ", "BS ", "BV ", "BP "};
 constexpr const char* kDarkCell = "== ";  // row + column even: the colour of a1
 constexpr const char* kLightCell = "-- ";
 
@@ -37,10 +37,6 @@ constexpr const char* kPromotionMark[kLastPromotion + 1] = {"", "", "=D", "=J", 
 constexpr const char* kEnPassantMark = "[enp]";
 
 constexpr int kNotationColumn = 12;  // White's text and its blanks fill this many columns
-constexpr int kLastRow = 9;          // rank 8
-constexpr int kFirstRow = 2;         // rank 1
-constexpr int kFirstCol = 2;         // file a
-constexpr int kLastCol = 9;          // file h
 
 constexpr long long kIntMagnitudeLimit = -static_cast<long long>(INT_MIN);
 
@@ -121,6 +117,21 @@ void showProgress(int done, int total) {
   }
   std::fflush(conOut);
 }
+
+}  // namespace
+
+// engineMove() is the prompt's answer 0; the announcement is flushed so that it shows
+// while the engine thinks.
+int engineMove() {
+  std::fputs("rozmyslam...", conOut);
+  std::fflush(conOut);
+  const int number = chooseMove(depth);
+  if (rootProgressHook != nullptr) rootProgressHook(0, 0);
+  std::fputs("\n", conOut);
+  return number;
+}
+
+namespace {
 
 // thinkInterruptibly() is the answer 0: the engine move with Ctrl-C stopping the search
 // (unless the program was started with SIGINT ignored, which it then keeps ignoring).
@@ -253,7 +264,7 @@ void zobrazBoard(const int* board) {
       if (code == kEmpty)
         std::fprintf(conOut, "%s", (row + col) % 2 == 0 ? kDarkCell : kLightCell);
       else
-        std::fprintf(conOut, "%s", kCellLabel[code + 6]);
+        std::fprintf(conOut, "%s", kCellLabel[byCode(code)]);
     }
     std::fprintf(conOut, "\n\n");
   }

@@ -54,6 +54,10 @@ void formatMove(const MoveRecord& m, char* out, std::size_t size);
 // write to it would have.
 bool outputOk(std::FILE* out, int* error);
 
+// The prompt's answer 0 (gcm > 0): prints "rozmyslam...", runs chooseMove at the game's
+// depth, ends the line; returns chooseMove's move number.
+int engineMove();
+
 // The history holds one more half-move and the deepest search the game may run after it.
 bool roomForMove();
 

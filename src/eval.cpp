@@ -29,15 +29,15 @@ constexpr int kBlackFiles = 10;
 // The tables keep one rank, or one row of counts, to a line.
 // clang-format off
 
-// Material by piece code + 6; index 13 is the border marker, 14 and 15 pad the table.
+// Material by byCode(piece code); byCode(kBorder) reads 0, the last two pad the table.
 const int piecevalue[16] = {100, 500, 320, 300, 900, 100000, 0, 100000,
                             900, 300, 320, 500, 100, 0,      0, 0};
 
-// Piece-square tables [phase][piece code + 6][square index], square index 0 = a1 .. 63 =
+// Piece-square tables [phase][byCode(piece code)][square index], square index 0 = a1 .. 63 =
 // h8, so each table reads rank 1 first. Phase 0 is the middle game, phase 1 the end game.
 // Every Black table is its White twin with the ranks reversed; the one exception is the
 // Black end-game queen on c4.
-const int pospiece[2][13][64] = {
+const int pospiece[2][kCodeCount][64] = {
     // Phase 0: middle game.
     {
         // Black pawn (rank 1 first)
@@ -334,7 +334,7 @@ int queenCount(int slot, int sign) { return rookCount(slot, sign) + bishopCount(
 int pieceTerm(int slot, int phase) {
   const Slot& at = gpiece[slot];
   const int p = ga[squareCode(at.row, at.col)];
-  return piecevalue[p + 6] + pospiece[phase][p + 6][squareIndex(at.row, at.col)];
+  return piecevalue[byCode(p)] + pospiece[phase][byCode(p)][squareIndex(at.row, at.col)];
 }
 
 // Mobility terms of one side's queens, bishops and rooks, from that side's view.

@@ -5,10 +5,10 @@
 
 namespace sach {
 
-extern const int piecevalue[16];        // material by piece code + 6
-extern const int pospiece[2][13][64];   // [phase][code + 6][square index]
-extern const int kontrpolia[2][3][36];  // mobility: [phase][queen, bishop, rook][count]
-extern const int struktura[2][7][8];    // pawn files: [isolated][pawns on file][file]
+extern const int piecevalue[16];               // material by byCode(piece code)
+extern const int pospiece[2][kCodeCount][64];  // [phase][byCode(code)][square index]
+extern const int kontrpolia[2][3][36];         // mobility: [phase][queen, bishop, rook][count]
+extern const int struktura[2][7][8];           // pawn files: [isolated][pawns on file][file]
 
 // Empty squares from slot's piece along (dr, dc), plus 2 when an opposing piece stops it.
 int pocetPoli(int slot, int dr, int dc, int sign);

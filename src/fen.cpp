@@ -18,13 +18,10 @@ namespace {
 // Keys of positions set up from FEN repeat from run to run.
 constexpr unsigned kFenKeySeed = 20240601;
 
-constexpr int kFirstRow = 2;  // rank 1
-constexpr int kLastRow = 9;   // rank 8
-constexpr int kFirstCol = 2;  // a-file
-constexpr int kLastCol = 9;   // h-file
-
 // A position file image: 8 board lines of 9 bytes, the side line, the depth line.
-constexpr int kImageSize = 8 * 9 + 2 + 2;
+constexpr int kImageLine = 9;
+constexpr int kSideLine = 8 * kImageLine;  // where the side line starts
+constexpr int kImageSize = kSideLine + 2 + 2;
 
 // Position-file character of a FEN piece letter, 0 when the letter is no piece.
 char fileChar(char c) {
@@ -104,16 +101,16 @@ const char* parseBoard(const char* p, char* image, char* err, std::size_t errSiz
         return nullptr;
       }
       if (run > 0) {
-        for (int n = 0; n < run; ++n) image[line * 9 + file++] = '0';
+        for (int n = 0; n < run; ++n) image[line * kImageLine + file++] = '0';
       } else {
-        image[line * 9 + file++] = fileChar(*p);
+        image[line * kImageLine + file++] = fileChar(*p);
       }
     }
     if (file != 8) {
       fail(err, errSize, say("rad ma menej ako 8 poli", "a rank has fewer than 8 squares"));
       return nullptr;
     }
-    image[line * 9 + 8] = '\n';
+    image[line * kImageLine + 8] = '\n';
     if (line < 7) {
       if (*p != '/') {
         fail(err, errSize, say("rozostavenie nema 8 radov", "the board has fewer than 8 ranks"));
@@ -192,10 +189,10 @@ bool readFen(const char* fen, char* err, std::size_t errSize) {
     startPosition();
     return false;
   }
-  image[72] = field[0] == 'w' ? '1' : '0';
-  image[73] = '\n';
-  image[74] = '5';
-  image[75] = '\n';
+  static_assert(kDefaultDepth >= 0 && kDefaultDepth <= 9, "the depth line holds one digit");
+  const char tail[4] = {field[0] == 'w' ? '1' : '0', '\n', static_cast<char>('0' + kDefaultDepth),
+                        '\n'};
+  std::memcpy(image + kSideLine, tail, sizeof tail);
 
   char castling[16];
   char enPassant[16];

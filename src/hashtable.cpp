@@ -14,7 +14,7 @@
 
 namespace sach {
 
-int32_t rnd[13][64][2];
+int32_t rnd[kCodeCount][64][2];
 thread_local constinit int32_t hindex{};
 thread_local constinit int32_t hmark{};
 HashEntry hash[kHashEntries];
@@ -73,11 +73,11 @@ void fillKeys() {
 
 void computeKey(int32_t* index, int32_t* mark) {
   int32_t i = 0, m = 0;
-  for (int row = 2; row <= 9; ++row) {
-    for (int col = 2; col <= 9; ++col) {
+  for (int row = kFirstRow; row <= kLastRow; ++row) {
+    for (int col = kFirstCol; col <= kLastCol; ++col) {
       const int p = ga[squareCode(row, col)];
       if (p == kEmpty) continue;
-      const int32_t* w = rnd[p + 6][squareIndex(row, col)];
+      const int32_t* w = rnd[byCode(p)][squareIndex(row, col)];
       i ^= w[0];
       m ^= w[1];
     }

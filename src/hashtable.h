@@ -29,13 +29,13 @@ inline void setEntryDepth(HashEntry& e, int depth) {
   e.depthPlusOne = static_cast<int16_t>(depth + 1);
 }
 
-extern int32_t rnd[13][64][2];  // key words by piece code + 6, square index, word
+extern int32_t rnd[kCodeCount][64][2];  // key words by byCode(piece code), square index, word
 extern thread_local constinit int32_t hindex, hmark;  // the position key of the game position
 extern HashEntry hash[kHashEntries];
 
 // Toggles piece code p on square (row, col) in the position key.
 inline void toggle(int p, int row, int col) {
-  const int32_t* w = rnd[p + 6][squareIndex(row, col)];
+  const int32_t* w = rnd[byCode(p)][squareIndex(row, col)];
   hindex ^= w[0];
   hmark ^= w[1];
 }

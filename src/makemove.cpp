@@ -36,182 +36,131 @@ int& promotionCount(int side, int kind) {
   }
 }
 
-// First slot of the range of `kind` (queen .. rook) on White's side.
-int rangeStart(int kind) {
-  static constexpr int kStarts[4] = {kQueenSlots, kKnightSlots, kBishopSlots, kRookSlots};
-  return kStarts[kind - kQueen];
-}
-
-// Kind whose slot range holds `slot` (one of the promotion ranges).
-int kindOfSlot(int slot) {
-  const int s = slot % kBlackSlots;
-  if (s < kKnightSlots) return kQueen;
-  if (s < kBishopSlots) return kKnight;
-  if (s < kRookSlots) return kBishop;
-  return kRook;
-}
-
 constexpr Slot kNoSquare{0, 0};
+
+// The side a piece code belongs to.
+inline int sideOf(int p) { return p < 0 ? 1 : 0; }
+
+// The three changes a move makes to the board, each keeping every table with it: the
+// board, the index board, the piece list, the key and the pawns per file. A piece that
+// leaves the board keeps its slot counted (a slot count only grows), so taking the move
+// back can put it into the same slot.
+
+// placePiece() puts piece p, of slot `slot`, on the empty square (row, col).
+inline void placePiece(int p, int slot, int row, int col) {
+  const int sq = squareCode(row, col);
+  ga[sq] = p;
+  gb[sq] = slot;
+  gpiece[slot] = Slot{row, col};
+  toggle(p, row, col);
+  if (isPawnCode(p)) ++fileCount(sideOf(p), col);
+}
+
+// removePiece() takes the piece on (row, col) off the board.
+inline void removePiece(int row, int col) {
+  const int sq = squareCode(row, col);
+  const int p = ga[sq];
+  gpiece[gb[sq]] = kNoSquare;
+  toggle(p, row, col);
+  if (isPawnCode(p)) --fileCount(sideOf(p), col);
+  ga[sq] = kEmpty;
+  gb[sq] = -1;
+}
+
+// movePiece() moves the piece on (fr, fc) to the empty square (tr, tc), in its slot.
+inline void movePiece(int fr, int fc, int tr, int tc) {
+  const int from = squareCode(fr, fc), to = squareCode(tr, tc);
+  const int p = ga[from], slot = gb[from];
+  ga[to] = p;
+  gb[to] = slot;
+  ga[from] = kEmpty;
+  gb[from] = -1;
+  gpiece[slot] = Slot{tr, tc};
+  toggle(p, fr, fc);
+  toggle(p, tr, tc);
+  if (isPawnCode(p) && fc != tc) {
+    --fileCount(sideOf(p), fc);
+    ++fileCount(sideOf(p), tc);
+  }
+}
 
 }  // namespace
 
-// forwardMove() saves what the move destroys, moves the piece in every table, and
-// hands the move to the other side.
+// forwardMove() saves in the history record what taking the move back needs, changes
+// the board by the move's kind and hands the move to the other side.
 void forwardMove(const MoveRecord& m) {
   MoveRecord& h = globtahy[pgt];
-  const int side = gonmove, opp = 1 - side, s = sideSign(side);
+  const int side = gonmove, s = sideSign(side);
   const int fr = m.fromRow, fc = m.fromCol, tr = m.toRow, tc = m.toCol;
-  const int F = squareCode(fr, fc), T = squareCode(tr, tc), E = squareCode(fr, tc);
-  const int p = ga[F];
+  const int F = squareCode(fr, fc), T = squareCode(tr, tc);
   const int special = m.special;
 
-  // 1. What the move destroys.
+  // Step 1. What the move destroys
   h.captured = ga[T];
   h.capturedSlot = gb[T];
   h.savedEnp = genp;
 
-  // 2. Pawns per file, key, and the to-square (and the square taken en passant).
-  int newSlot = -1;
+  // Step 2. The move by its kind
   if (isEnPassant(special)) {
-    --fileCount(side, fc);
-    ++fileCount(side, tc);
-    --fileCount(opp, tc);
-    toggle(p, fr, fc);
-    toggle(p, tr, tc);
-    toggle(-kPawn * s, fr, tc);
-    ga[T] = p;
-    ga[E] = kEmpty;
-  } else if (isPromotion(special)) {
-    --fileCount(side, fc);
-    const int promoted = s * special;
-    toggle(p, fr, fc);
-    toggle(promoted, tr, tc);
-    ga[T] = promoted;
-  } else {
-    if (isPawnCode(p) && ga[T] != kEmpty) {
-      --fileCount(side, fc);
-      ++fileCount(side, tc);
-    }
-    if (isPawnCode(ga[T])) --fileCount(opp, tc);
-    toggle(p, fr, fc);
-    toggle(p, tr, tc);
-    ga[T] = p;
-  }
-  // 3.
-  ga[F] = kEmpty;
-
-  // 4. Piece list.
-  if (isPromotion(special)) {
-    gpiece[gb[F]] = kNoSquare;  // the pawn's slot stays counted
-    int& count = promotionCount(side, special);
-    newSlot = side * kBlackSlots + rangeStart(special) + count;
-    gpiece[newSlot] = Slot{tr, tc};
-    ++count;
-  } else {
-    gpiece[gb[F]] = Slot{tr, tc};
-    if (isEnPassant(special)) gpiece[gb[E]] = kNoSquare;
-  }
-
-  // 5. A captured piece leaves the key and its slot; its count stays.
-  if (gb[T] >= 0) {
-    toggle(h.captured, tr, tc);
-    gpiece[gb[T]] = kNoSquare;
-  }
-
-  // 6. Index board, and what only en passant and promotion need to be undone.
-  if (isEnPassant(special)) {
-    gb[T] = gb[F];
+    const int E = squareCode(fr, tc);
     h.restoredPawn = -kPawn * s;
     h.restoredPawnSlot = gb[E];
-    gb[E] = -1;
+    removePiece(fr, tc);
+    movePiece(fr, fc, tr, tc);
   } else if (isPromotion(special)) {
-    gb[T] = newSlot;
+    // The pawn leaves; the new piece takes the next slot of its kind's range.
+    int& count = promotionCount(side, special);
+    const int newSlot = slotsBegin(side, special) + count;
+    ++count;
     h.restoredPawn = kPawn * s;
     h.restoredPawnSlot = gb[F];
     h.promotionSlot = newSlot;
+    removePiece(fr, fc);
+    if (h.capturedSlot >= 0) removePiece(tr, tc);
+    placePiece(s * special, newSlot, tr, tc);
   } else {
-    gb[T] = gb[F];
+    if (h.capturedSlot >= 0) removePiece(tr, tc);
+    movePiece(fr, fc, tr, tc);
   }
-  // 7.
-  gb[F] = -1;
 
-  // 8. A double step opens en passant for one reply.
+  // Step 3. A double step opens en passant for one reply
   genp = (isPawnCode(ga[T]) && (fr - tr == 2 || tr - fr == 2)) ? T : 0;
 
-  // 9-10.
+  // Step 4. The record names the move; the other side is to move
   h.fromRow = fr;
   h.fromCol = fc;
   h.toRow = tr;
   h.toCol = tc;
   h.special = special;
   ++pgt;
-  gonmove = opp;
+  gonmove = 1 - side;
 }
 
-// backwardMove() undoes the move on top of the history from its record alone.
+// backwardMove() undoes the move on top of the history from its record alone, by the
+// move's kind, in the reverse order of forwardMove.
 void backwardMove() {
   const MoveRecord& h = globtahy[pgt - 1];
-  // 1. The mover is to move again.
-  gonmove ^= 1;
-  const int side = gonmove, opp = 1 - side;
   const int fr = h.fromRow, fc = h.fromCol, tr = h.toRow, tc = h.toCol;
-  const int F = squareCode(fr, fc), T = squareCode(tr, tc), E = squareCode(fr, tc);
   const int special = h.special;
 
-  // 2-3. Index board.
-  if (isPromotion(special)) {
-    gb[F] = h.restoredPawnSlot;
-  } else {
-    gb[F] = gb[T];
-    if (isEnPassant(special)) gb[E] = h.restoredPawnSlot;
-  }
-  gb[T] = h.capturedSlot;
+  // Step 1. The mover is to move again
+  gonmove ^= 1;
 
-  // 4. The captured piece returns to its slot and the key.
-  if (h.capturedSlot >= 0) {
-    gpiece[h.capturedSlot] = Slot{tr, tc};
-    toggle(h.captured, tr, tc);
-  }
-
-  // 5. Piece list.
-  gpiece[gb[F]] = Slot{fr, fc};
+  // Step 2. The move back by its kind
   if (isEnPassant(special)) {
-    gpiece[gb[E]] = Slot{fr, tc};
+    movePiece(tr, tc, fr, fc);
+    placePiece(h.restoredPawn, h.restoredPawnSlot, fr, tc);
   } else if (isPromotion(special)) {
-    gpiece[h.promotionSlot] = kNoSquare;
-    --promotionCount(side, kindOfSlot(h.promotionSlot));
-  }
-
-  // 6. Board, key and pawns per file.
-  if (isEnPassant(special)) {
-    const int p = ga[T];
-    ga[F] = p;
-    ga[E] = h.restoredPawn;
-    toggle(h.restoredPawn, fr, tc);
-    toggle(p, tr, tc);
-    toggle(p, fr, fc);
-    ++fileCount(side, fc);
-    --fileCount(side, tc);
-    ++fileCount(opp, tc);
-  } else if (isPromotion(special)) {
-    toggle(ga[T], tr, tc);
-    ga[F] = h.restoredPawn;
-    toggle(h.restoredPawn, fr, fc);
-    ++fileCount(side, fc);
+    removePiece(tr, tc);
+    --promotionCount(gonmove, kindOfSlot(h.promotionSlot));
+    placePiece(h.restoredPawn, h.restoredPawnSlot, fr, fc);
+    if (h.capturedSlot >= 0) placePiece(h.captured, h.capturedSlot, tr, tc);
   } else {
-    const int p = ga[T];
-    ga[F] = p;
-    toggle(p, tr, tc);
-    toggle(p, fr, fc);
-    if (isPawnCode(p) && h.captured != kEmpty) {
-      ++fileCount(side, fc);
-      --fileCount(side, tc);
-    }
-    if (isPawnCode(h.captured)) ++fileCount(opp, tc);
+    movePiece(tr, tc, fr, fc);
+    if (h.capturedSlot >= 0) placePiece(h.captured, h.capturedSlot, tr, tc);
   }
 
-  // 7-9.
-  ga[T] = h.captured;
+  // Step 3. The en-passant square before the move, and the history one shorter
   genp = h.savedEnp;
   --pgt;
 }

@@ -24,7 +24,7 @@ thread_local constinit int cm{};
 void initScratchBoard() {
   for (int sq = 0; sq < kBoardSize; ++sq) {
     const int row = sq / kRowLen, col = sq % kRowLen;
-    a[sq] = (row >= 2 && row <= 9 && col >= 2 && col <= 9) ? kEmpty : kBorder;
+    a[sq] = onBoard(row, col) ? kEmpty : kBorder;
   }
 }
 
@@ -33,7 +33,7 @@ const bool scratchBorderSet = (initScratchBoard(), true);
 
 // Copies the 64 playing squares; the borders of both boards are left alone.
 inline void copyPlayingSquares(int* to, const int* from) {
-  for (int row = 2; row <= 9; ++row) {
+  for (int row = kFirstRow; row <= kLastRow; ++row) {
     std::memcpy(to + row * kRowLen + 2, from + row * kRowLen + 2, 8 * sizeof(int));
   }
 }
@@ -41,6 +41,14 @@ inline void copyPlayingSquares(int* to, const int* from) {
 inline void copySlots(Slot* to, const Slot* from, int first, int count) {
   for (int s = first; s < first + count; ++s) to[s] = from[s];
 }
+
+// The slow generator's inner workers, on the scratch position.
+int jeSach_();
+void generujStranu_();
+void zistiLiniu(int slot, int dr, int dc, int sign);
+void pridajTah(int slot, int dr, int dc);
+// Whether square sq of board is attacked by the opponent of `side` (0 White, 1 Black).
+bool squareAttacked(const int* board, int sq, int side);
 }  // namespace
 
 // jeSach() loads the board, side, king square and knight counts that the test reads.
@@ -55,6 +63,7 @@ int jeSach(const int* board, int side, int kingRow, int kingCol, int whiteKnight
   return jeSach_();
 }
 
+namespace {
 // jeSach_() looks along the eight rays from the king for the first piece on each, then
 // at the knight squares; knights are skipped when the opponent never had a knight slot.
 int jeSach_() {
@@ -90,6 +99,7 @@ int jeSach_() {
   }
   return 0;
 }
+}  // namespace
 
 void generujGTahy() {
   gcm = 0;
@@ -142,13 +152,13 @@ namespace {
 inline bool holds(const Slot& s) { return s.row > 1; }
 
 // The piece of `slot` tries each (dr, dc) of `steps` as a jump onto an empty or
-// opposing square: target code times the sign between -6 and 0.
+// opposing square: target code times the sign between -kPawn and kEmpty.
 inline void tryJumps(int slot, const int (*steps)[2], int o) {
   const Slot& s = piece[slot];
   for (int i = 0; i < 8; ++i) {
     const int dr = steps[i][0] * o, dc = steps[i][1];
     const int t = a[squareCode(s.row + dr, s.col + dc)] * o;
-    if (t >= -6 && t <= 0) pridajTah(slot, dr, dc);
+    if (t >= -kPawn && t <= kEmpty) pridajTah(slot, dr, dc);
   }
 }
 
@@ -167,8 +177,6 @@ inline void slidePieces(int first, int count, const int (&dirs)[N][2], int o) {
     for (const auto& d : dirs) zistiLiniu(slot, d[0] * o, d[1], o);
   }
 }
-
-}  // namespace
 
 // generujStranu_() walks the side's pieces kind by kind in slot order, so the list
 // reads queens, knights, bishops, rooks, king, pawns: the order the user sees.
@@ -195,7 +203,7 @@ void generujStranu_() {
     const int ahead = squareCode(s.row + o, s.col);
     for (int dc = -1; dc <= 1; dc += 2) {
       const int t = a[ahead + dc] * o;
-      if (t >= -6 && t <= -1) pridajTah(slot, o, dc);
+      if (t >= -kPawn && t <= -kKing) pridajTah(slot, o, dc);
     }
     if (enp > 0 && s.row == enp / kRowLen) {
       const int dc = enp % kRowLen - s.col;
@@ -221,7 +229,7 @@ void zistiLiniu(int slot, int dr, int dc, int sign) {
     ++k;
   }
   const int t = a[sq] * sign;
-  if (t >= -6 && t <= -1) pridajTah(slot, k * dr, k * dc);
+  if (t >= -kPawn && t <= -kKing) pridajTah(slot, k * dr, k * dc);
 }
 
 // pridajTah() makes the move on the scratch board, asks whether the mover's king is
@@ -281,6 +289,8 @@ void pridajTah(int slot, int dr, int dc) {
   }
 }
 
+}  // namespace
+
 // ---------------------------------------------------------------------------------------
 // The fast generator
 //
@@ -310,7 +320,7 @@ struct SquareTables {
     for (int sq = 0; sq < kBoardSize; ++sq) {
       row[sq] = sq / kRowLen;
       col[sq] = sq % kRowLen;
-      const bool playing = row[sq] >= 2 && row[sq] <= 9 && col[sq] >= 2 && col[sq] <= 9;
+      const bool playing = onBoard(row[sq], col[sq]);
       bit[sq] = playing ? std::uint64_t{1} << ((row[sq] - 2) * 8 + col[sq] - 2) : 0;
     }
   }
@@ -318,8 +328,6 @@ struct SquareTables {
 constexpr SquareTables kSquares;
 
 inline std::uint64_t squareBit(int sq) { return kSquares.bit[sq]; }
-
-inline bool holdsPiece(const Slot& s) { return s.row > 1; }
 
 // Templated on the side to move as well, so that every sign test folds away.
 template <GenMode M, int Side>
@@ -337,19 +345,19 @@ class FastGen {
     const int nq = side == 0 ? gwq : gbq, nn = side == 0 ? gwn : gbn, nb = side == 0 ? gwb : gbb;
     const int nr = side == 0 ? gwr : gbr, np = side == 0 ? gwp : gbp;
     for (int s = base + kQueenSlots; s < base + kQueenSlots + nq; ++s) {
-      if (holdsPiece(gpiece[s])) slide(squareOf(s), kQueenSteps[side], 8);
+      if (holds(gpiece[s])) slide(squareOf(s), kQueenSteps[side], 8);
       if (done()) return n_;
     }
     for (int s = base + kKnightSlots; s < base + kKnightSlots + nn; ++s) {
-      if (holdsPiece(gpiece[s])) jumps(squareOf(s), kKnightSteps[side], pinned(squareOf(s)));
+      if (holds(gpiece[s])) jumps(squareOf(s), kKnightSteps[side], pinned(squareOf(s)));
       if (done()) return n_;
     }
     for (int s = base + kBishopSlots; s < base + kBishopSlots + nb; ++s) {
-      if (holdsPiece(gpiece[s])) slide(squareOf(s), kBishopSteps[side], 4);
+      if (holds(gpiece[s])) slide(squareOf(s), kBishopSteps[side], 4);
       if (done()) return n_;
     }
     for (int s = base + kRookSlots; s < base + kRookSlots + nr; ++s) {
-      if (holdsPiece(gpiece[s])) slide(squareOf(s), kRookSteps[side], 4);
+      if (holds(gpiece[s])) slide(squareOf(s), kRookSteps[side], 4);
       if (done()) return n_;
     }
     kingSteps(kQueenSteps[side]);
@@ -358,7 +366,7 @@ class FastGen {
     const int lastRow = side == 0 ? 9 : 2;
     for (int s = base + kPawnSlots; s < base + kPawnSlots + np; ++s) {
       const Slot& at = gpiece[s];
-      if (!holdsPiece(at)) continue;
+      if (!holds(at)) continue;
       pawn(squareCode(at.row, at.col), at.row == startRow, at.row + o_ == lastRow);
       if (done()) return n_;
     }
@@ -414,7 +422,7 @@ class FastGen {
   // The check or pin of the slider in `slot`, when it moves along its line to the king.
   void lineOf(int slot, bool straight, bool diagonal) {
     const Slot& at = gpiece[slot];
-    if (!holdsPiece(at)) return;
+    if (!holds(at)) return;
     const Slot& k = gpiece[Side * kBlackSlots];
     const int dr = at.row - k.row, dc = at.col - k.col;
     const int rowStep = dr > 0 ? kRowLen : -kRowLen, colStep = dc > 0 ? 1 : -1;
@@ -567,7 +575,7 @@ class FastGen {
   static bool reaches(int slot, int row, int col, int sq, bool straight, bool diagonal) {
     const Slot& at = gpiece[slot];
     const int dr = at.row - row, dc = at.col - col;
-    if (!holdsPiece(at) || (dr == 0 && dc == 0)) return false;
+    if (!holds(at) || (dr == 0 && dc == 0)) return false;
     int d;
     if (dr == 0 || dc == 0) {
       if (!straight) return false;
@@ -630,8 +638,6 @@ class FastGen {
   std::uint64_t pinned_ = 0;
 };
 
-}  // namespace
-
 bool squareAttacked(const int* board, int sq, int side) {
   const int opp = side == 0 ? -1 : 1;  // opposing code = opp * kind
   const int pawnAt = sq - opp * kRowLen;
@@ -650,7 +656,6 @@ bool squareAttacked(const int* board, int sq, int side) {
   return false;
 }
 
-namespace {
 // The slow generator's list for matchesSlowGenerator, which every search thread calls.
 thread_local constinit MoveRecord slowList[kMoveListSize]{};
 

@@ -24,7 +24,6 @@ void initScratchBoard();
 // 1 when the king of `side` on (kingRow, kingCol) of `board` is attacked.
 int jeSach(const int* board, int side, int kingRow, int kingCol, int whiteKnights,
            int blackKnights);
-int jeSach_();
 
 // Legal moves of the game position into gmove/gcm.
 void generujGTahy();
@@ -33,9 +32,6 @@ void generujGTahy();
 int generujStranu(const int* board, int side, int enPassant, int wQueens, int wKnights,
                   int wBishops, int wRooks, int wPawns, int bQueens, int bKnights, int bBishops,
                   int bRooks, int bPawns, const Slot* pieces, int& count, MoveRecord* dest);
-void generujStranu_();
-void zistiLiniu(int slot, int dr, int dc, int sign);
-void pridajTah(int slot, int dr, int dc);
 
 // Legal moves of the game position into dest; returns their number.
 int generateGame(MoveRecord* dest);
@@ -56,9 +52,6 @@ int generateMoves(MoveRecord* dest, GenMode mode);
 // game position, judged against generujStranu's full list; the checking build asks it at
 // every node. Overwrites the scratch position.
 bool matchesSlowGenerator(const MoveRecord* list, int count, GenMode mode);
-
-// Whether square sq of board is attacked by the opponent of `side` (0 White, 1 Black).
-bool squareAttacked(const int* board, int sq, int side);
 
 // The side to move in the game position is in check.
 bool gameInCheck();

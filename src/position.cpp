@@ -50,15 +50,15 @@ void setStartBoard() {
   for (int sq = 0; sq < kBoardSize; ++sq) {
     const int row = sq / kRowLen, col = sq % kRowLen;
     int p = kBorder;
-    if (row >= 2 && row <= 9 && col >= 2 && col <= 9) {
+    if (onBoard(row, col)) {
       if (row == 2)
-        p = kBackRank[col - 2];
+        p = kBackRank[col - kFirstCol];
       else if (row == 3)
         p = kPawn;
       else if (row == 8)
         p = -kPawn;
       else if (row == 9)
-        p = -kBackRank[col - 2];
+        p = -kBackRank[col - kFirstCol];
       else
         p = kEmpty;
     }
@@ -187,8 +187,8 @@ bool validateMaterial(const char* name, char* err, std::size_t errSize) {
   for (int side = 0; side < 2; ++side) {
     int kings = 0, pawns = 0, promoted = 0;
     int counts[7] = {};
-    for (int row = 2; row <= 9; ++row) {
-      for (int col = 2; col <= 9; ++col) {
+    for (int row = kFirstRow; row <= kLastRow; ++row) {
+      for (int col = kFirstCol; col <= kLastCol; ++col) {
         const int p = ga[squareCode(row, col)] * sideSign(side);
         if (p <= 0) continue;
         ++counts[p];
@@ -255,8 +255,8 @@ void cannotRead(const char* path, const char* reason, char* err, std::size_t err
 
 LoadResult parse(Reader& in, const char* name, char* err, std::size_t errSize) {
   resetGame();
-  for (int row = 9; row >= 2; --row) {
-    for (int col = 2; col <= 9; ++col) {
+  for (int row = kLastRow; row >= kFirstRow; --row) {
+    for (int col = kFirstCol; col <= kLastCol; ++col) {
       const int c = in.get();
       if (c == EOF) {
         std::snprintf(err, errSize,
@@ -352,14 +352,12 @@ void setupPieces() {
     const int p = ga[sq];
     const Slot here{sq / kRowLen, sq % kRowLen};
     if (p == kKing || p == -kKing) {
-      const int slot = p > 0 ? kKingSlot : kBlackSlots + kKingSlot;
+      const int slot = slotsBegin(p > 0 ? 0 : 1, kKing);
       gb[sq] = slot;
       gpiece[slot] = here;
     } else if (p != kEmpty && p != kBorder && p >= -kPawn && p <= kPawn) {
-      static constexpr int kStart[7] = {
-          0, 0, kQueenSlots, kKnightSlots, kBishopSlots, kRookSlots, kPawnSlots};
       int& count = slotCount(p);
-      const int slot = (p < 0 ? kBlackSlots : 0) + kStart[std::abs(p)] + count;
+      const int slot = slotsBegin(p < 0 ? 1 : 0, std::abs(p)) + count;
       gb[sq] = slot;
       gpiece[slot] = here;
       ++count;
@@ -438,12 +436,9 @@ bool positionIsOk(char* why, std::size_t whySize) {
     if (why && whySize) std::snprintf(why, whySize, "%s (%d)", what, n);
     return false;
   };
-  static constexpr int kStart[7] = {0,          kKingSlot, kQueenSlots, kKnightSlots, kBishopSlots,
-                                    kRookSlots, kPawnSlots};
-  static constexpr int kRangeEnd[7] = {0, 1, 10, 20, 30, 40, 48};
   for (int sq = 0; sq < kBoardSize; ++sq) {
     const int row = sq / kRowLen, col = sq % kRowLen;
-    const bool playing = row >= 2 && row <= 9 && col >= 2 && col <= 9;
+    const bool playing = onBoard(row, col);
     const int p = ga[sq];
     if (!playing) {
       if (p != kBorder || gb[sq] != -1) return fail("border square changed", sq);
@@ -454,8 +449,8 @@ bool positionIsOk(char* why, std::size_t whySize) {
     if (p == kEmpty) continue;
     const int slot = gb[sq];
     if (slot >= kSlotCount) return fail("slot out of range", sq);
-    const int kind = std::abs(p), base = p < 0 ? kBlackSlots : 0;
-    if (slot < base + kStart[kind] || slot >= base + kRangeEnd[kind])
+    const int kind = std::abs(p), side = p < 0 ? 1 : 0;
+    if (slot < slotsBegin(side, kind) || slot >= slotsEnd(side, kind))
       return fail("slot outside the range of its piece", sq);
     if (gpiece[slot].row != row || gpiece[slot].col != col)
       return fail("slot does not name its square", sq);
@@ -463,20 +458,22 @@ bool positionIsOk(char* why, std::size_t whySize) {
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const Slot& s = gpiece[slot];
     if (s.row > 1) {
-      if (s.row > 9 || s.col < 2 || s.col > 9) return fail("slot off the board", slot);
+      if (!onBoard(s.row, s.col)) return fail("slot off the board", slot);
       if (gb[squareCode(s.row, s.col)] != slot) return fail("stale slot", slot);
     } else if (s.row != 0 || s.col != 0) {
       return fail("empty slot not (0, 0)", slot);
     }
   }
-  if (ga[squareCode(gpiece[0].row, gpiece[0].col)] != kKing) return fail("White king slot", 0);
-  if (ga[squareCode(gpiece[48].row, gpiece[48].col)] != -kKing) return fail("Black king slot", 48);
+  for (int side = 0; side < 2; ++side) {
+    const Slot& k = gpiece[slotsBegin(side, kKing)];
+    if (ga[squareCode(k.row, k.col)] != kKing * sideSign(side))
+      return fail(side == 0 ? "White king slot" : "Black king slot", slotsBegin(side, kKing));
+  }
   for (int side = 0; side < 2; ++side) {
     for (int kind = kQueen; kind <= kPawn; ++kind) {
       const int code = kind * sideSign(side);
       const int count = slotCount(code);
-      const int first = side * kBlackSlots + kStart[kind];
-      const int end = side * kBlackSlots + kRangeEnd[kind];
+      const int first = slotsBegin(side, kind), end = slotsEnd(side, kind);
       if (count < 0 || first + count > end) return fail("slot count beyond its range", code);
       for (int slot = first + count; slot < end; ++slot) {
         if (gpiece[slot].row != 0) return fail("piece beyond its slot count", slot);
@@ -485,7 +482,7 @@ bool positionIsOk(char* why, std::size_t whySize) {
   }
   int files[20] = {};
   for (int side = 0; side < 2; ++side) {
-    for (int slot = side * kBlackSlots + kPawnSlots; slot < side * kBlackSlots + 48; ++slot) {
+    for (int slot = slotsBegin(side, kPawn); slot < slotsEnd(side, kPawn); ++slot) {
       if (gpiece[slot].row > 1) ++files[side * 10 + gpiece[slot].col - 1];
     }
   }

@@ -16,9 +16,23 @@ constexpr int kRook = 5;
 constexpr int kPawn = 6;
 constexpr int kBorder = 7;  // the two outer rows and columns on every side
 
+// Tables by piece code (values, piece-square tables, key words, labels) run from Black's
+// pawn to White's: code c at index c + kPawn.
+constexpr int kCodeCount = 2 * kPawn + 1;
+inline constexpr int byCode(int code) { return code + kPawn; }
+
 constexpr int kBoardSize = 144;  // 12 x 12, row-major
 constexpr int kRowLen = 12;
 constexpr int kSlotCount = 96;
+
+// The playing area: rows 2..9 are the ranks 1..8, columns 2..9 the files a..h.
+constexpr int kFirstRow = 2;
+constexpr int kLastRow = 9;
+constexpr int kFirstCol = 2;
+constexpr int kLastCol = 9;
+inline constexpr bool onBoard(int row, int col) {
+  return row >= kFirstRow && row <= kLastRow && col >= kFirstCol && col <= kLastCol;
+}
 
 // Piece-list slot ranges; Black's ranges are White's plus kBlackSlots.
 constexpr int kBlackSlots = 48;
@@ -28,6 +42,22 @@ constexpr int kKnightSlots = 10;
 constexpr int kBishopSlots = 20;
 constexpr int kRookSlots = 30;
 constexpr int kPawnSlots = 40;
+// First slot of each kind's range on White's side, by kind; a range ends where the next
+// kind's begins, the pawns' at kBlackSlots.
+inline constexpr int kFirstSlot[kPawn + 2] = {
+    0, kKingSlot, kQueenSlots, kKnightSlots, kBishopSlots, kRookSlots, kPawnSlots, kBlackSlots};
+inline constexpr int slotsBegin(int side, int kind) {
+  return side * kBlackSlots + kFirstSlot[kind];
+}
+inline constexpr int slotsEnd(int side, int kind) {
+  return side * kBlackSlots + kFirstSlot[kind + 1];
+}
+// The kind whose range holds `slot`.
+inline constexpr int kindOfSlot(int slot) {
+  int kind = kPawn;
+  while (kFirstSlot[kind] > slot % kBlackSlots) --kind;
+  return kind;
+}
 
 constexpr int kDefaultDepth = 5;
 constexpr int kVariantSize = 120;

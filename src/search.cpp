@@ -85,7 +85,7 @@ constexpr bool kChecking = false;
 }
 
 int pieceOn(int row, int col) { return ga[squareCode(row, col)]; }
-int value(int code) { return piecevalue[code + 6]; }
+int value(int code) { return piecevalue[byCode(code)]; }
 
 // Writes the best move's text followed by as much of its own line text as fits: the line
 // of a node reads move by move from the node downward.
@@ -358,15 +358,16 @@ int moveChange(const MoveRecord& m) {
   if (isEnPassant(m.special)) {
     // The pawn taken stands beside the mover, on (from row, to column).
     const int pawn = pieceOn(m.fromRow, m.toCol);
-    return value(pawn) + opp[pawn + 6][squareIndex(m.fromRow, m.toCol)] + own[mover + 6][to] -
-           own[mover + 6][from];
+    return value(pawn) + opp[byCode(pawn)][squareIndex(m.fromRow, m.toCol)] +
+           own[byCode(mover)][to] - own[byCode(mover)][from];
   }
   if (isPromotion(m.special)) {
     const int promoted = sideSign(side) * m.special;
-    return value(promoted) + value(captured) - value(mover) + own[promoted + 6][to] +
-           opp[captured + 6][to] - own[mover + 6][from];
+    return value(promoted) + value(captured) - value(mover) + own[byCode(promoted)][to] +
+           opp[byCode(captured)][to] - own[byCode(mover)][from];
   }
-  return value(captured) + opp[captured + 6][to] + own[mover + 6][to] - own[mover + 6][from];
+  return value(captured) + opp[byCode(captured)][to] + own[byCode(mover)][to] -
+         own[byCode(mover)][from];
 }
 
 int captureGain(const MoveRecord& m) {
@@ -415,19 +416,6 @@ int chooseMove(int searchDepth) {
   // The root window lies below every move's value, so the first move sets the slot.
   if (slot == kNoSlot) slot = 0;
   return slot + 1;
-}
-
-// engineMove() is the prompt's answer 0; the announcement is flushed so that it shows
-// while the engine thinks.
-int engineMove() {
-  // Step 2. Announcement
-  std::fputs("rozmyslam...", conOut);
-  std::fflush(conOut);
-  const int number = chooseMove(depth);
-  if (rootProgressHook != nullptr) rootProgressHook(0, 0);
-  // Step 5.
-  std::fputs("\n", conOut);
-  return number;
 }
 
 }  // namespace sach

@@ -8,12 +8,12 @@
 
 namespace sach {
 
-constexpr int kMateScore = 150000;  // a mated side scores -kMateScore - kMateStep * plies
-constexpr int kMateStep = 2000;     // a mate with one more ply to go weighs this much more
-constexpr int kMateBound = 149999;  // |score| above it is a mate score
-constexpr int kInfinity = 400000;   // root window
-constexpr int kMaxDepth = 20;       // deepest search start-up accepts
-constexpr int kMinDepth = -20;      // shallowest; every depth of 1 or less searches captures only
+constexpr int kMateScore = 150000;          // a mated side scores -kMateScore - kMateStep * plies
+constexpr int kMateStep = 2000;             // a mate with one more ply to go weighs this much more
+constexpr int kMateBound = kMateScore - 1;  // |score| above it is a mate score
+constexpr int kInfinity = 400000;           // root window
+constexpr int kMaxDepth = 20;               // deepest search start-up accepts
+constexpr int kMinDepth = -20;  // shallowest; every depth of 1 or less searches captures only
 
 // Longest capture line: every capture-search ply takes a piece or promotes a pawn.
 // Measure a position by N + 2P (N pieces other than kings and pawns, P pawns): taking a
@@ -35,11 +35,7 @@ int searchHistoryNeed(int searchDepth);
 int alphaBeta(int plies, int* bestSlot, int score, char* line, int alpha, int beta, int captures,
               int mateDepth, int standPat);
 
-// Chooses a move for the side to move (gcm > 0): orders gmove, prints "rozmyslam...",
-// searches, stores hodn and variant, sets engine; returns the 1-based move number.
-int engineMove();
-
-// The engine move without the announcement: orders gmove (only when searchDepth > 1,
+// The engine move: orders gmove (only when searchDepth > 1,
 // since a shallower root keeps the generator's order), searches the game position at
 // searchDepth from hodn, stores hodn and variant, sets engine; returns the move number.
 // A search ended by searchStop changes none of them and returns 0.

@@ -58,11 +58,7 @@ constexpr std::int64_t kMoveOverheadMs = 30;  // pipes, the GUI and adapters in 
 constexpr int kMovesHorizon = 30;             // moves a clock without movestogo must last
 constexpr int kHardFactor = 4;                // a depth may overrun the soft budget this much
 
-constexpr int kFirstRow = 2;  // rank 1
-constexpr int kLastRow = 9;   // rank 8
-constexpr int kFirstCol = 2;  // a-file
-constexpr int kLastCol = 9;   // h-file
-constexpr int kKingCol = 6;   // e-file
+constexpr int kKingCol = 6;  // e-file
 
 // Promotion letters by special field 2..5 (queen, knight, bishop, rook): coordinate
 // notation's, and the line text's Slovak ones.

@@ -75,8 +75,8 @@ TEST(EvalTables, BlackTablesMirrorWhiteExceptTheEndGameQueenOnC4) {
       for (int sq = 0; sq < 64; ++sq) {
         const int rank = sq / 8;
         const int file = sq % 8;
-        const int black = pospiece[phase][6 - kind][sq];
-        const int white = pospiece[phase][6 + kind][(7 - rank) * 8 + file];
+        const int black = pospiece[phase][byCode(-kind)][sq];
+        const int white = pospiece[phase][byCode(kind)][(7 - rank) * 8 + file];
         if (phase == 1 && kind == kQueen && sq == c4) {
           EXPECT_EQ(black, 23);
           EXPECT_EQ(white, 22);

@@ -371,8 +371,8 @@ TEST(Generator, ScratchStateAfterwards) {
     for (int c = 2; c <= 9; ++c) EXPECT_EQ(a[squareCode(r, c)], ga[squareCode(r, c)]);
   EXPECT_EQ(piece[0].row, gpiece[0].row);
   EXPECT_EQ(piece[0].col, gpiece[0].col);
-  EXPECT_EQ(piece[48].row, gpiece[48].row);
-  EXPECT_EQ(piece[48].col, gpiece[48].col);
+  EXPECT_EQ(piece[kBlackSlots].row, gpiece[kBlackSlots].row);
+  EXPECT_EQ(piece[kBlackSlots].col, gpiece[kBlackSlots].col);
 
   ASSERT_TRUE(loadFen("4k3/8/8/8/3pP3/8/8/4K3 b - e3"));
   generujGTahy();

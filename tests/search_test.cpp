@@ -169,10 +169,10 @@ TEST(SearchOrdering, CapturesFormASortedPrefixOfTheSameMoves) {
     EXPECT_EQ(a, b);
 
     auto victim = [](const MoveRecord& m) {
-      return piecevalue[ga[squareCode(m.toRow, m.toCol)] + 6];
+      return piecevalue[byCode(ga[squareCode(m.toRow, m.toCol)])];
     };
     auto attacker = [](const MoveRecord& m) {
-      return piecevalue[ga[squareCode(m.fromRow, m.fromCol)] + 6];
+      return piecevalue[byCode(ga[squareCode(m.fromRow, m.fromCol)])];
     };
     int i = 0;
     for (; i + 1 < gcm && victim(gmove[i + 1]) > 0; ++i) {

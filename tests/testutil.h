@@ -223,8 +223,8 @@ inline std::vector<PerftCase> readPerftCases() {
 // A board for the check test: border everywhere, the playing area empty.
 inline void emptyBoard(int* board) {
   for (int i = 0; i < kBoardSize; ++i) board[i] = kBorder;
-  for (int r = 2; r <= 9; ++r)
-    for (int c = 2; c <= 9; ++c) board[squareCode(r, c)] = kEmpty;
+  for (int r = kFirstRow; r <= kLastRow; ++r)
+    for (int c = kFirstCol; c <= kLastCol; ++c) board[squareCode(r, c)] = kEmpty;
 }
 
 }  // namespace sach::test
