@@ -352,9 +352,10 @@ void vypisTahy() {
 // and carries it out. Refused answers are met by the prompt again, silently, except a
 // move refused because the history is full, which says so.
 int vyberAkciu() {
-  // Step 1. Record the game position; a take-back withdraws it from this same entry
+  // Step 1. Record the game position; a take-back withdraws it from this same entry. The
+  // last answer made a move when it was a move number (the engine's answer is its move's).
   const int index = entryIndex();
-  enterGamePosition();
+  enterGamePosition(akcia >= 0);
   const bool room = roomForMove();
 
   // Steps 2 to 5. Prompt, read, convert, re-ask

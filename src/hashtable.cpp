@@ -96,7 +96,7 @@ void initKeysSeeded(unsigned seed) {
   fillKeys();
 }
 
-void enterGamePosition() {
+void enterGamePosition(bool reachedByMove) {
   noteWrite(entryIndex());
   HashEntry& e = hash[entryIndex()];
   e.key = hindex;
@@ -104,9 +104,7 @@ void enterGamePosition() {
   e.value = 0;
   e.spare = 0;
   setEntryDepth(e, depth);
-  // Only a move reaches a position anew; a take-back or a display returns to one
-  // already counted, and start-up counted the first.
-  if (akcia >= 0) ++e.count;
+  if (reachedByMove) ++e.count;
 }
 
 void withdrawGamePosition(int index) {

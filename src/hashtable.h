@@ -53,8 +53,9 @@ void computeKey(int32_t* index, int32_t* mark);
 // Entry index of the game position: low 21 bits of hindex plus the side to move.
 inline int entryIndex() { return (hindex & kHashMask) + gonmove; }
 
-// Enters the game position before a prompt; counts it when the last answer made a move.
-void enterGamePosition();
+// Enters the game position before a prompt; counts it when `reachedByMove` (a take-back or
+// a display returns to a position already counted, and start-up counted the first).
+void enterGamePosition(bool reachedByMove);
 // Withdraws the position at entry `index` before its move is taken back.
 void withdrawGamePosition(int index);
 // After a move made in the search: hit when the game reached this position with

@@ -392,8 +392,7 @@ bool Engine::setUp(const std::string& fen, std::string* err) {
   // Entry depth kMaxDepth: every probe of a game position hits in a search of any depth
   // up to kMaxDepth, just as in a console game searched at that depth.
   depth = kMaxDepth;
-  akcia = kAnswerBoard;  // the first prompt: start-up has already counted the position
-  enterGamePosition();
+  enterGamePosition(false);  // start-up has already counted the position
   return true;
 }
 
@@ -411,8 +410,7 @@ bool Engine::playMove(const std::string& text) {
     return false;
   }
   playUciMove(m);
-  akcia = 1;  // the last answer made a move
-  enterGamePosition();
+  enterGamePosition(true);
   return true;
 }
 

@@ -126,10 +126,9 @@ TEST(HashTable, ANewGameStartsFromAnEmptyTable) {
   for (const int written : {3, 5000}) {
     SCOPED_TRACE(written);
     startGame(7);
-    akcia = 0;
     for (int i = 0; i < written; ++i) {
       hindex = i * 2;
-      enterGamePosition();
+      enterGamePosition(true);
       if (i % 2 == 0) withdrawGamePosition(entryIndex());
     }
     startGame(9);
@@ -147,8 +146,7 @@ TEST(HashTable, ANewGameStartsFromAnEmptyTable) {
 
 TEST(HashTable, FirstPromptEntersWithoutCounting) {
   startGame(7);
-  ASSERT_EQ(akcia, -2);
-  enterGamePosition();
+  enterGamePosition(false);
   const HashEntry& e = hash[entryIndex()];
   EXPECT_EQ(e.key, hindex);
   EXPECT_EQ(e.mark, hmark);
@@ -160,16 +158,13 @@ TEST(HashTable, FirstPromptEntersWithoutCounting) {
 
 TEST(HashTable, EnterCountsOnlyAfterAMove) {
   startGame(7);
-  enterGamePosition();
+  enterGamePosition(false);
   ASSERT_TRUE(play("g1f3"));
-  akcia = 1;  // a move was played
-  enterGamePosition();
+  enterGamePosition(true);
   const int after = entryIndex();
   EXPECT_EQ(hash[after].count, 1);
-  akcia = -2;  // board display
-  enterGamePosition();
-  akcia = -3;  // notation display
-  enterGamePosition();
+  enterGamePosition(false);  // board display
+  enterGamePosition(false);  // notation display
   EXPECT_EQ(hash[after].count, 1);
 
   // Withdrawing and taking back: the entry no probe accepts any more, the keys back.
@@ -185,12 +180,11 @@ TEST(HashTable, EnterCountsOnlyAfterAMove) {
 
 TEST(HashTable, KnightsOutAndBackCountTwice) {
   startGame(7);
-  enterGamePosition();
+  enterGamePosition(false);
   const int start = entryIndex();
   for (const char* m : {"g1f3", "g8f6", "f3g1", "f6g8"}) {
     ASSERT_TRUE(play(m));
-    akcia = 1;
-    enterGamePosition();
+    enterGamePosition(true);
   }
   EXPECT_EQ(entryIndex(), start);
   EXPECT_EQ(hash[start].count, 2);
@@ -203,7 +197,7 @@ TEST(HashTable, KnightsOutAndBackCountTwice) {
 TEST(HashTable, ProbeDepthRule) {
   startGame(7);
   depth = 5;
-  enterGamePosition();
+  enterGamePosition(false);
   int value = 99;
   EXPECT_TRUE(probeHash(6, &value));
   EXPECT_EQ(value, 0);
@@ -212,19 +206,19 @@ TEST(HashTable, ProbeDepthRule) {
 
   // The entry depth is the low 16 bits of depth, read as a signed number.
   depth = 0x10003;
-  enterGamePosition();
+  enterGamePosition(false);
   EXPECT_EQ(entryDepth(hash[entryIndex()]), 3);
   EXPECT_TRUE(probeHash(4, &value));
   EXPECT_FALSE(probeHash(5, &value));
   depth = 0xFFFF;
-  enterGamePosition();
+  enterGamePosition(false);
   EXPECT_EQ(entryDepth(hash[entryIndex()]), -1);
   EXPECT_FALSE(probeHash(1, &value));  // the shallowest probe a full-width node makes
 }
 
 TEST(HashTable, ProbeNeedsBothKeyWords) {
   startGame(7);
-  enterGamePosition();
+  enterGamePosition(false);
   int value = 0;
   HashEntry& e = hash[entryIndex()];
   e.mark ^= 1;
@@ -239,7 +233,7 @@ TEST(HashTable, ProbeNeedsBothKeyWords) {
 // The same board with the other side to move lives in the neighbouring entry.
 TEST(HashTable, OtherSideToMoveIsTheNeighbour) {
   startGame(7);
-  enterGamePosition();
+  enterGamePosition(false);
   const int white = entryIndex();
   gonmove = 1;
   EXPECT_EQ(entryIndex(), white + 1);
@@ -252,11 +246,10 @@ TEST(HashTable, OtherSideToMoveIsTheNeighbour) {
 // A move in the search that walks back into a game position finds it.
 TEST(HashTable, SearchMoveIntoAGamePositionHits) {
   startGame(7);
-  enterGamePosition();
+  enterGamePosition(false);
   for (const char* m : {"g1f3", "g8f6", "f3g1"}) {
     ASSERT_TRUE(play(m));
-    akcia = 1;
-    enterGamePosition();
+    enterGamePosition(true);
   }
   ASSERT_TRUE(play("f6g8"));  // as the search would, without entering it
   int value = 1;
@@ -272,16 +265,14 @@ TEST(HashTable, SearchMoveIntoAGamePositionHits) {
 // double step d7-d5 (e5xd6 possible) and after the kings' walk back to it (no longer).
 TEST(HashTable, EnPassantSharesTheEntry) {
   ASSERT_TRUE(loadFen("4k3/3p4/8/4P3/8/8/8/4K3 b - -"));
-  enterGamePosition();
+  enterGamePosition(false);
   ASSERT_TRUE(play("d7d5"));
   ASSERT_EQ(genp, sq("d5"));
-  akcia = 1;
-  enterGamePosition();
+  enterGamePosition(true);
   const int index = entryIndex();
   for (const char* m : {"e1e2", "e8e7", "e2e1", "e7e8"}) {
     ASSERT_TRUE(play(m));
-    akcia = 1;
-    enterGamePosition();
+    enterGamePosition(true);
   }
   ASSERT_EQ(genp, 0);
   EXPECT_EQ(entryIndex(), index);

@@ -40,8 +40,7 @@ constexpr char kHangingQueen[] = "rnb1kbnr/pppp1ppp/8/4p3/4P2q/5N2/PPPP1PPP/RNBQ
   if (!loaded) return loaded;
   depth = searchDepth;
   generujGTahy();
-  akcia = -2;
-  enterGamePosition();
+  enterGamePosition(false);
   evalPos();
   return ::testing::AssertionSuccess();
 }
@@ -305,13 +304,11 @@ TEST(SearchFullWidth, AMoveIntoAPositionOfTheGameScoresZeroWithHash) {
     ASSERT_TRUE(loadFen("4k3/8/2q5/8/8/8/r7/4K2R w - - 0 1"));
     ASSERT_TRUE(play("h1h2"));
     depth = c.entryDepth;
-    akcia = 0;
-    enterGamePosition();
+    enterGamePosition(true);
     backwardMove();
     depth = 3;
     generujGTahy();
-    akcia = -2;
-    enterGamePosition();
+    enterGamePosition(false);
     evalPos();
     const int s = sideSign(gonmove);
     const Call r = search(3, s * hodn, -kInfinity, kInfinity, 1, 0, 0);
@@ -556,8 +553,7 @@ TEST(SearchState, TheGameIsAsItWasAfterEverySearch) {
       }
       depth = 4;
       generujGTahy();
-      akcia = -2;
-      enterGamePosition();
+      enterGamePosition(false);
       evalPos();
       const int endingBefore[2] = {ending[0], ending[1]};
       const test::Snapshot before = test::Snapshot::take();

@@ -46,8 +46,7 @@ Result engineResult(const char* fen, int searchDepth, int threads) {
   EXPECT_TRUE(loadFen(fen));
   depth = searchDepth;
   generujGTahy();
-  akcia = -2;
-  enterGamePosition();
+  enterGamePosition(false);
   evalPos();
   searchNodes = 0;
   const int number = chooseMove(searchDepth);
@@ -102,8 +101,7 @@ TEST(Threads, AStopEndsEveryThreadAndTheNextSearchIsExact) {
   setSearchThreads(4);
   ASSERT_TRUE(loadFen(slow));
   generujGTahy();
-  akcia = -2;
-  enterGamePosition();
+  enterGamePosition(false);
   evalPos();
   searchStop = false;
   std::thread stopper([] {

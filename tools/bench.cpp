@@ -43,7 +43,6 @@ using tool::kErrSize;
 using tool::kExitRefused;
 constexpr int kMaxPositions = 1000;   // files of one run
 constexpr unsigned kFileKeySeed = 1;  // keys of positions read from files
-constexpr int kPromptAkcia = -2;      // the first prompt: the position is not counted again
 
 // The suite: openings, quiet and tactical middle games, endings, promotions, en passant,
 // mates in 1 to 3, a stalemate trap, a perpetual check that returns to the root, and a
@@ -139,8 +138,7 @@ std::uint64_t benchPosition(int number, const char* name, int searchDepth, doubl
   // 1. What the main loop and the prompt do before an engine move.
   depth = searchDepth;
   generujGTahy();
-  akcia = kPromptAkcia;
-  enterGamePosition();
+  enterGamePosition(false);
   evalPos();
   *seconds = 0;
   if (gcm == 0) {
