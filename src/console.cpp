@@ -328,7 +328,7 @@ void vypisTahy() {
       std::fprintf(conOut, "PAT, 0.5-0.5\n");
   }
 
-  // Steps 5 to 7. Result of the last engine search and its expected line, shown once
+  // Step 5. Result of the last engine search and its expected line, shown once
   if (engine)
     printEvaluation(hodn);
   else
@@ -336,10 +336,10 @@ void vypisTahy() {
   std::fprintf(conOut, "%s\n", variant);
   variant[0] = '\0';
 
-  // Step 8. Static evaluation for the next engine search
+  // Step 6. Static evaluation for the next engine search
   evalPos();
 
-  // Step 9. The numbered move list on one line
+  // Step 7. The numbered move list on one line
   char text[kNotationSize];
   for (int i = 0; i < gcm; ++i) {
     formatMove(gmove[i], text, sizeof text);
@@ -358,7 +358,7 @@ int vyberAkciu() {
   enterGamePosition(akcia >= 0);
   const bool room = roomForMove();
 
-  // Steps 2 to 5. Prompt, read, convert, re-ask
+  // Step 2. Prompt, read, convert, re-ask
   int answer = kRefusedAnswer;
   for (;;) {
     printPrompt(room);
@@ -381,7 +381,7 @@ int vyberAkciu() {
     if (token.inputEnded) return kAnswerExit;
   }
 
-  // Step 6. Carry it out
+  // Step 3. Carry it out
   if (answer != kAnswerEngine) engine = 0;
   if (answer == kAnswerEngine) {
     answer = thinkInterruptibly();

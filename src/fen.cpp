@@ -174,7 +174,7 @@ bool readFen(const char* fen, char* err, std::size_t errSize) {
   char image[kImageSize];
   char field[16];
 
-  // 1. The board, into the eight lines of a position file.
+  // Step 1. The board, into the eight lines of a position file
   while (*fen == ' ') ++fen;
   const char* p = parseBoard(fen, image, err, errSize);
   if (p == nullptr) {
@@ -182,7 +182,7 @@ bool readFen(const char* fen, char* err, std::size_t errSize) {
     return false;
   }
 
-  // 2. Side to move, castling (the game never castles), en passant.
+  // Step 2. Side to move, castling (the game never castles), en passant
   if (!nextField(p, field, sizeof field) ||
       (std::strcmp(field, "w") != 0 && std::strcmp(field, "b") != 0)) {
     fail(err, errSize, say("strana na tahu musi byt w alebo b", "the side to move must be w or b"));
@@ -219,14 +219,14 @@ bool readFen(const char* fen, char* err, std::size_t errSize) {
     return false;
   }
 
-  // 3. Load it as a position file, with all its checks.
+  // Step 3. Load it as a position file, with all its checks
   resetGame();
   if (loadPositionText(image, sizeof image, "FEN", err, errSize) != LoadResult::kLoaded) {
     startPosition();
     return false;
   }
 
-  // 4. The pawn that just advanced two squares.
+  // Step 4. The pawn that just advanced two squares
   const int ep = enPassantSquare(enPassant);
   if (ep < 0) {
     fail(err, errSize,

@@ -67,8 +67,8 @@ bool parseInteger(const char* s, int lo, int hi, int* out) {
   return true;
 }
 
-// Step 1 of a game: the position and its keys. Returns 0, or 1 after reporting why the
-// position was refused.
+// startUp() is the first step of a game: the position and its keys. Returns 0, or 1 after reporting
+// why the position was refused.
 int startUp(const GameOptions& options) {
   char err[kErrSize];
   if (options.fen != nullptr) {

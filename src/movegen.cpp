@@ -117,7 +117,7 @@ bool gameInCheck() {
 int generujStranu(const int* board, int side, int enPassant, int wQueens, int wKnights,
                   int wBishops, int wRooks, int wPawns, int bQueens, int bKnights, int bBishops,
                   int bRooks, int bPawns, const Slot* pieces, int& count, MoveRecord* dest) {
-  // 1-3. Load the scratch position: board, side, counts, and only the counted slots.
+  // Step 1. Load the scratch position: board, side, counts, and only the counted slots
   copyPlayingSquares(a, board);
   onmove = side;
   enp = enPassant;
@@ -136,12 +136,12 @@ int generujStranu(const int* board, int side, int enPassant, int wQueens, int wK
   copySlots(piece, pieces, kBlackSlots + kRookSlots, br);
   copySlots(piece, pieces, kBlackSlots + kPawnSlots, bp);
 
-  // 4. Generate.
+  // Step 2. Generate
   cm = count;
   generujStranu_();
   count = cm;
 
-  // 5. Hand over the integer fields only; the caller's texts stay as they were.
+  // Step 3. Hand over the integer fields only; the caller's texts stay as they were
   constexpr std::size_t kFields = offsetof(MoveRecord, text);
   for (int i = 0; i < cm; ++i) std::memcpy(&dest[i], &move[i], kFields);
   return cm;
@@ -243,33 +243,33 @@ void pridajTah(int slot, int dr, int dc) {
   const int p = a[from];
   const bool pawn = p * o == kPawn;
 
-  // 1-2. Make the move; a pawn moving sideways onto an empty square takes en passant.
+  // Step 1. Make the move; a pawn moving sideways onto an empty square takes en passant
   const bool enPassant = pawn && dc != 0 && a[to] == kEmpty;
   const int epSquare = from + dc;
   if (enPassant) a[epSquare] = kEmpty;
   const int captured = a[to];
   a[from] = kEmpty;
   a[to] = p;
-  // 3. The king test reads the king's slot.
+  // Step 2. The king test reads the king's slot
   const bool king = p * o == kKing;
   if (king) piece[slot] = Slot{fromRow + dr, fromCol + dc};
-  // 4. A captured knight no longer attacks; only the opponent's count matters.
+  // Step 3. A captured knight no longer attacks; only the opponent's count matters
   const bool knightTaken = captured == kKnight || captured == -kKnight;
   if (knightTaken) --wn, --bn;
 
-  // 5. Test the mover's king on the scratch board as it stands.
+  // Step 4. Test the mover's king on the scratch board as it stands
   onmove = side;
   const int attacked = jeSach_();
   onmove = o;
 
-  // 6. Unmake.
+  // Step 5. Unmake
   if (knightTaken) ++wn, ++bn;
   if (king) piece[slot] = Slot{fromRow, fromCol};
   a[from] = p;
   a[to] = captured;
   if (enPassant) a[epSquare] = -kPawn * o;
 
-  // 7. Record.
+  // Step 6. Record
   if (attacked) return;
   const int toRow = fromRow + dr, toCol = fromCol + dc;
   auto add = [&](int special) {

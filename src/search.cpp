@@ -144,10 +144,10 @@ namespace {
 // to the search threads, which give the same result as this loop.
 int searchFullWidth(int level, MoveRecord* list, int count, int plies, int* bestSlot, int score,
                     char* line, int alpha, int beta, int captures, int mateDepth) {
-  // Step 5. Ordering
+  // Step 1. Ordering
   orderMoves(list, count, &list[kMoveListSize]);
 
-  // Step 6. Pre-searches at the even depths below, without capture search; only a mate
+  // Step 2. Pre-searches at the even depths below, without capture search; only a mate
   // they find is used, and it carries the score the full search would give it.
   if (alpha <= kMateBound) {
     for (int k = 1; k < (plies + 1) / 2; ++k) {
@@ -157,13 +157,13 @@ int searchFullWidth(int level, MoveRecord* list, int count, int plies, int* best
     }
   }
 
-  // Steps 7 and 8. Baselines of the terms that every move recomputes, from the mover's
+  // Step 3. Baselines of the terms that every move recomputes, from the mover's
   // view; mobility only where the child is itself a full-width node.
   const int s = sideSign(gonmove);
   const int mobility0 = plies > 2 ? s * mobilityTerms() : 0;
   const int pawns0 = s * pawnTerms();
 
-  // Step 9. The move loop
+  // Step 4. The move loop
   int best = alpha;
   int slot = kNoSlot;
   for (int i = 0; i < count && best < beta && best <= kMateBound; ++i) {
@@ -187,13 +187,13 @@ int searchFullWidth(int level, MoveRecord* list, int count, int plies, int* best
   }
   *bestSlot = slot;
 
-  // Step 10. Line text
+  // Step 5. Line text
   if (slot == kNoSlot)
     line[0] = '\0';
   else
     composeLine(line, list[slot]);
 
-  // Step 11.
+  // Step 6. The best value
   return best;
 }
 
@@ -202,14 +202,14 @@ int searchFullWidth(int level, MoveRecord* list, int count, int plies, int* best
 // quiet move stands for the option not to capture and is worth the node's score.
 int searchCaptures(int level, MoveRecord* list, int count, int* bestSlot, int score, char* line,
                    int alpha, int beta, int captures, int mateDepth) {
-  // Steps 1 and 2. The pre-searches ask for no capture search.
+  // Step 1. Nothing to search: the pre-searches ask for no capture search
   *bestSlot = kNoSlot;
   if (captures == 0) {
     line[0] = '\0';
     return score;
   }
 
-  // Step 3. The move loop
+  // Step 2. The move loop
   int best = alpha;
   int slot = kNoSlot;
   bool bestQuiet = false;
@@ -235,13 +235,13 @@ int searchCaptures(int level, MoveRecord* list, int count, int* bestSlot, int sc
   }
   *bestSlot = slot;
 
-  // Step 4. Line text: a quiet best move ends the line.
+  // Step 3. Line text: a quiet best move ends the line
   if (slot == kNoSlot || bestQuiet)
     line[0] = '\0';
   else
     composeLine(line, list[slot]);
 
-  // Step 5.
+  // Step 4. The best value
   return best;
 }
 
@@ -296,7 +296,7 @@ int alphaBeta_(int level, int plies, int* bestSlot, int score, char* line, int a
     return 0;
   }
 
-  // Step 4.
+  // Step 4. A capture node or a full-width node
   if (plies <= 1)
     return searchCaptures(level, list, count, bestSlot, score, line, alpha, beta, captures,
                           mateDepth);
@@ -402,14 +402,14 @@ int chooseMove(int searchDepth) {
   // Step 1. Order the root moves
   if (searchDepth > 1) orderMoves(gmove, gcm, &gmoveSpare);
 
-  // Step 3. The root search from the static evaluation, seen from the side to move
+  // Step 2. The root search from the static evaluation, seen from the side to move
   const int s = sideSign(gonmove);
   char line[kLineSize] = "";
   int slot = kNoSlot;
   const int v = alphaBeta(searchDepth, &slot, s * hodn, line, -kInfinity, kInfinity, 1, 0, 0);
   if (searchStop.load()) return 0;
 
-  // Steps 4, 6 and 7. Result back to White's view, the expected line, the move number
+  // Step 3. Result back to White's view, the expected line, the move number
   hodn = s * v;
   copyLine(variant, kVariantSize, line);
   engine = 1;

@@ -492,7 +492,7 @@ int searchMovesParallel(const SplitNode& node, MoveRecord* list, int count, int 
   ThreadContext* ctx = context;
   Split& s = ctx->splits[node.level];
 
-  // 1. The node, its path from the root and its moves after the first.
+  // Step 1. The node, its path from the root and its moves after the first
   s.node = node;
   s.list = list;
   s.count = count;
@@ -525,13 +525,13 @@ int searchMovesParallel(const SplitNode& node, MoveRecord* list, int count, int 
   predict(s);
 
   for (;;) {
-    // 2. A stopped search, or a task of ours no longer wanted, takes no more results.
+    // Step 2. A stopped search, or a task of ours no longer wanted, takes no more results
     if (!s.cancelled && (searchStop.load(std::memory_order_relaxed) || taskStopped()))
       cancelSplit(s);
     if (s.cancelled) {
       if (s.running == 0) break;
     } else {
-      // 3. Accept the next move when it was searched with the window the loop gives it.
+      // Step 3. Accept the next move when it was searched with the window the loop gives it
       Task& t = s.tasks[s.next];
       if (t.state == TaskState::kDone && (t.hit || t.window == s.best)) {
         searchNodes += t.nodes;
@@ -549,18 +549,18 @@ int searchMovesParallel(const SplitNode& node, MoveRecord* list, int count, int 
           predict(s);
         continue;
       }
-      // 4. Meanwhile search a task of this node or of a node below it.
+      // Step 4. Meanwhile search a task of this node or of a node below it
       Task* job = pickTask(&s);
       if (job != nullptr) {
         runTask(lock, *job, &s);
         continue;
       }
     }
-    // 5. Nothing to do until a task ends.
+    // Step 5. Nothing to do until a task ends
     waitForWork(lock, ctx, &s);
   }
 
-  // 6. Leave the node.
+  // Step 6. Leave the node
   if (s.prevActive != nullptr)
     s.prevActive->nextActive = s.nextActive;
   else

@@ -135,7 +135,7 @@ void englishLine(const char* line, char* out, std::size_t size) {
 // Searches the game position as the prompt's answer 0 would, and prints one line.
 // Returns the nodes searched; *seconds receives the time of the search.
 std::uint64_t benchPosition(int number, const char* name, int searchDepth, double* seconds) {
-  // 1. What the main loop and the prompt do before an engine move.
+  // Step 1. What the main loop and the prompt do before an engine move
   depth = searchDepth;
   generujGTahy();
   enterGamePosition(false);
@@ -146,7 +146,7 @@ std::uint64_t benchPosition(int number, const char* name, int searchDepth, doubl
     return 0;
   }
 
-  // 2. The engine move itself.
+  // Step 2. The engine move itself
   searchNodes = 0;
   const auto start = std::chrono::steady_clock::now();
   const int chosen = chooseMove(searchDepth);
@@ -171,7 +171,7 @@ bool parseThreads(const char* s, int* n) {
 }
 
 int run(int argc, char** argv) {
-  // 1. Arguments: the options, DEPTH and the files; "--" ends the options.
+  // Step 1. Arguments: the options, DEPTH and the files; "--" ends the options
   refusalLanguage = Language::kEnglish;
   int threads = 1;
   int first = 1;
@@ -211,7 +211,7 @@ int run(int argc, char** argv) {
   std::printf("%3s  %-9s %9s %12s %11s  %s  %s\n", "#", "move", "value", "nodes", "time", "|line|",
               "position");
 
-  // 2. One engine move per position.
+  // Step 2. One engine move per position
   std::uint64_t nodes = 0;
   double total = 0;
   searchWork = 0;
@@ -232,7 +232,7 @@ int run(int argc, char** argv) {
     total += moveSeconds[i];
   }
 
-  // 3. Totals; the signature is the last line.
+  // Step 3. Totals; the signature is the last line
   std::sort(moveSeconds, moveSeconds + count);
   const double median = count % 2 != 0 ? moveSeconds[count / 2]
                                        : (moveSeconds[count / 2 - 1] + moveSeconds[count / 2]) / 2;

@@ -90,7 +90,7 @@ bool parseDepth(const char* s, int* d) {
 int finish() { return tool::finish(kTool); }
 
 int run(int argc, char** argv) {
-  // 1. Arguments, in any order: DEPTH, then at most one position.
+  // Step 1. Arguments, in any order: DEPTH, then at most one position
   refusalLanguage = Language::kEnglish;
   const char* depthArg = nullptr;
   const char* fen = nullptr;
@@ -130,7 +130,7 @@ int run(int argc, char** argv) {
   if (!parseDepth(depthArg, &d))
     return usage("DEPTH must be a whole number from 1 to 20", depthArg);
 
-  // 2. The position.
+  // Step 2. The position
   char err[kErrSize] = "";
   if (fen != nullptr) {
     if (!setFen(fen, err, sizeof err)) {
@@ -145,7 +145,7 @@ int run(int argc, char** argv) {
     initKeysSeeded(kPerftKeySeed);
   }
 
-  // 3. Count, per root move when dividing.
+  // Step 3. Count, per root move when dividing
   const auto start = std::chrono::steady_clock::now();
   std::uint64_t nodes = 0;
   if (divide) {
@@ -169,7 +169,7 @@ int run(int argc, char** argv) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-  // 4. Time, speed and the count.
+  // Step 4. Time, speed and the count
   const double speed = seconds > 0 ? static_cast<double>(nodes) / seconds : 0.0;
   std::printf("time: %.3f s, speed: %.0f nodes/s\n", seconds, speed);
   std::printf("nodes: %llu\n", static_cast<unsigned long long>(nodes));
