@@ -48,11 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Two plies of every move, taken back, keep the tables exact.
   static MoveRecord first[kMoveListSize], second[kMoveListSize];
-  const int n = generateGame(first);
+  const int n = generateMoves(first, GenMode::kAll);
   for (int i = 0; i < n; ++i) {
     forwardMove(first[i]);
     checkPosition("after a move");
-    const int m = generateGame(second);
+    const int m = generateMoves(second, GenMode::kAll);
     for (int j = 0; j < m; ++j) {
       forwardMove(second[j]);
       checkPosition("after a reply");

@@ -101,13 +101,13 @@ int jeSach_() {
 }
 }  // namespace
 
-void generujGTahy() {
-  gcm = 0;
-  generujStranu(ga, gonmove, genp, gwq, gwn, gwb, gwr, gwp, gbq, gbn, gbb, gbr, gbp, gpiece, gcm,
-                gmove);
-}
+void generujGTahy() { gcm = slowGameMoves(gmove); }
 
-int generateGame(MoveRecord* dest) { return generateMoves(dest, GenMode::kAll); }
+int slowGameMoves(MoveRecord* dest) {
+  int count = 0;
+  return generujStranu(ga, gonmove, genp, gwq, gwn, gwb, gwr, gwp, gbq, gbn, gbb, gbr, gbp, gpiece,
+                       count, dest);
+}
 
 bool gameInCheck() {
   const Slot& k = gpiece[gonmove * kBlackSlots];
@@ -665,9 +665,7 @@ bool sameFields(const MoveRecord& x, const MoveRecord& y) {
 }  // namespace
 
 bool matchesSlowGenerator(const MoveRecord* list, int count, GenMode mode) {
-  int n = 0;
-  generujStranu(ga, gonmove, genp, gwq, gwn, gwb, gwr, gwp, gbq, gbn, gbb, gbr, gbp, gpiece, n,
-                slowList);
+  const int n = slowGameMoves(slowList);
   switch (mode) {
     case GenMode::kAll:
       if (count != n) return false;
@@ -701,6 +699,27 @@ int generateFor(MoveRecord* dest) {
   return gonmove == 0 ? FastGen<M, 0>(dest).run() : FastGen<M, 1>(dest).run();
 }
 }  // namespace
+
+namespace {
+// One move list per ply of perft.
+MoveRecord perftLists[kMaxPerftDepth][kMoveListSize];
+
+std::uint64_t perft_(int depth, int ply) {
+  if (depth == 0) return 1;
+  if (depth == 1) return static_cast<std::uint64_t>(generateMoves(nullptr, GenMode::kCount));
+  MoveRecord* list = perftLists[ply];
+  const int count = generateMoves(list, GenMode::kAll);
+  std::uint64_t nodes = 0;
+  for (int i = 0; i < count; ++i) {
+    forwardMove(list[i]);
+    nodes += perft_(depth - 1, ply + 1);
+    backwardMove();
+  }
+  return nodes;
+}
+}  // namespace
+
+std::uint64_t perft(int depth) { return perft_(depth, 0); }
 
 int generateMoves(MoveRecord* dest, GenMode mode) {
   switch (mode) {

@@ -33,8 +33,8 @@ int generujStranu(const int* board, int side, int enPassant, int wQueens, int wK
                   int wBishops, int wRooks, int wPawns, int bQueens, int bKnights, int bBishops,
                   int bRooks, int bPawns, const Slot* pieces, int& count, MoveRecord* dest);
 
-// Legal moves of the game position into dest; returns their number.
-int generateGame(MoveRecord* dest);
+// The slow generator's legal moves of the game position into dest; returns their number.
+int slowGameMoves(MoveRecord* dest);
 
 // What the fast generator yields for the game position, always in generujStranu's order:
 // kAll every legal move; kCaptures the captures, promotions and en-passant captures and,
@@ -52,6 +52,12 @@ int generateMoves(MoveRecord* dest, GenMode mode);
 // game position, judged against generujStranu's full list; the checking build asks it at
 // every node. Overwrites the scratch position.
 bool matchesSlowGenerator(const MoveRecord* list, int count, GenMode mode);
+
+// Move paths of `depth` half-moves from the game position (1 for depth 0), walked with
+// generateMoves, forwardMove and backwardMove: the standard proof of the generator and
+// of making moves. One thread at a time; the position is as it was on return.
+constexpr int kMaxPerftDepth = 20;
+std::uint64_t perft(int depth);
 
 // The side to move in the game position is in check.
 bool gameInCheck();

@@ -36,7 +36,7 @@ char rankOf(int row) { return static_cast<char>('1' + row - 2); }
 
 // Result of the game position: decided only when the side to move has no move.
 const char* resultOf() {
-  if (generateGame(replies) > 0) return "*";
+  if (generateMoves(replies, GenMode::kAll) > 0) return "*";
   if (!gameInCheck()) return "1/2-1/2";
   return gonmove == 0 ? "0-1" : "1-0";
 }
@@ -80,7 +80,7 @@ void formatSan(const MoveRecord& m, const MoveRecord* legal, int count, char* ou
 
   // Step 3. Check or mate, seen in the position after the move
   forwardMove(m);
-  if (gameInCheck()) san += generateGame(replies) == 0 ? '#' : '+';
+  if (gameInCheck()) san += generateMoves(replies, GenMode::kAll) == 0 ? '#' : '+';
   backwardMove();
 
   std::snprintf(out, size, "%s", san.c_str());
@@ -110,7 +110,7 @@ std::string gamePgn() {
       word(std::to_string(number) + ".");
     else if (i == 0)
       word("1...");
-    const int count = generateGame(legal.data());
+    const int count = generateMoves(legal.data(), GenMode::kAll);
     char san[16];
     formatSan(played[i], legal.data(), count, san, sizeof san);
     word(san);

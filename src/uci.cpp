@@ -199,7 +199,7 @@ UciMove parseUciMove(const char* text) {
     promotion = promotionOf(c, kUciPromotion);
     if (promotion == 0) return r;
   }
-  const int count = generateGame(scratchList);
+  const int count = generateMoves(scratchList, GenMode::kAll);
   for (int i = 0; i < count; ++i) {
     const MoveRecord& m = scratchList[i];
     if (m.fromRow != fr || m.fromCol != fc || m.toRow != tr || m.toCol != tc) continue;
@@ -243,7 +243,7 @@ std::string linePv(const char* line) {
       break;
     }
     if (pgt + 1 > kHistorySize) break;
-    const int count = generateGame(scratchList);
+    const int count = generateMoves(scratchList, GenMode::kAll);
     int found = -1;
     for (int i = 0; i < count && found < 0; ++i) {
       const MoveRecord& m = scratchList[i];

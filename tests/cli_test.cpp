@@ -212,7 +212,7 @@ TEST(Pgn, SanOfEveryKindOfMove) {
     MoveRecord m{};
     ASSERT_TRUE(test::findMove(c.move, &m));
     MoveRecord legal[kMoveListSize];
-    const int count = generateGame(legal);
+    const int count = generateMoves(legal, GenMode::kAll);
     const test::Snapshot before = test::Snapshot::take();
     char san[16];
     formatSan(m, legal, count, san, sizeof san);

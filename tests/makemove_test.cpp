@@ -285,7 +285,7 @@ void randomPlay(const std::string& fen, std::uint64_t seed, int steps, PlayStats
   static MoveRecord list[kMoveListSize];
   int top = 0;
   for (int step = 0; step < steps; ++step) {
-    const int n = generateGame(list);
+    const int n = generateMoves(list, GenMode::kAll);
     const bool back = top > 0 && (n == 0 || top == 200 || rng.below(4) == 0);
     if (back) {
       backwardMove();
@@ -351,11 +351,11 @@ TEST(RandomPlay, EveryMoveRoundTrips) {
   for (const test::PerftCase& c : test::readPerftCases()) {
     ASSERT_TRUE(loadFen(c.fen));
     const test::Snapshot before = test::Snapshot::take();
-    const int n = generateGame(list);
+    const int n = generateMoves(list, GenMode::kAll);
     for (int i = 0; i < n; ++i) {
       forwardMove(list[i]);
       const test::Snapshot mid = test::Snapshot::take();
-      const int r = generateGame(replies);
+      const int r = generateMoves(replies, GenMode::kAll);
       for (int j = 0; j < r; ++j) {
         forwardMove(replies[j]);
         ASSERT_TRUE(positionOk()) << c.name << ": " << test::uci(list[i]) << " "

@@ -175,7 +175,7 @@ TEST(GenerationOrder, EnPassantAfterDoubleStep) {
   ASSERT_TRUE(loadFen("4k3/8/8/8/3pP3/8/8/4K3 b - e3"));
   EXPECT_EQ(genp, 66);
   static MoveRecord list[kMoveListSize];
-  const int n = generateGame(list);
+  const int n = generateMoves(list, GenMode::kAll);
   Moves got;
   for (int i = 0; i < n; ++i) got.push_back(test::uci(list[i]));
   EXPECT_EQ(got, (Moves{"e8e7", "e8d7", "e8f7", "e8d8", "e8f8", "d4e3", "d4d3"}));
@@ -191,7 +191,7 @@ TEST(GenerationOrder, EnPassantPinnedOnTheRank) {
 
   ASSERT_TRUE(loadFen("8/8/8/KPp5/8/8/8/7k w - c6"));
   static MoveRecord list[kMoveListSize];
-  const int n = generateGame(list);
+  const int n = generateMoves(list, GenMode::kAll);
   int found = 0;
   for (int i = 0; i < n; ++i) {
     if (test::uci(list[i]) != "b5c6") continue;
@@ -204,7 +204,7 @@ TEST(GenerationOrder, EnPassantPinnedOnTheRank) {
 TEST(GenerationOrder, EnPassantRecordOfTheExample) {
   ASSERT_TRUE(loadFen("4k3/8/8/3pP3/8/8/8/4K3 w - d6"));
   static MoveRecord list[kMoveListSize];
-  const int n = generateGame(list);
+  const int n = generateMoves(list, GenMode::kAll);
   int found = 0;
   for (int i = 0; i < n; ++i) {
     if (list[i].special <= kLastPromotion) continue;
@@ -223,7 +223,7 @@ TEST(GenerationOrder, EnPassantNeedsTheNeighbour) {
   ASSERT_TRUE(loadFen("4k3/8/8/2P1pP2/8/8/8/4K3 w - e6"));
   int ep = 0;
   static MoveRecord list[kMoveListSize];
-  const int n = generateGame(list);
+  const int n = generateMoves(list, GenMode::kAll);
   for (int i = 0; i < n; ++i)
     if (isEnPassant(list[i].special)) ++ep;
   EXPECT_EQ(ep, 1);  // f5xe6; the c5 pawn is two files away
@@ -234,7 +234,7 @@ TEST(GenerationOrder, EnPassantNeedsTheNeighbour) {
 TEST(GenerationOrder, PromotionsFourRecordsEach) {
   ASSERT_TRUE(loadFen("3n3k/4P3/8/8/8/8/8/K7 w - -"));
   static MoveRecord list[kMoveListSize];
-  const int n = generateGame(list);
+  const int n = generateMoves(list, GenMode::kAll);
   // King a1 first (a2, b1, b2), then the pawn: capture toward the a-file, then the push.
   ASSERT_EQ(n, 3 + 8);
   for (int i = 0; i < 8; ++i) {
@@ -304,7 +304,7 @@ TEST(Generator, RecordsCarryOnlyTheirFiveFields) {
   for (const test::PerftCase& c : test::readPerftCases()) {
     ASSERT_TRUE(loadFen(c.fen));
     static MoveRecord list[kMoveListSize];
-    const int n = generateGame(list);
+    const int n = generateMoves(list, GenMode::kAll);
     ASSERT_EQ(static_cast<std::uint64_t>(n), c.counts[0]) << c.name;
     for (int i = 0; i < n; ++i) {
       const MoveRecord& m = list[i];
@@ -338,7 +338,7 @@ TEST(Generator, CopyLeavesTheTextArea) {
     std::memset(m.text, 'x', sizeof m.text);
     m.text[kTextSize - 1] = '\0';
   }
-  const int n = generateGame(list);
+  const int n = generateMoves(list, GenMode::kAll);
   ASSERT_EQ(n, 20);
   for (int i = 0; i < n; ++i) {
     EXPECT_EQ(list[i].text[0], 'x');
@@ -381,9 +381,9 @@ TEST(Generator, ScratchStateAfterwards) {
 
 TEST(Generator, NoMovesGivesZero) {
   ASSERT_TRUE(loadFen("7k/5Q2/6K1/8/8/8/8/8 b - -"));  // stalemate
-  EXPECT_EQ(test::generateInto(test::perftLists[0]), 0);
+  EXPECT_EQ(slowGameMoves(test::perftLists[0]), 0);
   ASSERT_TRUE(loadFen("7k/6Q1/6K1/8/8/8/8/8 b - -"));  // mate
-  EXPECT_EQ(test::generateInto(test::perftLists[0]), 0);
+  EXPECT_EQ(slowGameMoves(test::perftLists[0]), 0);
   EXPECT_TRUE(gameInCheck());
 }
 
@@ -403,7 +403,7 @@ bool sameFields(const MoveRecord& x, const MoveRecord& y) {
 
 void compareFast(FastCheck& fc) {
   static MoveRecord slow[kMoveListSize], fast[kMoveListSize], expected[kMoveListSize];
-  const int n = test::generateInto(slow);
+  const int n = slowGameMoves(slow);
   const std::string where = test::fenOf();
   auto fail = [&](const std::string& what) {
     if (fc.first.empty()) fc.first = what + " in " + where;
@@ -440,7 +440,7 @@ void walkCompare(FastCheck& fc, int d, int ply = 0) {
   compareFast(fc);
   if (d == 0) return;
   MoveRecord* list = test::perftLists[ply];
-  const int n = test::generateInto(list);
+  const int n = slowGameMoves(list);
   for (int i = 0; i < n; ++i) {
     forwardMove(list[i]);
     walkCompare(fc, d - 1, ply + 1);
@@ -474,7 +474,7 @@ TEST(FastGenerator, MatchesTheSlowOneInRandomPlay) {
       ASSERT_TRUE(loadFen(fen));
       for (int ply = 0; ply < 300; ++ply) {
         compareFast(fc);
-        const int n = test::generateInto(list);
+        const int n = slowGameMoves(list);
         if (n == 0) break;
         forwardMove(list[rng.below(n)]);
       }

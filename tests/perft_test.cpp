@@ -17,7 +17,6 @@ namespace sach {
 namespace {
 
 using test::loadFen;
-using test::perft;
 
 // Counts up to this many paths belong to the fast suite.
 constexpr std::uint64_t kFastNodes = 200000;

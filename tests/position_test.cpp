@@ -384,12 +384,12 @@ const char* const kExtremeFens[] = {
 ::testing::AssertionResult playTwoPlies(const std::string& fen, int* most) {
   static MoveRecord list[kMoveListSize];
   const test::Snapshot before = test::Snapshot::take();
-  const int n = generateGame(list);
+  const int n = generateMoves(list, GenMode::kAll);
   *most = std::max(*most, n);
   for (int i = 0; i < n; ++i) {
     forwardMove(list[i]);
     if (!positionOk()) return positionOk() << " after " << test::uci(list[i]) << " in " << fen;
-    const int replies = test::generateInto(test::perftLists[1]);
+    const int replies = slowGameMoves(test::perftLists[1]);
     *most = std::max(*most, replies);
     for (int j = 0; j < replies; ++j) {
       forwardMove(test::perftLists[1][j]);

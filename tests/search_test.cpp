@@ -451,7 +451,7 @@ TEST(SearchKnown, TheWinningSideAvoidsStalemate) {
   for (int i = 0; i < gcm; ++i) {
     forwardMove(gmove[i]);
     static MoveRecord replies[kMoveListSize];
-    if (generateGame(replies) == 0 && !gameInCheck()) ++stalemating;
+    if (generateMoves(replies, GenMode::kAll) == 0 && !gameInCheck()) ++stalemating;
     backwardMove();
   }
   EXPECT_EQ(stalemating, 4);
@@ -460,7 +460,7 @@ TEST(SearchKnown, TheWinningSideAvoidsStalemate) {
   EXPECT_GT(hodn, 500);
   forwardMove(gmove[number - 1]);
   static MoveRecord replies[kMoveListSize];
-  EXPECT_TRUE(generateGame(replies) > 0 || gameInCheck()) << uci(globtahy[pgt - 1]);
+  EXPECT_TRUE(generateMoves(replies, GenMode::kAll) > 0 || gameInCheck()) << uci(globtahy[pgt - 1]);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -547,7 +547,7 @@ TEST(SearchState, TheGameIsAsItWasAfterEverySearch) {
       // A game with a history under the search, when there are moves to play.
       for (int k = 0; k < 3 * moves; ++k) {
         static MoveRecord list[kMoveListSize];
-        const int n = generateGame(list);
+        const int n = generateMoves(list, GenMode::kAll);
         if (n == 0) break;
         forwardMove(list[n / 2]);
       }

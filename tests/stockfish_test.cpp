@@ -19,14 +19,15 @@
 namespace sach {
 namespace {
 
-// Our divide of the game position, through the same per-ply lists as perft.
+// Our divide of the game position: the root moves of the game's own list, the paths below
+// each by perft.
 std::map<std::string, std::uint64_t> ourDivide(int d) {
   static MoveRecord root[kMoveListSize];
   std::map<std::string, std::uint64_t> out;
-  const int n = test::generateInto(root);
+  const int n = slowGameMoves(root);
   for (int i = 0; i < n; ++i) {
     forwardMove(root[i]);
-    out[test::uci(root[i])] = test::perft(d - 1, 1);
+    out[test::uci(root[i])] = perft(d - 1);
     backwardMove();
   }
   return out;
@@ -70,7 +71,7 @@ TEST(Stockfish, RandomPlayPositionsAgree) {
     const int plies = rng.below(game % starts.size() == 0 ? 60 : 24);
     const bool seekEnPassant = game % 3 == 1;
     for (int p = 0; p < plies + (seekEnPassant ? 60 : 0); ++p) {
-      const int n = generateGame(list);
+      const int n = generateMoves(list, GenMode::kAll);
       if (n == 0) break;
       if (p >= plies &&
           std::any_of(list, list + n, [](const MoveRecord& m) { return isEnPassant(m.special); }))
@@ -88,7 +89,7 @@ TEST(Stockfish, RandomPlayPositionsAgree) {
       forwardMove(list[pick]);
     }
     const std::string fen = test::fenOf();
-    const int n = generateGame(list);
+    const int n = generateMoves(list, GenMode::kAll);
     for (int i = 0; i < n; ++i) {
       withEnPassant += isEnPassant(list[i].special);
       withPromotion += isPromotion(list[i].special);

@@ -58,7 +58,7 @@ inline std::string uci(const MoveRecord& m) {
 // Legal moves of the game position as "e2e4"-texts in generation order.
 inline std::vector<std::string> legalMoves() {
   static MoveRecord list[kMoveListSize];
-  const int n = generateGame(list);
+  const int n = generateMoves(list, GenMode::kAll);
   std::vector<std::string> out;
   for (int i = 0; i < n; ++i) out.push_back(uci(list[i]));
   return out;
@@ -67,7 +67,7 @@ inline std::vector<std::string> legalMoves() {
 // The move of the game position with the given coordinate text; fails when absent.
 inline ::testing::AssertionResult findMove(const std::string& text, MoveRecord* out) {
   static MoveRecord list[kMoveListSize];
-  const int n = generateGame(list);
+  const int n = generateMoves(list, GenMode::kAll);
   for (int i = 0; i < n; ++i) {
     if (uci(list[i]) == text) {
       *out = list[i];
@@ -85,29 +85,9 @@ inline ::testing::AssertionResult play(const std::string& text) {
   return found;
 }
 
-// Move paths counted with per-ply lists, as the engine walks them.
+// Move lists by ply for the tests' own walks.
 constexpr int kMaxTestPly = 16;
 inline MoveRecord perftLists[kMaxTestPly][kMoveListSize];
-
-inline int generateInto(MoveRecord* list) {
-  int count = 0;
-  generujStranu(ga, gonmove, genp, gwq, gwn, gwb, gwr, gwp, gbq, gbn, gbb, gbr, gbp, gpiece, count,
-                list);
-  return count;
-}
-
-inline std::uint64_t perft(int d, int ply = 0) {
-  if (d == 0) return 1;
-  const int count = generateInto(perftLists[ply]);
-  if (d == 1) return static_cast<std::uint64_t>(count);
-  std::uint64_t nodes = 0;
-  for (int i = 0; i < count; ++i) {
-    forwardMove(perftLists[ply][i]);
-    nodes += perft(d - 1, ply + 1);
-    backwardMove();
-  }
-  return nodes;
-}
 
 // Everything making and taking back a move must restore.
 struct Snapshot {

@@ -22,7 +22,7 @@
 namespace sach {
 namespace {
 
-constexpr int kMaxPerftDepth = kMaxDepth;  // the game's deepest search
+static_assert(kMaxPerftDepth == kMaxDepth, "perft goes as deep as the game searches");
 constexpr unsigned kPerftKeySeed = 1;
 constexpr char kTool[] = "sach-perft";
 using tool::kErrSize;
@@ -41,24 +41,8 @@ constexpr char kUsage[] =
     "  --help      print this help\n"
     "  --version   print the version\n";
 
-// One move list per ply, so that counting allocates nothing.
-MoveRecord plyMoves[kMaxPerftDepth][kMoveListSize];
-
-// Legal moves of the game position into the list of ply `ply`.
-int generatePly(int ply) { return generateMoves(plyMoves[ply], GenMode::kAll); }
-
-// Move paths of length d from the game position; the last ply is only counted.
-std::uint64_t perft(int d, int ply) {
-  if (d == 1) return static_cast<std::uint64_t>(generateMoves(nullptr, GenMode::kCount));
-  const int count = generatePly(ply);
-  std::uint64_t nodes = 0;
-  for (int i = 0; i < count; ++i) {
-    forwardMove(plyMoves[ply][i]);
-    nodes += perft(d - 1, ply + 1);
-    backwardMove();
-  }
-  return nodes;
-}
+// The root moves of a divide.
+MoveRecord rootMoves[kMoveListSize];
 
 // Coordinate text of a move (e2e4, e7e8q), the form other engines print in a divide.
 void moveText(const MoveRecord& m, char* out) {
@@ -149,22 +133,19 @@ int run(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   std::uint64_t nodes = 0;
   if (divide) {
-    const int count = generatePly(0);
+    const int count = generateMoves(rootMoves, GenMode::kAll);
     for (int i = 0; i < count; ++i) {
-      const MoveRecord& m = plyMoves[0][i];
-      std::uint64_t n = 1;
-      if (d > 1) {
-        forwardMove(m);
-        n = perft(d - 1, 1);
-        backwardMove();
-      }
+      const MoveRecord& m = rootMoves[i];
+      forwardMove(m);
+      const std::uint64_t n = perft(d - 1);
+      backwardMove();
       char text[6];
       moveText(m, text);
       std::printf("%s: %llu\n", text, static_cast<unsigned long long>(n));
       nodes += n;
     }
   } else {
-    nodes = perft(d, 0);
+    nodes = perft(d);
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
