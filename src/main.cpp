@@ -149,6 +149,9 @@ int runGame(const GameOptions& options) {
   return status;
 }
 
+// The program: reads the command line (--help, --version, --fen, --position, --depth,
+// --pgn) and runs the game. An unknown option or a bad value gets one line on standard
+// error with the hint to --help, and status 2.
 int gameMain(int argc, char** argv) {
   GameOptions options;
   int threads = defaultSearchThreads();

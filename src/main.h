@@ -18,11 +18,6 @@ struct GameOptions {
 // Every call starts a new game, so tests can run it repeatedly.
 int runGame(const GameOptions& options = GameOptions{});
 
-// The program: reads the command line (--help, --version, --fen, --position, --depth,
-// --pgn) and runs the game. An unknown option or a bad value gets one line on standard
-// error with the hint to --help, and status 2.
-int gameMain(int argc, char** argv);
-
 // Called once per turn between the move list and the prompt, where tests and fuzzers
 // check the game; the program itself sets none.
 void setTurnHook(void (*hook)());

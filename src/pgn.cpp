@@ -86,6 +86,9 @@ void formatSan(const MoveRecord& m, const MoveRecord* legal, int count, char* ou
   std::snprintf(out, size, "%s", san.c_str());
 }
 
+namespace {
+
+// gamePgn() is the text writePgn writes.
 std::string gamePgn() {
   // Step 1. Back to the starting position, keeping the moves
   const std::vector<MoveRecord> played(globtahy, globtahy + pgt);
@@ -133,6 +136,8 @@ std::string gamePgn() {
     tags += "[SetUp \"1\"]\n[FEN \"" + std::string(fen) + "\"]\n";
   return tags + "\n" + text;
 }
+
+}  // namespace
 
 bool writePgn(const char* path, char* err, std::size_t errSize) {
   const std::string text = gamePgn();

@@ -18,15 +18,12 @@ namespace sach {
 void formatSan(const MoveRecord& m, const MoveRecord* legal, int count, char* out,
                std::size_t size);
 
-// The game so far as PGN: the seven standard tags (with SetUp and FEN when it did not
-// begin at the standard start), the moves of the history in SAN and the result
-// ("1-0", "0-1", "1/2-1/2" after mate or stalemate, "*" otherwise). Taken-back moves
-// are no longer in the history and so not in the game.
-std::string gamePgn();
-
-// Writes gamePgn() to `path` through a temporary file in the same directory that is
-// renamed into place, so that a failure never leaves half a file. Returns false with
-// the system's reason in err.
+// Writes the game so far as PGN to `path`: the seven standard tags (with SetUp and FEN
+// when it did not begin at the standard start), the moves of the history in SAN and the
+// result ("1-0", "0-1", "1/2-1/2" after mate or stalemate, "*" otherwise); taken-back
+// moves are no longer in the history and so not in the game. It goes through a temporary file in
+// the same directory that is renamed into place, so that a failure never leaves half a file.
+// Returns false with the system's reason in err.
 bool writePgn(const char* path, char* err, std::size_t errSize);
 
 }  // namespace sach

@@ -269,7 +269,7 @@ LoadResult parse(Reader& in, const char* name, char* err, std::size_t errSize) {
         std::snprintf(err, errSize,
                       say("%s: riadok %d: riadok sachovnice ma len %d znakov z 8",
                           "%s: line %d: the board line has only %d characters of 8"),
-                      name, c == '\n' ? in.line - 1 : in.line, col - 2);
+                      name, c == '\n' ? in.line - 1 : in.line, col - kFirstCol);
         return LoadResult::kRefused;
       }
       const int p = decode(c);

@@ -724,6 +724,8 @@ int runUci(std::FILE* in, std::FILE* out, UciSession* session) {
   return engine.run();
 }
 
+// sach-uci's command line: --help, --version, or none for a session on the standard
+// streams; status 2 for anything else.
 int uciMain(int argc, char** argv) {
   if (argc > 1) {
     const std::string arg = argv[1];

@@ -56,8 +56,4 @@ struct UciSession {
 // Returns 0, or 1 when writing to `out` failed.
 int runUci(std::FILE* in, std::FILE* out, UciSession* session = nullptr);
 
-// sach-uci's command line: --help, --version, or none for a session on the standard
-// streams; status 2 for anything else.
-int uciMain(int argc, char** argv);
-
 }  // namespace sach

@@ -181,14 +181,8 @@ int run(int argc, char** argv) {
       ++first;
       break;
     }
-    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-      std::fputs(kUsage, stdout);
-      return finish();
-    }
-    if (std::strcmp(arg, "--version") == 0) {
-      std::printf("sach-bench %s\n", SACH_VERSION);
-      return finish();
-    }
+    int status = 0;
+    if (tool::helpOrVersion(kTool, arg, kUsage, &status)) return status;
     if (std::strcmp(arg, "--threads") == 0 || std::strncmp(arg, "--threads=", 10) == 0) {
       const char* value = arg[9] == '=' ? arg + 10 : (first + 1 < argc ? argv[++first] : "");
       if (!parseThreads(value, &threads))

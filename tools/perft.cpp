@@ -82,14 +82,8 @@ int run(int argc, char** argv) {
   bool divide = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-      std::fputs(kUsage, stdout);
-      return finish();
-    }
-    if (std::strcmp(arg, "--version") == 0) {
-      std::printf("sach-perft %s\n", SACH_VERSION);
-      return finish();
-    }
+    int status = 0;
+    if (tool::helpOrVersion(kTool, arg, kUsage, &status)) return status;
     if (std::strcmp(arg, "--divide") == 0) {
       divide = true;
     } else if (std::strcmp(arg, "--fen") == 0 || std::strncmp(arg, "--fen=", 6) == 0) {

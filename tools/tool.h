@@ -31,6 +31,20 @@ inline int finish(const char* tool) {
   return kExitRefused;
 }
 
+// The options every tool answers alike: --help (or -h) prints `usageText`, --version the
+// tool's version. True when `arg` was one of them; *status is then the run's status.
+inline bool helpOrVersion(const char* tool, const char* arg, const char* usageText, int* status) {
+  if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+    std::fputs(usageText, stdout);
+  } else if (std::strcmp(arg, "--version") == 0) {
+    std::printf("%s %s\n", tool, SACH_VERSION);
+  } else {
+    return false;
+  }
+  *status = finish(tool);
+  return true;
+}
+
 // Sets the game position up from the file at `path`, with the keys from `seed`; a missing
 // or refused file is one line "TOOL: reason" on the error output and false.
 inline bool loadFile(const char* tool, const char* path, unsigned seed) {
