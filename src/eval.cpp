@@ -22,7 +22,6 @@ constexpr int kMaxPawnsOnFile = 6;
 // First and last index of a side's file counts in cols (a-file .. h-file).
 constexpr int kFirstFile = 1;
 constexpr int kLastFile = 8;
-constexpr int kBlackFiles = 10;
 
 }  // namespace
 
@@ -315,8 +314,6 @@ const int struktura[2][7][8] = {
 
 namespace {
 
-bool holdsPiece(int slot) { return gpiece[slot].row > 1; }
-
 // Mobility counts of the piece in `slot` over the rays of its kind.
 int bishopCount(int slot, int sign) {
   return pocetPoli(slot, 1, 1, sign) + pocetPoli(slot, 1, -1, sign) + pocetPoli(slot, -1, 1, sign) +
@@ -342,11 +339,11 @@ int sideMobility(int base, int queens, int bishops, int rooks, int sign, int pha
   const int(*mob)[36] = kontrpolia[phase];
   int sum = 0;
   for (int s = base + kQueenSlots; s < base + kQueenSlots + queens; ++s)
-    if (holdsPiece(s)) sum += mob[kMobQueen][queenCount(s, sign)];
+    if (holds(gpiece[s])) sum += mob[kMobQueen][queenCount(s, sign)];
   for (int s = base + kBishopSlots; s < base + kBishopSlots + bishops; ++s)
-    if (holdsPiece(s)) sum += mob[kMobBishop][bishopCount(s, sign)];
+    if (holds(gpiece[s])) sum += mob[kMobBishop][bishopCount(s, sign)];
   for (int s = base + kRookSlots; s < base + kRookSlots + rooks; ++s)
-    if (holdsPiece(s)) sum += mob[kMobRook][rookCount(s, sign)];
+    if (holds(gpiece[s])) sum += mob[kMobRook][rookCount(s, sign)];
   return sum;
 }
 
@@ -392,9 +389,9 @@ int pawnTerms() { return sidePawns(cols) - sidePawns(cols + kBlackFiles); }
 int materialTerms() {
   int sum = 0;
   for (int s = 0; s < kBlackSlots; ++s)
-    if (holdsPiece(s)) sum += pieceTerm(s, ending[0]);
+    if (holds(gpiece[s])) sum += pieceTerm(s, ending[0]);
   for (int s = kBlackSlots; s < kSlotCount; ++s)
-    if (holdsPiece(s)) sum -= pieceTerm(s, ending[1]);
+    if (holds(gpiece[s])) sum -= pieceTerm(s, ending[1]);
   return sum;
 }
 
@@ -407,17 +404,17 @@ void evalPos() {
   // queen left.
   ending[1] = 1;
   for (int s = kQueenSlots; s < kQueenSlots + gwq; ++s)
-    if (holdsPiece(s)) ending[1] = 0;
+    if (holds(gpiece[s])) ending[1] = 0;
   ending[0] = 1;
   for (int s = kBlackSlots + kQueenSlots; s < kBlackSlots + kQueenSlots + gbq; ++s)
-    if (holdsPiece(s)) ending[0] = 0;
+    if (holds(gpiece[s])) ending[0] = 0;
 
   // Step 2. Pawns per file, recounted from the piece list.
   for (int& c : cols) c = 0;
   for (int s = kPawnSlots; s < kPawnSlots + gwp; ++s)
-    if (holdsPiece(s)) ++cols[gpiece[s].col - 1];
+    if (holds(gpiece[s])) ++cols[fileIndex(0, gpiece[s].col)];
   for (int s = kBlackSlots + kPawnSlots; s < kBlackSlots + kPawnSlots + gbp; ++s)
-    if (holdsPiece(s)) ++cols[kBlackFiles + gpiece[s].col - 1];
+    if (holds(gpiece[s])) ++cols[fileIndex(1, gpiece[s].col)];
 
   // Step 3. Material and piece squares, mobility, pawn structure.
   hodn = evaluate();

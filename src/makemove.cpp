@@ -19,7 +19,7 @@ namespace {
 
 inline bool isPawnCode(int p) { return p == kPawn || p == -kPawn; }
 
-inline int& fileCount(int side, int col) { return cols[side * 10 + col - 1]; }
+inline int& fileCount(int side, int col) { return cols[fileIndex(side, col)]; }
 
 // Slot count of `kind` (queen .. rook) of `side`: where promotions take their slots.
 // The counts are per search thread, so no table of their addresses can stand in here.

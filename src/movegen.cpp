@@ -149,8 +149,6 @@ int generujStranu(const int* board, int side, int enPassant, int wQueens, int wK
 
 namespace {
 
-inline bool holds(const Slot& s) { return s.row > 1; }
-
 // The piece of `slot` tries each (dr, dc) of `steps` as a jump onto an empty or
 // opposing square: target code times the sign between -kPawn and kEmpty.
 inline void tryJumps(int slot, const int (*steps)[2], int o) {

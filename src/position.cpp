@@ -28,7 +28,7 @@ thread_local constinit int gb[kBoardSize]{};
 thread_local constinit Slot gpiece[kSlotCount]{};
 thread_local constinit int gwq{}, gwn{}, gwb{}, gwr{}, gwp{};
 thread_local constinit int gbq{}, gbn{}, gbb{}, gbr{}, gbp{};
-thread_local constinit int cols[20]{};
+thread_local constinit int cols[2 * kBlackFiles]{};
 thread_local constinit int gonmove{};
 thread_local constinit int genp{};
 int gcheck;
@@ -361,7 +361,7 @@ void setupPieces() {
       gb[sq] = slot;
       gpiece[slot] = here;
       ++count;
-      if (std::abs(p) == kPawn) ++cols[(p < 0 ? 10 : 0) + here.col - 1];
+      if (std::abs(p) == kPawn) ++cols[fileIndex(p < 0 ? 1 : 0, here.col)];
     } else {
       gb[sq] = -1;
     }
@@ -457,7 +457,7 @@ bool positionIsOk(char* why, std::size_t whySize) {
   }
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const Slot& s = gpiece[slot];
-    if (s.row > 1) {
+    if (holds(s)) {
       if (!onBoard(s.row, s.col)) return fail("slot off the board", slot);
       if (gb[squareCode(s.row, s.col)] != slot) return fail("stale slot", slot);
     } else if (s.row != 0 || s.col != 0) {
@@ -480,13 +480,13 @@ bool positionIsOk(char* why, std::size_t whySize) {
       }
     }
   }
-  int files[20] = {};
+  int files[2 * kBlackFiles] = {};
   for (int side = 0; side < 2; ++side) {
     for (int slot = slotsBegin(side, kPawn); slot < slotsEnd(side, kPawn); ++slot) {
-      if (gpiece[slot].row > 1) ++files[side * 10 + gpiece[slot].col - 1];
+      if (holds(gpiece[slot])) ++files[fileIndex(side, gpiece[slot].col)];
     }
   }
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 2 * kBlackFiles; ++i) {
     if (files[i] != cols[i]) return fail("pawns per file", i);
   }
   if (gonmove != 0 && gonmove != 1) return fail("side to move", gonmove);

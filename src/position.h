@@ -76,6 +76,7 @@ struct Slot {
   int row;
   int col;
 };
+inline bool holds(const Slot& s) { return s.row > 1; }
 
 extern thread_local constinit int
     ga[kBoardSize];  // game board: piece codes, kBorder outside the playing area
@@ -87,7 +88,10 @@ extern thread_local constinit Slot gpiece[kSlotCount];  // game piece list
 extern thread_local constinit int gwq, gwn, gwb, gwr, gwp;
 extern thread_local constinit int gbq, gbn, gbb, gbr, gbp;
 
-extern thread_local constinit int cols[20];  // pawns per file: index side * 10 + column - 1
+// Pawns per file, at fileIndex(side, column): White's files from 1, Black's from 11.
+constexpr int kBlackFiles = 10;
+inline int fileIndex(int side, int col) { return side * kBlackFiles + col - 1; }
+extern thread_local constinit int cols[2 * kBlackFiles];
 
 extern thread_local constinit int gonmove;  // side to move: 0 White, 1 Black
 extern thread_local constinit int

@@ -81,7 +81,7 @@ struct GamePosition {
   int index[kBoardSize];
   Slot pieces[kSlotCount];
   int counts[10];
-  int files[20];
+  int files[2 * kBlackFiles];
   int side, enPassant, halfMoves;
   int32_t keyIndex, keyMark;
   int phases[2];

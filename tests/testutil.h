@@ -95,7 +95,7 @@ struct Snapshot {
   int index[kBoardSize];
   Slot slots[kSlotCount];
   int counts[10];
-  int files[20];
+  int files[2 * kBlackFiles];
   int enPassant;
   int side;
   int historyDepth;
@@ -141,7 +141,7 @@ inline ::testing::AssertionResult sameSnapshot(const Snapshot& x, const Snapshot
     if (x.counts[i] != y.counts[i])
       return ::testing::AssertionFailure()
              << kNames[i] << " " << x.counts[i] << " vs " << y.counts[i];
-  for (int i = 0; i < 20; ++i)
+  for (int i = 0; i < 2 * kBlackFiles; ++i)
     if (x.files[i] != y.files[i])
       return ::testing::AssertionFailure()
              << "cols[" << i << "] " << x.files[i] << " vs " << y.files[i];
