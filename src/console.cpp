@@ -239,6 +239,15 @@ void formatMove(const MoveRecord& m, char* out, std::size_t size) {
   out[n] = '\0';
 }
 
+void coordinateText(const MoveRecord& m, char* out) {
+  out[0] = fileLetter(m.fromCol);
+  out[1] = rankDigit(m.fromRow);
+  out[2] = fileLetter(m.toCol);
+  out[3] = rankDigit(m.toRow);
+  out[4] = isPromotion(m.special) ? kCoordinatePromotion[m.special] : '\0';
+  out[5] = '\0';
+}
+
 bool outputOk(std::FILE* out, int* error) {
   const bool flushed = std::fflush(out) == 0;
   const int e = errno;

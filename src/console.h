@@ -49,6 +49,13 @@ int convertAnswer(const char* token, int length);
 // ("e2-e4", "Jg1xf3", "e7xd8=V", "e5xd6[enp]"), into out, at most size - 1 characters.
 void formatMove(const MoveRecord& m, char* out, std::size_t size);
 
+// Writes the coordinate text of move m as other engines write it (e2e4, e7e8q) into out,
+// which holds kCoordinateSize characters; kCoordinatePromotion holds the letters by the
+// special field.
+constexpr int kCoordinateSize = 6;
+inline constexpr char kCoordinatePromotion[kLastPromotion + 1] = {0, 0, 'q', 'n', 'b', 'r'};
+void coordinateText(const MoveRecord& m, char* out);
+
 // Flushes `out` and tells whether everything written to it arrived; otherwise *error is
 // the reason. A closed pipe (EPIPE) ends the program quietly by SIGPIPE, as an unhandled
 // write to it would have.

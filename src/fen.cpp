@@ -273,8 +273,8 @@ void getFen(char* out, std::size_t size) {
     const int row = genp / kRowLen;
     const int col = genp % kRowLen;
     const int behind = row - sideSign(gonmove == 0 ? 1 : 0);
-    buf[n++] = static_cast<char>('a' + col - kFirstCol);
-    buf[n++] = static_cast<char>('1' + behind - kFirstRow);
+    buf[n++] = fileLetter(col);
+    buf[n++] = rankDigit(behind);
   } else {
     buf[n++] = '-';
   }

@@ -31,9 +31,6 @@ constexpr char kPromotionLetter[kLastPromotion + 1] = {0, 0, 'Q', 'N', 'B', 'R'}
 // The moves of the position after a move, for its check and mate marks.
 MoveRecord replies[kMoveListSize];
 
-char fileOf(int col) { return static_cast<char>('a' + col - 2); }
-char rankOf(int row) { return static_cast<char>('1' + row - 2); }
-
 // Result of the game position: decided only when the side to move has no move.
 const char* resultOf() {
   if (generateMoves(replies, GenMode::kAll) > 0) return "*";
@@ -52,7 +49,7 @@ void formatSan(const MoveRecord& m, const MoveRecord* legal, int count, char* ou
 
   // Step 1. Piece and what tells it apart
   if (kind == kPawn) {
-    if (capture) san += fileOf(m.fromCol);
+    if (capture) san += fileLetter(m.fromCol);
   } else {
     san += kSanLetter[kind];
     bool rival = false, sameFile = false, sameRank = false;
@@ -65,14 +62,14 @@ void formatSan(const MoveRecord& m, const MoveRecord* legal, int count, char* ou
       sameFile = sameFile || o.fromCol == m.fromCol;
       sameRank = sameRank || o.fromRow == m.fromRow;
     }
-    if (rival && (!sameFile || sameRank)) san += fileOf(m.fromCol);
-    if (rival && sameFile) san += rankOf(m.fromRow);
+    if (rival && (!sameFile || sameRank)) san += fileLetter(m.fromCol);
+    if (rival && sameFile) san += rankDigit(m.fromRow);
   }
 
   // Step 2. Capture, square, promotion
   if (capture) san += 'x';
-  san += fileOf(m.toCol);
-  san += rankOf(m.toRow);
+  san += fileLetter(m.toCol);
+  san += rankDigit(m.toRow);
   if (isPromotion(m.special)) {
     san += '=';
     san += kPromotionLetter[m.special];

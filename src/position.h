@@ -23,7 +23,6 @@ inline constexpr int byCode(int code) { return code + kPawn; }
 
 constexpr int kBoardSize = 144;  // 12 x 12, row-major
 constexpr int kRowLen = 12;
-constexpr int kSlotCount = 96;
 
 // The playing area: rows 2..9 are the ranks 1..8, columns 2..9 the files a..h.
 constexpr int kFirstRow = 2;
@@ -36,6 +35,7 @@ inline constexpr bool onBoard(int row, int col) {
 
 // Piece-list slot ranges; Black's ranges are White's plus kBlackSlots.
 constexpr int kBlackSlots = 48;
+constexpr int kSlotCount = 2 * kBlackSlots;
 constexpr int kKingSlot = 0;
 constexpr int kQueenSlots = 1;
 constexpr int kKnightSlots = 10;
@@ -63,13 +63,13 @@ constexpr int kDefaultDepth = 5;
 constexpr int kVariantSize = 120;
 
 inline int squareCode(int row, int col) { return row * kRowLen + col; }
-// (row - 2) * 8 + (col - 2): numbering of the piece-square and key tables.
-inline int squareIndex(int row, int col) { return (row - 2) * 8 + (col - 2); }
+// 0 (a1) .. 63 (h8): numbering of the piece-square and key tables.
+inline int squareIndex(int row, int col) { return (row - kFirstRow) * 8 + (col - kFirstCol); }
 inline int sideSign(int side) { return 1 - 2 * side; }
-// A square prints as its file letter (column + 95, so column 2 is "a") and its rank
-// number (row - 1).
-inline char fileLetter(int col) { return static_cast<char>(col + 95); }
-inline int rankNumber(int row) { return row - 1; }
+// A square prints as its file letter and its rank number.
+inline char fileLetter(int col) { return static_cast<char>('a' + col - kFirstCol); }
+inline int rankNumber(int row) { return row - kFirstRow + 1; }
+inline char rankDigit(int row) { return static_cast<char>('0' + rankNumber(row)); }
 
 // One piece-list slot; it holds a piece when row > 1, else it reads (0, 0).
 struct Slot {

@@ -62,7 +62,6 @@ constexpr int kKingCol = 6;  // e-file
 
 // Promotion letters by special field 2..5 (queen, knight, bishop, rook): coordinate
 // notation's, and the line text's Slovak ones.
-constexpr char kUciPromotion[kLastPromotion + 1] = {0, 0, 'q', 'n', 'b', 'r'};
 constexpr char kLinePromotion[kLastPromotion + 1] = {0, 0, 'D', 'J', 'S', 'V'};
 
 // Special field of the promotion a letter of `letters` names, 0 for none.
@@ -181,10 +180,9 @@ bool readCastling(int row, int fromCol, int toRow, int toCol, UciMove* out) {
 }  // namespace
 
 std::string uciMoveText(const MoveRecord& m) {
-  std::string s{fileLetter(m.fromCol), static_cast<char>('0' + rankNumber(m.fromRow)),
-                fileLetter(m.toCol), static_cast<char>('0' + rankNumber(m.toRow))};
-  if (isPromotion(m.special)) s += kUciPromotion[m.special];
-  return s;
+  char text[kCoordinateSize];
+  coordinateText(m, text);
+  return text;
 }
 
 UciMove parseUciMove(const char* text) {
@@ -196,7 +194,7 @@ UciMove parseUciMove(const char* text) {
   int promotion = 0;
   if (n == 5) {
     const char c = text[4] >= 'A' && text[4] <= 'Z' ? static_cast<char>(text[4] + 32) : text[4];
-    promotion = promotionOf(c, kUciPromotion);
+    promotion = promotionOf(c, kCoordinatePromotion);
     if (promotion == 0) return r;
   }
   const int count = generateMoves(scratchList, GenMode::kAll);

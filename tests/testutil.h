@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "fen.h"
 #include "hashtable.h"
 #include "makemove.h"
@@ -50,9 +51,9 @@ inline std::string squareName(int row, int col) {
 
 // Coordinate text of a move as other engines write it: e2e4, e7e8q.
 inline std::string uci(const MoveRecord& m) {
-  std::string s = squareName(m.fromRow, m.fromCol) + squareName(m.toRow, m.toCol);
-  if (isPromotion(m.special)) s += "  qnbr"[m.special];
-  return s;
+  char text[kCoordinateSize];
+  coordinateText(m, text);
+  return text;
 }
 
 // Legal moves of the game position as "e2e4"-texts in generation order.

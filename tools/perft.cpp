@@ -44,17 +44,6 @@ constexpr char kUsage[] =
 // The root moves of a divide.
 MoveRecord rootMoves[kMoveListSize];
 
-// Coordinate text of a move (e2e4, e7e8q), the form other engines print in a divide.
-void moveText(const MoveRecord& m, char* out) {
-  static const char kPromotion[] = "  qnbr";
-  out[0] = static_cast<char>('a' + m.fromCol - 2);
-  out[1] = static_cast<char>('1' + m.fromRow - 2);
-  out[2] = static_cast<char>('a' + m.toCol - 2);
-  out[3] = static_cast<char>('1' + m.toRow - 2);
-  out[4] = isPromotion(m.special) ? kPromotion[m.special] : '\0';
-  out[5] = '\0';
-}
-
 int usage(const char* what, const char* arg = nullptr) { return tool::usage(kTool, what, arg); }
 
 // Reads DEPTH: a decimal number 1..kMaxPerftDepth, nothing else.
@@ -133,8 +122,8 @@ int run(int argc, char** argv) {
       forwardMove(m);
       const std::uint64_t n = perft(d - 1);
       backwardMove();
-      char text[6];
-      moveText(m, text);
+      char text[kCoordinateSize];
+      coordinateText(m, text);
       std::printf("%s: %llu\n", text, static_cast<unsigned long long>(n));
       nodes += n;
     }
