@@ -386,6 +386,9 @@ int mobilityTerms() {
 
 int pawnTerms() { return sidePawns(cols) - sidePawns(cols + kBlackFiles); }
 
+namespace {
+
+// White's minus Black's material and piece-square terms, with the current phases.
 int materialTerms() {
   int sum = 0;
   for (int s = 0; s < kBlackSlots; ++s)
@@ -394,6 +397,8 @@ int materialTerms() {
     if (holds(gpiece[s])) sum -= pieceTerm(s, ending[1]);
   return sum;
 }
+
+}  // namespace
 
 int evaluate() { return materialTerms() + mobilityTerms() + pawnTerms(); }
 

@@ -20,8 +20,6 @@ void evalPos();
 int mobilityTerms();
 // White's minus Black's pawn-structure terms, from cols.
 int pawnTerms();
-// White's minus Black's material and piece-square terms, with the current phases.
-int materialTerms();
 
 // The static evaluation of the game position from White's view with the phase flags and
 // cols as they stand; evalPos sets those first. Writes nothing, so the search's tests can

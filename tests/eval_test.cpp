@@ -269,7 +269,6 @@ TEST(EvalPos, EvaluateMatchesEvalPosAndWritesNothing) {
   const int v = hodn;
   hodn = 12345;
   EXPECT_EQ(evaluate(), v);
-  EXPECT_EQ(materialTerms() + mobilityTerms() + pawnTerms(), v);
   EXPECT_EQ(hodn, 12345);
 }
 
