@@ -21,21 +21,6 @@ inline bool isPawnCode(int p) { return p == kPawn || p == -kPawn; }
 
 inline int& fileCount(int side, int col) { return cols[fileIndex(side, col)]; }
 
-// Slot count of `kind` (queen .. rook) of `side`: where promotions take their slots.
-// The counts are per search thread, so no table of their addresses can stand in here.
-int& promotionCount(int side, int kind) {
-  switch (kind) {
-    case kQueen:
-      return side == 0 ? gwq : gbq;
-    case kKnight:
-      return side == 0 ? gwn : gbn;
-    case kBishop:
-      return side == 0 ? gwb : gbb;
-    default:
-      return side == 0 ? gwr : gbr;
-  }
-}
-
 constexpr Slot kNoSquare{0, 0};
 
 // The side a piece code belongs to.
@@ -109,7 +94,7 @@ void forwardMove(const MoveRecord& m) {
     movePiece(fr, fc, tr, tc);
   } else if (isPromotion(special)) {
     // The pawn leaves; the new piece takes the next slot of its kind's range.
-    int& count = promotionCount(side, special);
+    int& count = slotCount(side, special);
     const int newSlot = slotsBegin(side, special) + count;
     ++count;
     h.restoredPawn = kPawn * s;
@@ -152,7 +137,7 @@ void backwardMove() {
     placePiece(h.restoredPawn, h.restoredPawnSlot, fr, tc);
   } else if (isPromotion(special)) {
     removePiece(tr, tc);
-    --promotionCount(gonmove, kindOfSlot(h.promotionSlot));
+    --slotCount(gonmove, kindOfSlot(h.promotionSlot));
     placePiece(h.restoredPawn, h.restoredPawnSlot, fr, fc);
     if (h.capturedSlot >= 0) placePiece(h.captured, h.capturedSlot, tr, tc);
   } else {

@@ -66,23 +66,6 @@ void setStartBoard() {
   }
 }
 
-// The counts are per search thread, so no table of their addresses can stand in here.
-int& slotCount(int code) {
-  const bool black = code < 0;
-  switch (std::abs(code)) {
-    case kQueen:
-      return black ? gbq : gwq;
-    case kKnight:
-      return black ? gbn : gwn;
-    case kBishop:
-      return black ? gbb : gwb;
-    case kRook:
-      return black ? gbr : gwr;
-    default:
-      return black ? gbp : gwp;
-  }
-}
-
 // A byte source over a file or a memory image, so one parser serves both.
 struct Reader {
   std::FILE* file = nullptr;
@@ -356,7 +339,7 @@ void setupPieces() {
       gb[sq] = slot;
       gpiece[slot] = here;
     } else if (p != kEmpty && p != kBorder && p >= -kPawn && p <= kPawn) {
-      int& count = slotCount(p);
+      int& count = slotCount(p < 0 ? 1 : 0, std::abs(p));
       const int slot = slotsBegin(p < 0 ? 1 : 0, std::abs(p)) + count;
       gb[sq] = slot;
       gpiece[slot] = here;
@@ -472,7 +455,7 @@ bool positionIsOk(char* why, std::size_t whySize) {
   for (int side = 0; side < 2; ++side) {
     for (int kind = kQueen; kind <= kPawn; ++kind) {
       const int code = kind * sideSign(side);
-      const int count = slotCount(code);
+      const int count = slotCount(side, kind);
       const int first = slotsBegin(side, kind), end = slotsEnd(side, kind);
       if (count < 0 || first + count > end) return fail("slot count beyond its range", code);
       for (int slot = first + count; slot < end; ++slot) {

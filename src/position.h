@@ -87,6 +87,22 @@ extern thread_local constinit Slot gpiece[kSlotCount];  // game piece list
 // Slots in use at the start of each range; raised by promotions, never by captures.
 extern thread_local constinit int gwq, gwn, gwb, gwr, gwp;
 extern thread_local constinit int gbq, gbn, gbb, gbr, gbp;
+// The slot count of `kind` (queen .. pawn) of `side`. The counts are per search thread,
+// so no table of their addresses can stand in here.
+inline int& slotCount(int side, int kind) {
+  switch (kind) {
+    case kQueen:
+      return side == 0 ? gwq : gbq;
+    case kKnight:
+      return side == 0 ? gwn : gbn;
+    case kBishop:
+      return side == 0 ? gwb : gbb;
+    case kRook:
+      return side == 0 ? gwr : gbr;
+    default:
+      return side == 0 ? gwp : gbp;
+  }
+}
 
 // Pawns per file, at fileIndex(side, column): White's files from 1, Black's from 11.
 constexpr int kBlackFiles = 10;
