@@ -1,5 +1,5 @@
-// What the developer tools share: their error lines, the end of a run, and setting the
-// game position up from a position file that must exist.
+// What the developer tools share: their error lines, --help and --version, the end of a
+// run, and setting the game position up from a position file that must exist.
 #pragma once
 
 #include <cstdio>
