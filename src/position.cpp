@@ -180,7 +180,7 @@ bool validateMaterial(const char* name, char* err, std::size_t errSize) {
               err, errSize,
               say("%s: riadok %d, stlpec %d: pesiak nemoze stat na prvom ani poslednom rade",
                   "%s: line %d, column %d: a pawn cannot stand on the first or last rank"),
-              name, 10 - row, col - 1);
+              name, kLastRow + 1 - row, col - kFirstCol + 1);
           return false;
         }
       }
