@@ -26,12 +26,12 @@ constexpr Slot kNoSquare{0, 0};
 // The side a piece code belongs to.
 inline int sideOf(int p) { return p < 0 ? 1 : 0; }
 
-// The three changes a move makes to the board, each keeping every table with it: the
+// The changes a move makes to the board, each keeping every table with it: the
 // board, the index board, the piece list, the key and the pawns per file. A piece that
 // leaves the board keeps its slot counted (a slot count only grows), so taking the move
 // back can put it into the same slot.
 
-// placePiece() puts piece p, of slot `slot`, on the empty square (row, col).
+// placePiece() puts piece p, of slot `slot`, on (row, col), empty or just captured.
 inline void placePiece(int p, int slot, int row, int col) {
   const int sq = squareCode(row, col);
   ga[sq] = p;
@@ -41,18 +41,26 @@ inline void placePiece(int p, int slot, int row, int col) {
   if (isPawnCode(p)) ++fileCount(sideOf(p), col);
 }
 
-// removePiece() takes the piece on (row, col) off the board.
-inline void removePiece(int row, int col) {
+// capturePiece() takes the piece on (row, col) out of the lists, the key and the pawns
+// per file; its square is left to the piece that takes it, which overwrites it.
+inline void capturePiece(int row, int col) {
   const int sq = squareCode(row, col);
   const int p = ga[sq];
   gpiece[gb[sq]] = kNoSquare;
   toggle(p, row, col);
   if (isPawnCode(p)) --fileCount(sideOf(p), col);
+}
+
+// removePiece() takes the piece on (row, col) off the board.
+inline void removePiece(int row, int col) {
+  capturePiece(row, col);
+  const int sq = squareCode(row, col);
   ga[sq] = kEmpty;
   gb[sq] = -1;
 }
 
-// movePiece() moves the piece on (fr, fc) to the empty square (tr, tc), in its slot.
+// movePiece() moves the piece on (fr, fc) to (tr, tc), empty or just captured, in its
+// slot.
 inline void movePiece(int fr, int fc, int tr, int tc) {
   const int from = squareCode(fr, fc), to = squareCode(tr, tc);
   const int p = ga[from], slot = gb[from];
@@ -101,10 +109,10 @@ void forwardMove(const MoveRecord& m) {
     h.restoredPawnSlot = gb[F];
     h.promotionSlot = newSlot;
     removePiece(fr, fc);
-    if (h.capturedSlot >= 0) removePiece(tr, tc);
+    if (h.capturedSlot >= 0) capturePiece(tr, tc);
     placePiece(s * special, newSlot, tr, tc);
   } else {
-    if (h.capturedSlot >= 0) removePiece(tr, tc);
+    if (h.capturedSlot >= 0) capturePiece(tr, tc);
     movePiece(fr, fc, tr, tc);
   }
 
