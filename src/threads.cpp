@@ -81,7 +81,7 @@ struct Split {
   int slot;          // the move that set it
   bool cancelled;    // no more tasks are searched: cut-off, end of the moves, or stop
   int running;       // tasks being searched
-  int spec;          // how speculative the node itself is (0 on the line of the root)
+  int speculation;   // how speculative the node itself is (0 on the line of the root)
   Task* parentTask;  // the task the owner was searching when it reached the node
   ThreadContext* owner;
   Split* prevActive;
@@ -99,7 +99,7 @@ struct ThreadContext {
   bool sleeping;
   Split* waitingIn;  // the split a sleeping owner waits in; null for an idle helper
   Task* task;        // the task being searched, null on the line of the root
-  int spec;
+  int speculation;
   unsigned generation;       // the search whose root the position descends from
   std::uint64_t adopted;     // nodes of accepted tasks added to searchNodes in this task
   std::uint64_t startNodes;  // searchNodes when the root search began
@@ -319,7 +319,7 @@ Task* pickTask(const Split* scope) {
     if (s->cancelled || (scope != nullptr && !within(s, scope))) continue;
     for (int j = s->next; j < s->count; ++j) {
       if (s->tasks[j].state != TaskState::kQueued) continue;
-      const int key = s->spec + (j - s->next);
+      const int key = s->speculation + (j - s->next);
       if (pick == nullptr || key < pickKey) {
         pick = &s->tasks[j];
         pickKey = key;
@@ -339,19 +339,19 @@ void runTask(std::unique_lock<std::mutex>& lock, Task& t, const Split* home) {
   t.stop = false;
   ++s.running;
   const int window = t.window;
-  const int spec = s.spec + (t.index - s.next);
+  const int speculation = s.speculation + (t.index - s.next);
   lock.unlock();
 
   gotoNode(s);
   bool* const savedStop = threadStop;
   const std::uint64_t savedNodes = searchNodes, savedAdopted = ctx->adopted;
   Task* const savedTask = ctx->task;
-  const int savedSpec = ctx->spec;
+  const int savedSpeculation = ctx->speculation;
   threadStop = &t.stop;
   searchNodes = 0;
   ctx->adopted = 0;
   ctx->task = &t;
-  ctx->spec = spec;
+  ctx->speculation = speculation;
   const SplitNode& n = s.node;
   bool hit;
   const int v = searchMove(n.level, s.list[t.index], n.plies, n.score, window, n.beta, n.captures,
@@ -362,7 +362,7 @@ void runTask(std::unique_lock<std::mutex>& lock, Task& t, const Split* home) {
   searchNodes = savedNodes;
   ctx->adopted = savedAdopted;
   ctx->task = savedTask;
-  ctx->spec = savedSpec;
+  ctx->speculation = savedSpeculation;
   if (home != nullptr) gotoNode(*home);
 
   lock.lock();
@@ -403,7 +403,7 @@ void resetContext(ThreadContext* ctx) {
   ctx->sleeping = false;
   ctx->waitingIn = nullptr;
   ctx->task = nullptr;
-  ctx->spec = 0;
+  ctx->speculation = 0;
   ctx->generation = 0;
   ctx->adopted = 0;
 }
@@ -501,7 +501,7 @@ int searchMovesParallel(const SplitNode& node, MoveRecord* list, int count, int 
   s.slot = *slot;
   s.cancelled = false;
   s.running = 0;
-  s.spec = ctx->spec;
+  s.speculation = ctx->speculation;
   s.parentTask = ctx->task;
   s.owner = ctx;
   s.pathLength = pgt - rootPgt;
