@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -206,6 +207,35 @@ inline void emptyBoard(int* board) {
   for (int i = 0; i < kBoardSize; ++i) board[i] = kBorder;
   for (int r = kFirstRow; r <= kLastRow; ++r)
     for (int c = kFirstCol; c <= kLastCol; ++c) board[squareCode(r, c)] = kEmpty;
+}
+
+// Starts argv[0] with argv on two pipes: *to writes its standard input, *from reads its
+// standard output. Returns the child's pid, or -1 (with nothing open) when it cannot.
+inline pid_t spawnOnPipes(const std::vector<std::string>& args, int* to, int* from) {
+  int in[2], out[2];
+  if (pipe(in) != 0) return -1;
+  if (pipe(out) != 0) {
+    close(in[0]);
+    close(in[1]);
+    return -1;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    close(in[1]);
+    close(out[0]);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  *to = in[1];
+  *from = out[0];
+  return pid;
 }
 
 }  // namespace sach::test

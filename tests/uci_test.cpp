@@ -198,24 +198,9 @@ TEST(UciTimeBudget, ShareOfTheClock) {
 class UciProcess {
  public:
   explicit UciProcess(const std::vector<std::string>& args = {}) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], STDIN_FILENO);
-      dup2(out[1], STDOUT_FILENO);
-      close(in[1]);
-      close(out[0]);
-      std::vector<char*> argv{const_cast<char*>(SACH_UCI_BINARY)};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(SACH_UCI_BINARY, argv.data());
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    to_ = in[1];
-    from_ = out[0];
+    std::vector<std::string> argv{SACH_UCI_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_ = test::spawnOnPipes(argv, &to_, &from_);
   }
 
   ~UciProcess() {
