@@ -57,6 +57,9 @@ constexpr std::int64_t kNoLimit = INT64_MAX;
 constexpr std::int64_t kMoveOverheadMs = 30;  // pipes, the GUI and adapters in between
 constexpr int kMovesHorizon = 30;             // moves a clock without movestogo must last
 constexpr int kHardFactor = 4;                // a depth may overrun the soft budget this much
+// Longer than any game (about 11 days); larger times are read as this, so that adding one
+// to the clock's nanoseconds cannot overflow.
+constexpr std::int64_t kLongestMs = 1'000'000'000;
 
 constexpr int kKingCol = 6;  // e-file
 
@@ -529,14 +532,15 @@ void Engine::handleGo(const std::vector<std::string>& w) {
     ++i;
     const std::int64_t positive = std::max<std::int64_t>(n, 0);
     const int small = static_cast<int>(std::min<std::int64_t>(positive, 1000000));
+    const std::int64_t ms = std::min(positive, kLongestMs);
     if (key == "depth") limits.depth = std::max(1, small);
     if (key == "mate") limits.depth = std::max(1, std::min(small, kMaxDepth) * 2 - 1);
     if (key == "nodes") limits.nodes = static_cast<std::uint64_t>(std::max<std::int64_t>(n, 1));
-    if (key == "movetime") limits.moveTime = positive;
-    if (key == "wtime") limits.time[0] = positive;
-    if (key == "btime") limits.time[1] = positive;
-    if (key == "winc") limits.increment[0] = positive;
-    if (key == "binc") limits.increment[1] = positive;
+    if (key == "movetime") limits.moveTime = ms;
+    if (key == "wtime") limits.time[0] = ms;
+    if (key == "btime") limits.time[1] = ms;
+    if (key == "winc") limits.increment[0] = ms;
+    if (key == "binc") limits.increment[1] = ms;
     if (key == "movestogo") limits.movesToGo = small;
   }
   searchStop.store(false);

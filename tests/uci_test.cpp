@@ -692,6 +692,15 @@ TEST(UciProgram, HostileBytes) {
   const Answer a = readAnswer(p);
   EXPECT_EQ(a.depth, 2);
   EXPECT_EQ(a.bestmove.size(), 4u);
+  // Times far beyond any game are searched as long ones, stopped like any other.
+  for (const char* go : {"go movetime 533333333333333333",
+                         "go wtime 9223372036854775807 winc 9223372036854775807"}) {
+    p.send(go);
+    p.send("isready");
+    EXPECT_FALSE(anyContains(p.readUntil("readyok"), "bestmove")) << go;
+    p.send("stop");
+    EXPECT_EQ(readAnswer(p, Ms(1000)).bestmove.size(), 4u) << go;
+  }
   // stop with no search, two go in a row: still one bestmove each.
   p.send("stop");
   p.send("go depth 1");
