@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -389,18 +388,8 @@ class Child {
   // Reads until `what` appears after `from` in the output, at most `seconds`.
   bool waitFor(const std::string& what, std::size_t from, int seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (output.find(what, from) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            end - std::chrono::steady_clock::now())
-                            .count();
-      if (left <= 0) return false;
-      pollfd p{from_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-      char buf[4096];
-      const ssize_t n = read(from_, buf, sizeof buf);
-      if (n <= 0) return false;
-      output.append(buf, static_cast<std::size_t>(n));
-    }
+    while (output.find(what, from) == std::string::npos)
+      if (!test::readSome(from_, &output, end)) return false;
     return true;
   }
   void interrupt() { kill(pid_, SIGINT); }

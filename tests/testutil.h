@@ -3,8 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -236,6 +238,24 @@ inline pid_t spawnOnPipes(const std::vector<std::string>& args, int* to, int* fr
   *to = in[1];
   *from = out[0];
   return pid;
+}
+
+// Appends what the child wrote on `fd` to *out, waiting at most until `deadline`. False
+// when the deadline passed or the child closed its output.
+inline bool readSome(int fd, std::string* out, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    out->append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
 }
 
 }  // namespace sach::test

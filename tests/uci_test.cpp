@@ -6,7 +6,6 @@
 #include "uci.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -236,14 +235,7 @@ class UciProcess {
         buffer_.erase(0, nl + 1);
         return true;
       }
-      const auto left = std::chrono::duration_cast<Ms>(deadline - Clock::now()).count();
-      if (left <= 0) return false;
-      pollfd p{from_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-      char buf[4096];
-      const ssize_t n = read(from_, buf, sizeof buf);
-      if (n <= 0) return false;
-      buffer_.append(buf, static_cast<std::size_t>(n));
+      if (!test::readSome(from_, &buffer_, deadline)) return false;
     }
   }
 
