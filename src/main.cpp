@@ -50,23 +50,6 @@ int usageError(const char* what, const char* arg) {
   return kExitUsage;
 }
 
-// Reads a decimal integer lo..hi, an optional "-" and digits, nothing else.
-bool parseInteger(const char* s, int lo, int hi, int* out) {
-  const bool negative = *s == '-';
-  if (negative) ++s;
-  if (*s == '\0') return false;
-  long long v = 0;
-  for (; *s != '\0'; ++s) {
-    if (*s < '0' || *s > '9') return false;
-    v = v * 10 + (*s - '0');
-    if (v > 1000000) return false;
-  }
-  if (negative) v = -v;
-  if (v < lo || v > hi) return false;
-  *out = static_cast<int>(v);
-  return true;
-}
-
 // startUp() is the first step of a game: the position and its keys. Returns 0, or 1 after reporting
 // why the position was refused.
 int startUp(const GameOptions& options) {
@@ -218,6 +201,22 @@ int gameMain(int argc, char** argv) {
   }
   setSearchThreads(threads);
   return runGame(options);
+}
+
+bool parseInteger(const char* s, int lo, int hi, int* out) {
+  const bool negative = *s == '-';
+  if (negative) ++s;
+  if (*s == '\0') return false;
+  long long v = 0;
+  for (; *s != '\0'; ++s) {
+    if (*s < '0' || *s > '9') return false;
+    v = v * 10 + (*s - '0');
+    if (v > 1000000) return false;
+  }
+  if (negative) v = -v;
+  if (v < lo || v > hi) return false;
+  *out = static_cast<int>(v);
+  return true;
 }
 
 }  // namespace sach

@@ -16,17 +16,16 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "console.h"
 #include "eval.h"
 #include "fen.h"
 #include "hashtable.h"
+#include "main.h"
 #include "makemove.h"
 #include "movegen.h"
 #include "pgn.h"
@@ -111,17 +110,6 @@ int usage(const char* what, const char* arg = nullptr) { return tool::usage(kToo
 
 int finish() { return tool::finish(kTool); }
 
-// Reads DEPTH: a decimal integer, optionally negative, kMinDepth..kMaxDepth.
-bool parseDepth(const char* s, int* d) {
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(s, &end, 10);
-  if (end == s || *end != '\0' || errno != 0 || v > kMaxDepth || v < kMinDepth) return false;
-  if (*s == ' ' || *s == '+' || (*s >= '\t' && *s <= '\r')) return false;
-  *d = static_cast<int>(v);
-  return true;
-}
-
 // The search's line with English promotion letters (it writes e7-eD for e7-e8=Q).
 void englishLine(const char* line, char* out, std::size_t size) {
   std::size_t n = 0;
@@ -161,15 +149,6 @@ std::uint64_t benchPosition(int number, const char* name, int searchDepth, doubl
   return searchNodes;
 }
 
-// Reads N of --threads: a decimal integer from 1 to kMaxThreads.
-bool parseThreads(const char* s, int* n) {
-  char* end = nullptr;
-  const long v = std::strtol(s, &end, 10);
-  if (end == s || *end != '\0' || v < 1 || v > kMaxThreads) return false;
-  *n = static_cast<int>(v);
-  return true;
-}
-
 int run(int argc, char** argv) {
   // Step 1. Arguments: the options, DEPTH and the files; "--" ends the options
   refusalLanguage = Language::kEnglish;
@@ -185,7 +164,7 @@ int run(int argc, char** argv) {
     if (tool::helpOrVersion(kTool, arg, kUsage, &status)) return status;
     if (std::strcmp(arg, "--threads") == 0 || std::strncmp(arg, "--threads=", 10) == 0) {
       const char* value = arg[9] == '=' ? arg + 10 : (first + 1 < argc ? argv[++first] : "");
-      if (!parseThreads(value, &threads))
+      if (!parseInteger(value, 1, kMaxThreads, &threads))
         return usage("--threads must be a whole number from 1 to 64", value);
       continue;
     }
@@ -196,7 +175,7 @@ int run(int argc, char** argv) {
   }
   setSearchThreads(threads);
   int d = kDefaultDepth;
-  if (first < argc && !parseDepth(argv[first], &d))
+  if (first < argc && !parseInteger(argv[first], kMinDepth, kMaxDepth, &d))
     return usage("DEPTH must be a whole number from -20 to 20", argv[first]);
   const int files = argc > first + 1 ? argc - first - 1 : 0;
   if (files > kMaxPositions) return usage("too many files");

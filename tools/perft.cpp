@@ -7,12 +7,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "console.h"
 #include "fen.h"
 #include "hashtable.h"
+#include "main.h"
 #include "makemove.h"
 #include "movegen.h"
 #include "position.h"
@@ -45,20 +45,6 @@ constexpr char kUsage[] =
 MoveRecord rootMoves[kMoveListSize];
 
 int usage(const char* what, const char* arg = nullptr) { return tool::usage(kTool, what, arg); }
-
-// Reads DEPTH: a decimal number 1..kMaxPerftDepth, nothing else.
-bool parseDepth(const char* s, int* d) {
-  if (*s == '\0') return false;
-  int v = 0;
-  for (; *s != '\0'; ++s) {
-    if (*s < '0' || *s > '9') return false;
-    v = v * 10 + (*s - '0');
-    if (v > kMaxPerftDepth) return false;
-  }
-  if (v < 1) return false;
-  *d = v;
-  return true;
-}
 
 int finish() { return tool::finish(kTool); }
 
@@ -94,7 +80,7 @@ int run(int argc, char** argv) {
   }
   if (depthArg == nullptr) return usage("DEPTH is missing");
   int d = 0;
-  if (!parseDepth(depthArg, &d))
+  if (!parseInteger(depthArg, 1, kMaxPerftDepth, &d))
     return usage("DEPTH must be a whole number from 1 to 20", depthArg);
 
   // Step 2. The position
