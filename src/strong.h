@@ -5,6 +5,7 @@
 // the limits, the reports and the result below.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -43,7 +44,7 @@ const char* selectedEvaluation();
 // Limits, reports, result
 
 constexpr int kMaxMultiPv = 32;
-constexpr int kStrongMaxThreads = 256;
+constexpr int kStrongMaxThreads = 64;
 
 struct SearchLimits {
   int depth = 0;                 // deepest iteration; 0: no limit
@@ -58,6 +59,9 @@ struct SearchLimits {
   int multiPv = 1;                       // best lines reported, 1 .. kMaxMultiPv
   int mate = 0;                          // look for a mate in this many moves; 0: none
   std::vector<std::string> searchMoves;  // coordinate moves to choose from; empty: all
+  // A flag of the front-end that stops the search when set, besides strongStop: a front-end
+  // clears it before it hands the search to a thread, so that a stop sent in between holds.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // One line of progress: after each depth (for each of the MultiPV lines) and when a

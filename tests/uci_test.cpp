@@ -31,6 +31,9 @@ using Ms = std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
 constexpr char kStart[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1";
+// The program's own search, exactly the console's engine move at each depth; the tests
+// that pin its results choose it.
+constexpr char kExact[] = "setoption name Search value exact";
 
 // ---------------------------------------------------------------------------------------
 // Plain functions
@@ -356,7 +359,7 @@ TEST(UciProgram, CommandLine) {
     UciProcess p({"--help"});
     std::string line;
     ASSERT_TRUE(p.readLine(&line));
-    EXPECT_EQ(line, "usage: sach-uci [--help | --version]");
+    EXPECT_EQ(line, "usage: sach-uci [--help | --version | bench [DEPTH]]");
     EXPECT_EQ(p.exitStatus(), 0);
   }
   {
@@ -486,6 +489,7 @@ TEST(UciProgram, GoDepthIsTheConsoleEngineMove) {
   for (const Case& c : cases) console.push_back(consoleEngineMove(c.fen, c.depth));
   // The console searches on all cores; the UCI engine on one thread, then on four.
   UciProcess p;
+  p.send(kExact);
   for (const char* threads : {"1", "4"}) {
     p.send(std::string("setoption name Threads value ") + threads);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -528,6 +532,7 @@ TEST(UciProgram, MatesAndTheGamesRecord) {
        "h6g6"},
   };
   UciProcess p;
+  p.send(kExact);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.position);
     p.send(std::string("position ") + c.position);
@@ -541,6 +546,7 @@ TEST(UciProgram, MatesAndTheGamesRecord) {
 
 TEST(UciProgram, PositionsWithMovesAndCastling) {
   UciProcess p;
+  p.send(kExact);
   // The opponent castles on both wings; the same position from a FEN searches the same.
   struct Case {
     const char* moves;
@@ -580,6 +586,7 @@ TEST(UciProgram, PositionsWithMovesAndCastling) {
 
 TEST(UciProgram, RefusedInputKeepsTheLastPosition) {
   UciProcess p;
+  p.send(kExact);
   p.send("position startpos moves e2e4");
   // An impossible FEN and an illegal move are named; the position stays as it was.
   p.send("position fen 8/8/8/8/8/8/8/8 w - - 0 1");
@@ -615,6 +622,7 @@ TEST(UciProgram, RefusedInputKeepsTheLastPosition) {
 
 TEST(UciProgram, StopIsReadyAndLimits) {
   UciProcess p;
+  p.send(kExact);
   p.send("position startpos");
 
   // go infinite answers isready at once and bestmove only after stop, within 100 ms.
@@ -675,6 +683,7 @@ TEST(UciProgram, StopIsReadyAndLimits) {
 
 TEST(UciProgram, HostileBytes) {
   UciProcess p;
+  p.send(kExact);
   // NUL bytes, a line far beyond any game, control characters, CR line ends, a go before
   // any position: every line is answered harmlessly and every go by one bestmove.
   p.sendBytes(std::string("uci\0zz\n", 7));
