@@ -24,6 +24,7 @@
 #include "movegen.h"
 #include "position.h"
 #include "threads.h"
+#include "tuned.h"
 
 namespace sach {
 
@@ -93,6 +94,7 @@ constexpr int kDefaultBenchDepth = 10;
 
 const NamedEvaluation kEvaluations[] = {
     {"classic", classicEvaluation},
+    {"tuned", tunedEvaluation},
 };
 constexpr int kEvaluationCount = sizeof kEvaluations / sizeof kEvaluations[0];
 int selectedEvaluationIndex = 0;

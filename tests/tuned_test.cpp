@@ -1,0 +1,217 @@
+// The tuned evaluation: what each term sees, the order it puts positions in, the phase, the
+// ending scale and the drive against a bare king, and colour symmetry.
+#include "tuned.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testutil.h"
+
+namespace sach {
+namespace {
+
+using test::loadFen;
+
+// The same position with the colours exchanged: ranks reversed, letters swapped, the
+// other side to move.
+std::string flipFen(const std::string& fen) {
+  const std::size_t space = fen.find(' ');
+  std::string ranks[8];
+  int r = 0;
+  for (char c : fen.substr(0, space)) {
+    if (c == '/')
+      ++r;
+    else
+      ranks[r] += c;
+  }
+  std::string out;
+  for (int i = 7; i >= 0; --i) {
+    for (char c : ranks[i]) {
+      if (c >= 'a' && c <= 'z')
+        out += static_cast<char>(c - 'a' + 'A');
+      else if (c >= 'A' && c <= 'Z')
+        out += static_cast<char>(c - 'A' + 'a');
+      else
+        out += c;
+    }
+    if (i > 0) out += '/';
+  }
+  return out + ' ' + (fen[space + 1] == 'w' ? 'b' : 'w') + " - - 0 1";
+}
+
+int evalOf(const std::string& fen) {
+  EXPECT_TRUE(loadFen(fen));
+  return tunedEvaluation();
+}
+
+TunedTrace traceOf(const std::string& fen) {
+  EXPECT_TRUE(loadFen(fen));
+  TunedTrace t;
+  tunedTrace(&t);
+  return t;
+}
+
+// How often `weight` counts for White less for Black in the position.
+int countOf(const std::string& fen, const Score& weight) {
+  const int index = static_cast<int>(&weight - reinterpret_cast<const Score*>(&tunedWeights));
+  return traceOf(fen).coeff[index];
+}
+
+const TunedWeights& w = tunedWeights;
+
+// Each term on a few positions chosen so that it counts a known number of times. Both
+// kings stand where they add no shelter term of their own unless the case is about one.
+TEST(TunedTerms, EachTermCountsWhatItShould) {
+  struct Case {
+    const char* what;
+    const char* fen;
+    const Score& weight;
+    int count;
+  } cases[] = {
+      {"passed pawn on the sixth", "k7/8/3P4/8/8/8/8/K7 w - - 0 1", w.passed[4], 1},
+      {"passed pawn on the third", "k7/8/8/8/8/3P4/8/K7 w - - 0 1", w.passed[1], 1},
+      {"a pawn on a neighbouring file ahead stops it", "k7/4p3/8/8/8/3P4/8/K7 w - - 0 1",
+       w.passed[1], 0},
+      {"Black's passed pawn on its sixth", "k7/8/8/8/8/3p4/8/K7 w - - 0 1", w.passed[4], -1},
+      {"free path of a passed pawn", "k7/8/3P4/8/8/8/8/K7 w - - 0 1", w.passedFree[4], 1},
+      {"a piece on its path", "k7/3n4/3P4/8/8/8/8/K7 w - - 0 1", w.passedFree[4], 0},
+      {"own king's distance times rank", "k7/8/3P4/8/8/8/8/K7 w - - 0 1", w.passedOwnKing, 3 * 6},
+      {"the other king's distance", "k7/8/3P4/8/8/8/8/K7 w - - 0 1", w.passedEnemyKing, 3 * 3},
+      {"doubled: the rear pawn", "k7/8/8/8/3P4/3P4/8/K7 w - - 0 1", w.doubled, 1},
+      {"isolated pawns", "k7/8/8/8/8/8/P1P5/K7 w - - 0 1", w.isolated, 2},
+      {"no isolated pawn in a chain", "k7/8/8/8/8/8/PPP5/K7 w - - 0 1", w.isolated, 0},
+      {"backward pawn", "k7/8/1p6/2p5/4P3/3P4/8/K7 w - - 0 1", w.backward, 1},
+      {"pawns side by side on the fourth", "k7/8/8/8/3PP3/8/8/K7 w - - 0 1", w.connected[2], 2},
+      {"a guarded pawn", "k7/8/8/8/3P4/4P3/8/K7 w - - 0 1", w.connected[2], 1},
+      {"shield of three pawns", "k7/pp6/8/8/8/8/5PPP/6K1 w - - 0 1", w.shield[0], 3 - 2},
+      {"one shield pawn a rank further", "k7/pp6/8/8/8/6P1/5P1P/6K1 w - - 0 1", w.shield[1], 1},
+      {"open file at the king", "k7/pp6/8/8/8/8/5P1P/6K1 w - - 0 1", w.kingOpenFile, 1},
+      {"half-open file at the king", "k7/pp4p1/8/8/8/8/5P1P/6K1 w - - 0 1", w.kingHalfOpenFile, 1},
+      {"rook on an open file", "k7/8/8/8/8/8/8/K2R4 w - - 0 1", w.rookOpen, 1},
+      {"rook on a half-open file", "k7/3p4/8/8/8/8/8/K2R4 w - - 0 1", w.rookHalfOpen, 1},
+      {"rook on a file with its own pawn", "k7/8/8/8/8/8/3P4/K2R4 w - - 0 1", w.rookHalfOpen, 0},
+      {"rook on the seventh", "4k3/3R4/8/8/8/8/8/K7 w - - 0 1", w.rookSeventh, 1},
+      {"knight outpost", "k7/8/8/3N4/4P3/8/8/K7 w - - 0 1", w.knightOutpost, 1},
+      {"a pawn can chase the knight", "k7/4p3/8/3N4/4P3/8/8/K7 w - - 0 1", w.knightOutpost, 0},
+      {"bishop pair", "k7/8/8/8/8/8/8/KBB5 w - - 0 1", w.bishopPair, 1},
+      {"knight in the corner reaches 2 squares", "k7/8/8/8/8/8/8/K6N w - - 0 1",
+       w.knightMobility[2], 1},
+      {"a pawn's attack makes a square unsafe", "k7/8/8/8/8/6p1/8/K6N w - - 0 1",
+       w.knightMobility[1], 1},
+      {"queen near the king: squares around it reached", "6k1/5ppp/7Q/8/8/8/8/K7 w - - 0 1",
+       w.kingAttack[3], 2},
+      {"one piece reaching them", "6k1/5ppp/7Q/8/8/8/8/K7 w - - 0 1", w.kingAttackers[1], 1},
+      {"tempo for White to move", "k7/8/8/8/8/8/8/K7 w - - 0 1", w.tempo, 1},
+      {"tempo for Black to move", "k7/8/8/8/8/8/8/K7 b - - 0 1", w.tempo, -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(countOf(c.fen, c.weight), c.count) << c.what;
+}
+
+// With the fitted weights each pair stands in the order the term says, from the view of
+// the side to move (White); the two positions differ only where the term looks.
+TEST(TunedTerms, PutsPositionsInTheTermsOrder) {
+  struct Case {
+    const char* what;
+    const char* better;
+    const char* worse;
+  } cases[] = {
+      {"passed pawn on the sixth, not the third", "4k3/8/3P4/8/8/8/8/4K3 w - - 0 1",
+       "4k3/8/8/8/8/3P4/8/4K3 w - - 0 1"},
+      {"king behind its pawn shield", "3q2k1/5ppp/8/8/8/8/5PPP/3Q2K1 w - - 0 1",
+       "3q2k1/5ppp/8/8/8/8/5PPP/1K1Q4 w - - 0 1"},
+      {"bishop pair", "4k3/pppn1ppp/8/8/8/8/PPP2PPP/2B1KB2 w - - 0 1",
+       "4k3/pppn1ppp/8/8/8/8/PPP2PPP/2B1KN2 w - - 0 1"},
+      {"rook on the open file", "4k3/pp3ppp/8/8/8/8/PP3PPP/3RK3 w - - 0 1",
+       "4k3/pp3ppp/8/8/8/8/PP3PPP/R3K3 w - - 0 1"},
+      {"healthy pawns, not doubled", "4k3/ppp5/8/8/8/8/PPP5/4K3 w - - 0 1",
+       "4k3/ppp5/8/8/8/1P6/PP6/4K3 w - - 0 1"},
+      {"knight in the centre, not in the corner", "4k3/pppp4/8/8/3N4/8/PPPP4/4K3 w - - 0 1",
+       "4k3/pppp4/8/8/8/8/PPPP4/N3K3 w - - 0 1"},
+      {"passed pawn with the other king far", "8/8/3P4/8/8/8/6k1/K7 w - - 0 1",
+       "8/1k6/3P4/8/8/8/8/K7 w - - 0 1"},
+  };
+  for (const Case& c : cases) EXPECT_GT(evalOf(c.better), evalOf(c.worse)) << c.what;
+}
+
+TEST(TunedEvaluation, ScoresAPositionAndItsColourMirrorAlike) {
+  const char* fens[] = {
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1",
+      "r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R b - - 3 3",
+      "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R1BQKB1R w - - 0 8",
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w - - 0 1",
+      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+      "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1",
+      "4r1k1/pp3ppp/2p5/8/2P1n3/1P2B3/P4PPP/3R2K1 b - - 0 1",
+      "8/8/4k3/8/8/8/8/KQ6 w - - 0 1",
+      "8/5b2/3k4/2p5/2P5/3K4/4B3/8 b - - 0 1",
+      "2r3k1/1P3ppp/8/8/8/8/5PPP/6K1 w - - 0 1",
+  };
+  for (const char* fen : fens) {
+    const int v = evalOf(fen);
+    EXPECT_EQ(evalOf(flipFen(fen)), v) << fen;
+  }
+}
+
+TEST(TunedEvaluation, PhaseFromTheMaterial) {
+  struct Case {
+    const char* fen;
+    int phase;
+  } cases[] = {
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1", 24},
+      {"rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNB1KBNR w - - 0 1", 16},
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", 2},
+      {"4k3/8/8/8/8/8/8/1NB1K3 w - - 0 1", 2},
+      {"4k3/pppppppp/8/8/8/8/PPPPPPPP/4K3 w - - 0 1", 0},
+      {"3qk3/8/8/8/8/8/8/3QK3 w - - 0 1", 8},
+      // Promoted pieces beyond the starting material count no further.
+      {"qqqqk3/8/8/8/8/8/8/QQQQK3 w - - 0 1", 24},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(loadFen(c.fen));
+    EXPECT_EQ(tunedPhase(), c.phase) << c.fen;
+  }
+}
+
+TEST(TunedEvaluation, ScalesDrawishEndings) {
+  struct Case {
+    const char* what;
+    const char* fen;
+    int scale;
+  } cases[] = {
+      {"a lone knight cannot mate", "4k3/8/8/8/8/8/8/3NK3 w - - 0 1", 0},
+      {"nor two knights a bare king", "4k3/8/8/8/8/8/8/2NNK3 w - - 0 1", 0},
+      {"rook against bishop, no pawns", "4k3/8/8/2b5/8/8/8/R3K3 w - - 0 1", 8},
+      {"opposite-coloured bishops", "4k3/5b2/1p6/8/8/1P1P4/8/2B1K3 w - - 0 1", 32},
+      {"bishops on the same colour", "4k3/4b3/1p6/8/8/1P1P4/8/2B1K3 w - - 0 1", 64},
+      {"rook up", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", 64},
+  };
+  for (const Case& c : cases) EXPECT_EQ(traceOf(c.fen).scale, c.scale) << c.what;
+  EXPECT_EQ(evalOf("4k3/8/8/8/8/8/8/3NK3 w - - 0 1"), 0);
+}
+
+// Against a bare king the side with mating material wants that king on the edge, in a
+// corner, and its own king close.
+TEST(TunedEvaluation, DrivesABareKingToTheEdge) {
+  struct Case {
+    const char* what;
+    const char* better;
+    const char* worse;
+  } cases[] = {
+      {"queen: the lone king on the edge", "3k4/8/8/8/8/8/8/1Q2K3 w - - 0 1",
+       "8/8/8/3k4/8/8/8/1Q2K3 w - - 0 1"},
+      {"rook: the lone king in a corner", "k7/8/8/8/8/8/1R6/4K3 w - - 0 1",
+       "3k4/8/8/8/8/8/1R6/4K3 w - - 0 1"},
+      {"bishops: the kings close", "8/8/8/3k4/8/3K4/8/2BB4 w - - 0 1",
+       "8/8/8/3k4/8/8/8/2BBK3 w - - 0 1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_GT(traceOf(c.better).fixed, traceOf(c.worse).fixed) << c.what;
+    EXPECT_GT(evalOf(c.better), evalOf(c.worse)) << c.what;
+  }
+  EXPECT_EQ(traceOf("4k3/8/8/8/8/8/8/2N1K3 w - - 0 1").fixed, 0) << "a knight cannot mate";
+  EXPECT_EQ(traceOf("4k3/p7/8/8/8/8/8/Q3K3 w - - 0 1").fixed, 0) << "the king has a pawn";
+}
+
+}  // namespace
+}  // namespace sach
