@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "strong.h"
 #include "testutil.h"
+#include "uci.h"
 
 namespace sach {
 namespace {
@@ -211,6 +213,45 @@ TEST(TunedEvaluation, DrivesABareKingToTheEdge) {
   }
   EXPECT_EQ(traceOf("4k3/8/8/8/8/8/8/2N1K3 w - - 0 1").fixed, 0) << "a knight cannot mate";
   EXPECT_EQ(traceOf("4k3/p7/8/8/8/8/8/Q3K3 w - - 0 1").fixed, 0) << "the king has a pawn";
+}
+
+// The strong search with the tuned evaluation, both sides at a fixed node count, mates a
+// bare king from each start within the fifty-move rule: the stronger side's moves until
+// mate, or -1 when the game ends otherwise or takes longer.
+int movesToMate(const char* fen, std::uint64_t nodes) {
+  if (!loadFen(fen)) return -1;
+  depth = kMaxDepth;
+  enterGamePosition(false);
+  strongNewGame();
+  static MoveRecord list[kMoveListSize];
+  for (int ply = 0; ply < 100; ++ply) {
+    if (generateMoves(list, GenMode::kAll) == 0) return gameInCheck() ? (ply + 1) / 2 : -1;
+    SearchLimits limits;
+    limits.nodes = nodes;
+    const SearchResult r = strongSearch(limits, SearchCallbacks{});
+    const UciMove m = parseUciMove(r.bestMove);
+    if (m.kind == UciMoveKind::kIllegal) return -1;
+    playUciMove(m);
+    enterGamePosition(true);
+  }
+  return generateMoves(list, GenMode::kAll) == 0 && gameInCheck() ? 50 : -1;
+}
+
+TEST(TunedEndings, MatesABareKingWithQueenRookOrTwoBishops) {
+  const char* starts[] = {
+      "8/8/8/4k3/8/8/8/KQ6 w - - 0 1",    "7k/8/8/8/8/8/8/1Q5K w - - 0 1",
+      "8/8/8/3k4/8/8/8/R3K3 w - - 0 1",   "4k3/8/8/8/8/8/8/R6K w - - 0 1",
+      "8/8/3k4/8/8/8/8/2B1KB2 w - - 0 1", "8/8/8/6k1/8/8/8/BB5K w - - 0 1",
+  };
+  ASSERT_TRUE(selectEvaluation("tuned"));
+  setStrongThreads(1);
+  for (const char* fen : starts) {
+    const int moves = movesToMate(fen, 5000);
+    EXPECT_GE(moves, 1) << fen;
+    EXPECT_LE(moves, 50) << fen;
+  }
+  int count = 0;
+  selectEvaluation(strongEvaluations(&count)[0].name);
 }
 
 }  // namespace
