@@ -5,7 +5,8 @@
 //                                  openings and a few random moves, and writes each
 //                                  position, resolved by a capture search to a quiet one,
 //                                  with the game's result: "FEN;RESULT" (1, 0.5 or 0 for
-//                                  White) to OUT
+//                                  White) to OUT, each game after a line
+//                                  "# game N: RESULT"
 //     --games N       games to play (default 100)
 //     --nodes N       nodes per move (default 8000)
 //     --seed N        seed of the random moves and the opening order (default 1)
@@ -76,6 +77,7 @@ constexpr int kDrawScore = 10;   // close to 0 for kDrawPlies plies after kDrawF
 constexpr int kDrawPlies = 16;
 constexpr int kDrawFrom = 120;
 constexpr int kQuiescencePlies = 32;
+constexpr int kMinSeen = 200;  // positions a weight must count in for the fit to move it
 
 struct Opening {
   std::string fen;
@@ -186,8 +188,8 @@ bool playText(const std::string& text) {
 }
 
 // One game from `opening`; appends its positions to out with the result.
-void playGame(const Opening& opening, int randomMoves, std::uint64_t nodes, std::mt19937_64& rng,
-              std::FILE* out, int* resultOut) {
+void playGame(long long gameNumber, const Opening& opening, int randomMoves, std::uint64_t nodes,
+              std::mt19937_64& rng, std::FILE* out, int* resultOut) {
   char err[256];
   if (!setFen(opening.fen.c_str(), err, sizeof err)) return;
   depth = kMaxDepth;
@@ -255,6 +257,10 @@ void playGame(const Opening& opening, int randomMoves, std::uint64_t nodes, std:
     keys.push_back(strongKey());
     if (pgt + 2 * kStrongMaxPly + 4 > kHistorySize) break;
   }
+  std::fprintf(out, "# game %lld: %s\n", gameNumber,
+               result == 1.0   ? "1-0"
+               : result == 0.0 ? "0-1"
+                               : "1/2-1/2");
   for (const std::string& fen : positions)
     std::fprintf(out, "%s;%s\n", fen.c_str(), result == 1.0 ? "1" : result == 0.0 ? "0" : "0.5");
   std::fflush(out);
@@ -330,7 +336,8 @@ int play(int argc, char** argv) {
   for (long long g = 0; g < games; ++g) {
     const Opening& o = openings[rng() % openings.size()];
     int r = 1;
-    playGame(o, static_cast<int>(randomMoves), static_cast<std::uint64_t>(nodes), rng, out, &r);
+    playGame(g + 1, o, static_cast<int>(randomMoves), static_cast<std::uint64_t>(nodes), rng, out,
+             &r);
     ++tally[r];
   }
   std::fclose(out);
@@ -603,7 +610,19 @@ int fit(int argc, char** argv, const std::string& command) {
               data.index.size(), k, before);
   std::fflush(stdout);
 
-  // Adam over every weight, the whole data each pass.
+  // Weights that too few positions hold keep their value: the fit would only follow noise.
+  std::vector<int> seen(kTunedWeightCount, 0);
+  for (std::uint16_t i : data.index) ++seen[i];
+  std::vector<bool> frozen(kTunedWeightCount);
+  int frozenCount = 0;
+  for (int i = 0; i < kTunedWeightCount; ++i) {
+    frozen[i] = seen[i] < kMinSeen;
+    frozenCount += frozen[i] ? 1 : 0;
+  }
+  std::printf("%d of %d weights held by fewer than %d positions stay as they are\n", frozenCount,
+              kTunedWeightCount, kMinSeen);
+
+  // Adam over every other weight, the whole data each pass.
   Weights m{}, v{}, g;
   const double beta1 = 0.9, beta2 = 0.999;
   for (long long epoch = 1; epoch <= epochs; ++epoch) {
@@ -611,6 +630,7 @@ int fit(int argc, char** argv, const std::string& command) {
     const double c1 = 1 - std::pow(beta1, static_cast<double>(epoch));
     const double c2 = 1 - std::pow(beta2, static_cast<double>(epoch));
     for (int i = 0; i < kTunedWeightCount; ++i) {
+      if (frozen[i]) continue;
       m.mg[i] = beta1 * m.mg[i] + (1 - beta1) * g.mg[i];
       m.eg[i] = beta1 * m.eg[i] + (1 - beta1) * g.eg[i];
       v.mg[i] = beta2 * v.mg[i] + (1 - beta2) * g.mg[i] * g.mg[i];
