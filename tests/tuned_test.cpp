@@ -3,7 +3,12 @@
 #include "tuned.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "strong.h"
@@ -252,6 +257,64 @@ TEST(TunedEndings, MatesABareKingWithQueenRookOrTwoBishops) {
   }
   int count = 0;
   selectEvaluation(strongEvaluations(&count)[0].name);
+}
+
+// The tuning tool end to end on a tiny scale: a game's positions with its result, then a
+// fit of them that reports its error and writes a weight table; and its refusals.
+TEST(TuneTool, PlaysGamesAndFitsTheirPositions) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("sach-tune-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string tool = SACH_TUNE_BINARY;
+  const std::string games = (dir / "games.txt").string(), out = (dir / "out.txt").string();
+  ASSERT_EQ(
+      std::system((tool + " play --games 2 --nodes 500 --seed 3 " + games + " >" + out).c_str()),
+      0);
+  std::ifstream in(games);
+  std::string line;
+  int positions = 0, headers = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("# game ", 0) == 0) {
+      ++headers;
+      continue;
+    }
+    const std::size_t semi = line.rfind(';');
+    ASSERT_NE(semi, std::string::npos) << line;
+    const std::string result = line.substr(semi + 1);
+    EXPECT_TRUE(result == "1" || result == "0" || result == "0.5") << line;
+    EXPECT_TRUE(loadFen(line.substr(0, semi))) << line;
+    EXPECT_FALSE(gameInCheck()) << "a resolved position is quiet: " << line;
+    ++positions;
+  }
+  EXPECT_EQ(headers, 2);
+  EXPECT_GT(positions, 10);
+
+  ASSERT_EQ(std::system((tool + " fit --epochs 3 --threads 2 " + games + " >" + out).c_str()), 0);
+  std::ifstream fitted(out);
+  std::stringstream text;
+  text << fitted.rdbuf();
+  EXPECT_NE(text.str().find(std::to_string(positions) + " positions"), std::string::npos)
+      << text.str();
+  EXPECT_NE(text.str().find("error before"), std::string::npos);
+  EXPECT_NE(text.str().find("error after"), std::string::npos);
+  EXPECT_NE(text.str().find("    // sach-tune fit --epochs 3 --threads 2"), std::string::npos);
+  EXPECT_NE(text.str().find("    .tempo = {"), std::string::npos);
+
+  struct Refusal {
+    const char* args;
+    int status;
+  } refusals[] = {
+      {"", 2},       {" play", 2},         {" play --games x out", 2},
+      {" fit", 2},   {" fit --epochs", 2}, {" fit /nonexistent/positions.txt", 1},
+      {" dance", 2},
+  };
+  for (const Refusal& r : refusals) {
+    const int status = std::system((tool + r.args + " 2>/dev/null >/dev/null").c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << r.args;
+    EXPECT_EQ(WEXITSTATUS(status), r.status) << r.args;
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

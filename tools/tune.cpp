@@ -117,14 +117,17 @@ int qPvLength[kQuiescencePlies];
 
 int quiescence(int alpha, int beta, int ply) {
   qPvLength[ply] = 0;
-  const int standPat = tunedEvaluation();
-  if (standPat >= beta || ply + 1 >= kQuiescencePlies) return standPat;
+  // In check every evasion is tried, so that no line ends in check.
+  const bool check = gameInCheck();
+  const int standPat = check ? -kStrongInfinity : tunedEvaluation();
+  if (standPat >= beta || ply + 1 >= kQuiescencePlies) return check ? tunedEvaluation() : standPat;
   if (standPat > alpha) alpha = standPat;
   MoveRecord* list = qLists[ply];
-  int count = generateMoves(list, GenMode::kCaptures);
+  int count = generateMoves(list, check ? GenMode::kAll : GenMode::kCaptures);
+  if (check && count == 0) return -kStrongMate + ply;
   int n = 0;
   for (int i = 0; i < count; ++i)
-    if (isCaptureOrPromotion(list[i])) list[n++] = list[i];
+    if (check || isCaptureOrPromotion(list[i])) list[n++] = list[i];
   auto victim = [](const MoveRecord& m) {
     return std::abs(isEnPassant(m.special) ? kPawn : ga[squareCode(m.toRow, m.toCol)]);
   };
@@ -386,6 +389,7 @@ bool loadData(const std::vector<const char*>& files, Data* data) {
         std::fprintf(stderr, "%s: %s line %lld: %s\n", kTool, path, number, err);
         continue;
       }
+      if (gameInCheck()) continue;  // a line of an older play that ended in check
       tunedTrace(&trace);
       Entry e{static_cast<std::uint32_t>(data->index.size()),
               0,
