@@ -344,6 +344,7 @@ class Search {
   void rememberQuiet(int ply, int depth, PackedMove best, const PackedMove* tried, int count);
   void updatePv(int ply, PackedMove m);
   bool checkLimits();
+  bool countNode();
   bool stopped() const { return stopFlag.load(std::memory_order_relaxed); }
   void report(int depth, int bound, int first, int last);
 
@@ -455,10 +456,16 @@ bool Search::checkLimits() {
   return stopped();
 }
 
+// countNode() counts a node unless the search has stopped; true when it has.
+bool Search::countNode() {
+  if (stopped()) return true;
+  w_.nodes.store(w_.nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  return checkLimits();
+}
+
 int Search::quiescence(int alpha, int beta, int ply, bool pvNode) {
   // Step 1. Count the node; the limits; the deepest line
-  w_.nodes.store(w_.nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  if (checkLimits()) return 0;
+  if (countNode()) return 0;
   if (ply > w_.selDepth) w_.selDepth = ply;
   if (pvNode) w_.pvLength[ply] = ply;
   if (drawn(ply)) return 0;
@@ -530,8 +537,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
   if (depth <= 0) return quiescence(alpha, beta, ply, pvNode);
 
   // Step 1. Count the node; the limits; the deepest line
-  w_.nodes.store(w_.nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  if (checkLimits()) return 0;
+  if (countNode()) return 0;
   if (ply > w_.selDepth) w_.selDepth = ply;
   w_.pvLength[ply] = ply;
 
@@ -816,7 +822,8 @@ void Search::iterate() {
         (kStrongMate - score + 1) / 2 <= activeLimits.mate)
       break;
     if (w_.rootCount == 1 && clocked) break;
-    if (clocked && !pondering.load() && stopAfterDepth(timeLimits, elapsedMs(), stable, drop)) break;
+    if (clocked && !pondering.load() && stopAfterDepth(timeLimits, elapsedMs(), stable, drop))
+      break;
   }
 }
 

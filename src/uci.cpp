@@ -914,7 +914,7 @@ int uciMain(int argc, char** argv) {
       }
       std::int64_t ms = 0;
       const std::uint64_t nodes = strongBench(depth, &ms);
-      std::printf("Total time (ms) : %lld\nNodes searched  : %llu\nNodes/second    : %llu\n",
+      std::printf("Total time (ms): %lld\nNodes searched: %llu\nNodes/second: %llu\n",
                   static_cast<long long>(ms), static_cast<unsigned long long>(nodes),
                   static_cast<unsigned long long>(
                       nodes * 1000 / static_cast<std::uint64_t>(std::max<std::int64_t>(ms, 1))));
