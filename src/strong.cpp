@@ -888,6 +888,22 @@ void helperLoop(Worker* w) {
   }
 }
 
+// Ends every helper thread (between searches).
+void endHelpers() {
+  {
+    std::lock_guard<std::mutex> lock(poolMutex);
+    poolQuit = true;
+  }
+  poolSignal.notify_all();
+  for (auto& w : workers)
+    if (w->thread.joinable()) w->thread.join();
+}
+
+// The helpers end before the program's statics they wait on are destroyed.
+struct PoolEnd {
+  ~PoolEnd() { endHelpers(); }
+} poolEnd;
+
 void initReductions() {
   static bool done = false;
   if (done) return;
@@ -956,14 +972,7 @@ void setStrongThreads(int threads) {
   initReductions();
   if (!sharedGame) sharedGame = std::make_unique<SavedGame>();
   if (workers.size() == static_cast<std::size_t>(threads)) return;
-  // End every helper, then start the new number.
-  {
-    std::lock_guard<std::mutex> lock(poolMutex);
-    poolQuit = true;
-  }
-  poolSignal.notify_all();
-  for (auto& w : workers)
-    if (w->thread.joinable()) w->thread.join();
+  endHelpers();
   workers.clear();
   poolQuit = false;
   poolRound = 0;
