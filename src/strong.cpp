@@ -119,6 +119,7 @@ struct Worker {
   std::uint64_t keys[kStrongMaxPly + 2];
   int reversible[kStrongMaxPly + 2];  // plies since the last capture or pawn move
   bool bare[kStrongMaxPly + 2];       // too little material left to mate
+  bool checked[kStrongMaxPly + 2];    // the side to move is in check
   int evals[kStrongMaxPly + 2];
   PackedMove killers[kStrongMaxPly + 2][2];
   int history[2][64][64];
@@ -132,6 +133,8 @@ struct Worker {
   int completedDepth = 0;
   std::atomic<std::uint64_t> nodes{0};
   std::uint64_t sinceCheck = 0;
+  std::uint64_t probes = 0;  // table probes and hits of the search, for the hit rate
+  std::uint64_t hits = 0;
 };
 
 // The threads: workers[0] searches on the caller's thread, the others on their own.
@@ -353,6 +356,8 @@ class Search {
 
 void Search::enterChild(int ply, bool irreversible, bool captured) {
   w_.keys[ply + 1] = strongKey();
+  prefetchTable(w_.keys[ply + 1]);
+  w_.checked[ply + 1] = gameInCheck();
   w_.reversible[ply + 1] = irreversible ? 0 : w_.reversible[ply] + 1;
   w_.bare[ply + 1] = captured ? bareMaterial() : w_.bare[ply];
 }
@@ -474,13 +479,15 @@ int Search::quiescence(int alpha, int beta, int ply, bool pvNode) {
   // Step 2. The table
   TableHit hit;
   const bool found = probeTable(w_.keys[ply], ply, &hit);
+  ++w_.probes;
+  w_.hits += found;
   if (found && !pvNode &&
       (hit.bound == Bound::kExact || (hit.bound == Bound::kLower && hit.score >= beta) ||
        (hit.bound == Bound::kUpper && hit.score <= alpha)))
     return hit.score;
 
   // Step 3. Stand pat, unless in check: then every evasion is searched
-  const bool inCheck = gameInCheck();
+  const bool inCheck = w_.checked[ply];
   int best = kNoScore;
   int standPat = kNoScore;
   if (!inCheck) {
@@ -552,6 +559,8 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
   const std::uint64_t key = w_.keys[ply];
   TableHit hit;
   const bool found = probeTable(key, ply, &hit);
+  ++w_.probes;
+  w_.hits += found;
   const PackedMove tableMove = found ? hit.move : 0;
   if (found && !pvNode && hit.depth >= depth &&
       (hit.bound == Bound::kExact || (hit.bound == Bound::kLower && hit.score >= beta) ||
@@ -559,7 +568,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
     return hit.score;
 
   // Step 4. Static evaluation
-  const bool inCheck = gameInCheck();
+  const bool inCheck = w_.checked[ply];
   int eval = kNoScore;
   if (!inCheck) {
     eval = found ? hit.eval : evaluateNow();
@@ -584,6 +593,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
       w_.keys[ply + 1] = strongKey();
       w_.reversible[ply + 1] = 0;
       w_.bare[ply + 1] = w_.bare[ply];
+      w_.checked[ply + 1] = false;  // the side that passed was not in check
       w_.evals[ply + 1] = kNoScore;
       const int v = -search(-beta, -beta + 1, depth - 1 - r, ply + 1, false, false);
       gonmove ^= 1;
@@ -593,12 +603,16 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
     }
   }
 
-  // Step 7. The moves, the table's first
+  // Step 7. A node the table knows no move for is searched less deep: it is rarely one
+  // that matters, and the next visit finds the move of this one.
+  if (tableMove == 0 && depth >= 4 && !inCheck) --depth;
+
+  // Step 8. The moves, the table's first
   const int count = generateMoves(w_.lists[ply], GenMode::kAll);
   if (count == 0) return inCheck ? -kStrongMate + ply : 0;
   scoreMoves(ply, count, tableMove, false);
 
-  // Step 8. The move loop
+  // Step 9. The move loop
   const int alpha0 = alpha;
   int best = kNoScore;
   PackedMove bestMove = 0;
@@ -613,7 +627,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
     const int orderValue = w_.order[ply][i];
     ++moveCount;
 
-    // Step 9. Pruning of late quiet moves and losing captures near the leaves
+    // Step 10. Pruning of late quiet moves and losing captures near the leaves
     if (best > -kStrongMateBound && !inCheck && moveCount > 1) {
       if (quiet && depth <= 5 && quietCount >= (3 + depth * depth) / (improving ? 1 : 2)) continue;
       if (quiet && depth <= 4 && eval + 100 + 100 * depth <= alpha) continue;
@@ -623,9 +637,9 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
     forwardMove(m);
     enterChild(ply, capture || !quiet || std::abs(ga[squareCode(m.toRow, m.toCol)]) == kPawn,
                capture);
-    const bool givesCheck = gameInCheck();
+    const bool givesCheck = w_.checked[ply + 1];
 
-    // Step 10. Check extension; late-move reductions; principal variation search
+    // Step 11. Check extension; late-move reductions; principal variation search
     const int newDepth = depth - 1 + (givesCheck && ply < 2 * depth + 8 ? 1 : 0);
     int v;
     if (moveCount == 1) {
@@ -650,7 +664,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
     backwardMove();
     if (stopped()) return 0;
 
-    // Step 11. The best move so far
+    // Step 12. The best move so far
     if (v > best) {
       best = v;
       if (v > alpha) {
@@ -667,7 +681,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
   }
   if (best == kNoScore) best = alpha;  // every move was pruned
 
-  // Step 12. Into the table
+  // Step 13. Into the table
   const Bound bound = best >= beta ? Bound::kLower : best > alpha0 ? Bound::kExact : Bound::kUpper;
   storeTable(key, ply, best, inCheck ? 0 : eval, depth, bound, bestMove);
   return best;
@@ -693,7 +707,7 @@ int Search::searchRoot(int alpha, int beta, int depth) {
     const bool quiet = !capture && !isPromotion(m.special);
     forwardMove(m);
     enterChild(0, !quiet || std::abs(ga[squareCode(m.toRow, m.toCol)]) == kPawn, capture);
-    const bool givesCheck = gameInCheck();
+    const bool givesCheck = w_.checked[1];
     const int newDepth = depth - 1 + (givesCheck ? 1 : 0);
     w_.selDepth = std::max(w_.selDepth, 1);
     int v;
@@ -832,11 +846,13 @@ void Search::iterate() {
 void prepareWorker(Worker& w) {
   w.nodes.store(0, std::memory_order_relaxed);
   w.sinceCheck = 0;
+  w.probes = w.hits = 0;
   w.selDepth = 0;
   w.completedDepth = 0;
   w.keys[0] = strongKey();
   w.reversible[0] = 0;
   w.bare[0] = bareMaterial();
+  w.checked[0] = gameInCheck();
   w.evals[0] = kNoScore;
   w.maxPly = std::min(kStrongMaxPly - 1, kHistorySize - pgt - 2);
   for (auto& k : w.killers) k[0] = k[1] = 0;
@@ -948,6 +964,8 @@ const NamedEvaluation* strongEvaluations(int* count) {
 bool selectEvaluation(const std::string& name) {
   for (int i = 0; i < kEvaluationCount; ++i) {
     if (name == kEvaluations[i].name) {
+      // The table's static evaluations are the old function's.
+      if (i != selectedEvaluationIndex) clearTable();
       selectedEvaluationIndex = i;
       evaluateNow = kEvaluations[i].evaluate;
       return true;
@@ -1095,17 +1113,19 @@ SearchResult strongSearch(const SearchLimits& limits, const SearchCallbacks& cal
   result.depth = main.completedDepth;
   result.nodes = totalNodes();
   result.timeMs = searchMs();
+  result.tableProbes = main.probes;
+  result.tableHits = main.hits;
   activeCallbacks = nullptr;
   return result;
 }
 
-std::uint64_t strongBench(int depth, std::int64_t* ms) {
+std::uint64_t strongBench(int depth, std::int64_t* ms, int* hitsPerMille) {
   if (depth <= 0) depth = kDefaultBenchDepth;
   const int threads = strongThreads();
   setStrongThreads(1);
   ensureSetUp();
   const auto start = Clock::now();
-  std::uint64_t nodes = 0;
+  std::uint64_t nodes = 0, probes = 0, hits = 0;
   SearchCallbacks none;
   for (const char* fen : kBenchSuite) {
     char why[256];
@@ -1115,8 +1135,13 @@ std::uint64_t strongBench(int depth, std::int64_t* ms) {
     strongNewGame();
     SearchLimits limits;
     limits.depth = depth;
-    nodes += strongSearch(limits, none).nodes;
+    const SearchResult r = strongSearch(limits, none);
+    nodes += r.nodes;
+    probes += r.tableProbes;
+    hits += r.tableHits;
   }
+  if (hitsPerMille != nullptr)
+    *hitsPerMille = static_cast<int>(hits * 1000 / std::max<std::uint64_t>(probes, 1));
   *ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   setStrongThreads(threads);
   return nodes;

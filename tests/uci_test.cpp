@@ -818,9 +818,9 @@ TEST(UciProgram, BenchNodeCount) {
   std::vector<std::string> lines;
   std::string line;
   while (p.readLine(&line)) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[1], "Nodes searched: 135005");
-  EXPECT_EQ(lines[2].rfind("Nodes/second: ", 0), 0u);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[2], "Nodes searched: 101994");
+  EXPECT_EQ(lines[3].rfind("Nodes/second: ", 0), 0u);
   EXPECT_EQ(p.exitStatus(), 0);
   UciProcess bad({"bench", "x"});
   EXPECT_EQ(bad.exitStatus(), 2);

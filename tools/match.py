@@ -7,6 +7,7 @@ usage: tools/match.py OUTDIR OPPONENT GAMES [options]
              sach:OPTIONS (sach-uci with its own options, e.g. sach:Threads=8)
   --engine PATH       sach-uci (default build/sach-uci)
   --options OPTS      options of the engine under test, "Name=value,..." (default none)
+  --opponent-engine PATH  another sach-uci for the opponents exact and sach:OPTIONS
   --tc SECONDS        base time (default 10)
   --inc SECONDS       increment (default 0.1)
   --parallel N        games at once (default 6)
@@ -103,7 +104,8 @@ def play(args, index, moves):
     inc_ms = str(round(args.inc * 1000))
     sach_white = index % 2 == 0
     me = player("sach", args.engine, args.options, inc_ms, gamedir, "sach")
-    them = player(args.opponent, args.engine, "", inc_ms, gamedir, "opponent")
+    them = player(args.opponent, args.opponent_engine or args.engine, "", inc_ms, gamedir,
+                  "opponent")
     first, second = (me, them) if sach_white else (them, me)
     cmd = ["xvfb-run", "-a", "/usr/games/xboard", "-noGUI", "-fcp", first[0], "-scp", second[0],
            "-fd", gamedir, "-sd", gamedir, "-matchGames", "1", "-tc", f"0:{args.tc:g}"
@@ -159,12 +161,15 @@ def main():
     p.add_argument("games", type=int)
     p.add_argument("--engine", default="build/sach-uci")
     p.add_argument("--options", default="")
+    p.add_argument("--opponent-engine", default="")
     p.add_argument("--tc", type=float, default=10)
     p.add_argument("--inc", type=float, default=0.1)
     p.add_argument("--parallel", type=int, default=6)
     p.add_argument("--first", type=int, default=0)
     args = p.parse_args()
     args.engine = os.path.abspath(args.engine)
+    if args.opponent_engine:
+        args.opponent_engine = os.path.abspath(args.opponent_engine)
     args.out = os.path.abspath(args.out)
     os.makedirs(args.out, exist_ok=True)
     book = openings()
