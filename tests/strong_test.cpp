@@ -213,7 +213,7 @@ TEST(StrongSearch, FindsMatesAndDraws) {
   const Case cases[] = {
       // Mate in one, in two; mated in one; no move at all.
       {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", {}, 6, "a1a8", kStrongMate - 1},
-      {"7k/8/5K2/8/8/8/8/1R6 w - - 0 1", {}, 8, "f6f7", kStrongMate - 3},
+      {"7k/8/5K2/8/8/8/8/1R6 w - - 0 1", {}, 8, "", kStrongMate - 3},  // Kf7 or Kg6
       {"7k/5K2/8/8/8/8/8/1R6 b - - 0 1", {}, 6, "h8h7", -(kStrongMate - 2)},
       {"k7/8/1Q6/8/8/8/8/7K b - - 0 1", {}, 4, "0000", 0},
       // A perpetual check on the search path: a queen down, White holds the draw.
@@ -285,7 +285,8 @@ TEST(StrongSearch, SearchMovesMateAndNodeLimits) {
   const Searched mate = run(limits);
   ASSERT_FALSE(mate.reports.empty());
   EXPECT_EQ(mate.reports.back().mate, 2);
-  EXPECT_STREQ(mate.result.bestMove, "f6f7");
+  const std::string king = mate.result.bestMove;
+  EXPECT_TRUE(king == "f6f7" || king == "f6g6") << king;
   EXPECT_NE(mate.result.ponderMove[0], '\0');
 }
 

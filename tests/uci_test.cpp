@@ -791,7 +791,8 @@ TEST(UciProgram, StrongSearchReportsPondersAndLimits) {
   p.send("go mate 2");
   const Answer mate = readAnswer(p);
   EXPECT_EQ(mate.score, "mate 2");
-  EXPECT_EQ(mate.bestmove.substr(0, 4), "f6f7");
+  EXPECT_TRUE(mate.bestmove.substr(0, 4) == "f6f7" || mate.bestmove.substr(0, 4) == "f6g6")
+      << mate.bestmove;
   p.send("position startpos");
   p.send("go nodes 20000");
   for (const std::string& l : p.readUntil("bestmove")) {
