@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -684,6 +683,45 @@ TEST(UciProgram, StopIsReadyAndLimits) {
   EXPECT_EQ(p.exitStatus(), 0);
 }
 
+bool isNumber(const std::string& w) {
+  std::size_t i = w.size() > 1 && w[0] == '-' ? 1 : 0;
+  if (i == w.size()) return false;
+  for (; i < w.size(); ++i)
+    if (w[i] < '0' || w[i] > '9') return false;
+  return true;
+}
+
+bool isMove(const std::string& w) {
+  if (w.size() != 4 && w.size() != 5) return false;
+  for (int k : {0, 2})
+    if (w[k] < 'a' || w[k] > 'h' || w[k + 1] < '1' || w[k + 1] > '8') return false;
+  return w.size() == 4 || std::string("qnbr").find(w[4]) != std::string::npos;
+}
+
+// "info depth D seldepth S multipv K score cp X|mate N [lowerbound|upperbound] nodes N
+// nps N hashfull H time T pv MOVE..."
+bool fullInfoLine(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> w;
+  for (std::string word; in >> word;) w.push_back(word);
+  std::size_t i = 0;
+  auto word = [&](const char* expected) { return i < w.size() && w[i++] == expected; };
+  auto number = [&] { return i < w.size() && isNumber(w[i++]); };
+  if (!word("info") || !word("depth") || !number() || !word("seldepth") || !number() ||
+      !word("multipv") || !number() || !word("score"))
+    return false;
+  if (i >= w.size() || (w[i] != "cp" && w[i] != "mate")) return false;
+  ++i;
+  if (!number()) return false;
+  if (i < w.size() && (w[i] == "lowerbound" || w[i] == "upperbound")) ++i;
+  if (!word("nodes") || !number() || !word("nps") || !number() || !word("hashfull") || !number() ||
+      !word("time") || !number() || !word("pv") || i == w.size())
+    return false;
+  for (; i < w.size(); ++i)
+    if (!isMove(w[i])) return false;
+  return true;
+}
+
 TEST(UciProgram, StrongOptionsAndTheirRefusals) {
   UciProcess p;
   p.send("uci");
@@ -740,16 +778,16 @@ TEST(UciProgram, StrongSearchReportsPondersAndLimits) {
   p.send("setoption name MultiPV value 3");
   p.send("position startpos moves e2e4 e7e5");
   p.send("go depth 6");
-  const std::regex info(
-      "info depth [0-9]+ seldepth [0-9]+ multipv [1-3] score (cp|mate) -?[0-9]+( lowerbound| "
-      "upperbound)? nodes [0-9]+ nps [0-9]+ hashfull [0-9]+ time [0-9]+ pv [a-h1-8qnbr ]+");
   std::vector<std::string> sixth;
   for (const std::string& l : p.readUntil("bestmove")) {
     if (l.rfind("bestmove", 0) == 0) {
-      EXPECT_TRUE(std::regex_match(l, std::regex("bestmove [a-h1-8]{4} ponder [a-h1-8]{4}"))) << l;
+      std::istringstream in(l);
+      std::string word, move, ponder, reply;
+      in >> word >> move >> ponder >> reply;
+      EXPECT_TRUE(isMove(move) && ponder == "ponder" && isMove(reply)) << l;
       continue;
     }
-    EXPECT_TRUE(std::regex_match(l, info)) << l;
+    EXPECT_TRUE(fullInfoLine(l)) << l;
     if (l.rfind("info depth 6 ", 0) == 0) sixth.push_back(l);
   }
   ASSERT_EQ(sixth.size(), 3u);
