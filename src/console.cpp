@@ -14,8 +14,11 @@
 #include "movegen.h"
 #include "position.h"
 #include "search.h"
+#include "strong.h"
 
 namespace sach {
+
+bool strongConsole = false;
 
 // ---------------------------------------------------------------------------------------
 // Constants
@@ -95,6 +98,57 @@ void printPrompt(bool room) {
   std::fprintf(conOut, "-2=sachovnica,-3=notacia,-4=exit): ");
 }
 
+// The strong search's line ("e2e4 e7e8q") as the console writes lines (" e2-e4 e7-eD").
+void consoleLine(const std::string& pv, char* out, std::size_t size) {
+  static constexpr char kLetter[] = {'q', 'D', 'n', 'J', 'b', 'S', 'r', 'V'};
+  out[0] = '\0';
+  std::size_t at = 0;
+  for (std::size_t i = 0; i + 4 <= pv.size();) {
+    char move[8] = {' ', pv[i], pv[i + 1], '-', pv[i + 2], pv[i + 3], 0, 0};
+    i += 4;
+    if (i < pv.size() && pv[i] != ' ') {
+      for (int k = 0; k < 8; k += 2)
+        if (kLetter[k] == pv[i]) move[5] = kLetter[k + 1];
+      ++i;
+    }
+    ++i;  // the blank
+    const std::size_t n = std::strlen(move);
+    if (at + n + 1 > size) break;
+    std::memcpy(out + at, move, n + 1);
+    at += n;
+  }
+}
+
+// strongMove() is the engine move of the strong search at the game's depth: the score
+// from White's view and the line go where chooseMove leaves them. Mate scores read as
+// the program's own (beyond kMateBound). Returns the move number in gmove, 0 when stopped.
+int strongMove() {
+  SearchLimits limits;
+  limits.depth = depth < 1 ? 1 : depth;
+  limits.stop = &searchStop;
+  std::string line;
+  SearchCallbacks callbacks;
+  callbacks.report = [&line](const SearchReport& r) {
+    if (r.multiPv == 1 && r.bound == Bound::kExact) line = r.pv;
+  };
+  const SearchResult result = strongSearch(limits, callbacks);
+  if (searchStop.load()) return 0;
+  int number = 0;
+  for (int i = 0; i < gcm && number == 0; ++i) {
+    char text[kCoordinateSize];
+    coordinateText(gmove[i], text);
+    if (std::strcmp(text, result.bestMove) == 0) number = i + 1;
+  }
+  if (number == 0) return 0;
+  int value = result.score;
+  if (value > kStrongMateBound) value = kMateScore + (value - kStrongMateBound);
+  if (value < -kStrongMateBound) value = -kMateScore + (value + kStrongMateBound);
+  hodn = sideSign(gonmove) * value;
+  consoleLine(line, variant, kVariantSize);
+  engine = 1;
+  return number;
+}
+
 // Ctrl-C while the engine thinks stops the search; the search unwinds by itself.
 void onInterrupt(int) { searchStop.store(true, std::memory_order_relaxed); }
 
@@ -125,7 +179,7 @@ void showProgress(int done, int total) {
 int engineMove() {
   std::fputs("rozmyslam...", conOut);
   std::fflush(conOut);
-  const int number = chooseMove(depth);
+  const int number = strongConsole ? strongMove() : chooseMove(depth);
   if (rootProgressHook != nullptr) rootProgressHook(0, 0);
   std::fputs("\n", conOut);
   return number;

@@ -62,8 +62,12 @@ void coordinateText(const MoveRecord& m, char* out);
 bool outputOk(std::FILE* out, int* error);
 
 // The prompt's answer 0 (gcm > 0): prints "rozmyslam...", runs chooseMove at the game's
-// depth, ends the line; returns chooseMove's move number.
+// depth (or the strong search, see strongConsole), ends the line; returns the move number.
 int engineMove();
+
+// The console's engine is the strong search (--strong): it searches to the game's depth
+// (at least 1) and leaves its score and line where the status report shows them.
+extern bool strongConsole;
 
 // The history holds one more half-move and the deepest search the game may run after it.
 bool roomForMove();

@@ -15,6 +15,7 @@
 #include "pgn.h"
 #include "position.h"
 #include "search.h"
+#include "strong.h"
 #include "threads.h"
 
 namespace sach {
@@ -27,6 +28,7 @@ constexpr char kDefaultFile[] = "position.txt";
 
 constexpr char kUsage[] =
     "pouzitie: sach [--fen FEN | --position SUBOR] [--depth N] [--pgn SUBOR] [--threads N]\n"
+    "              [--strong]\n"
     "\n"
     "Sach v textovom terminali. Bez volieb zacina partia zo suboru position.txt v\n"
     "aktualnom adresari, ak existuje, inak zo zakladneho postavenia.\n"
@@ -39,6 +41,9 @@ constexpr char kUsage[] =
     "  --pgn SUBOR       na konci programu zapise partiu do SUBORu vo formate PGN\n"
     "  --threads N       pocet vlakien vyhladavania (predvolene jedno na jadro);\n"
     "                    tahy, hodnoty a varianty enginu od neho nezavisia\n"
+    "  --strong          silny engine (transpozicna tabulka, orezavanie, viac vlakien\n"
+    "                    naraz) do hlbky --depth; s viac vlaknami sa jeho tahy mozu\n"
+    "                    medzi behmi lisit\n"
     "  --help            vypise tento navod\n"
     "  --version         vypise verziu\n";
 
@@ -103,6 +108,7 @@ int runGame(const GameOptions& options) {
   // Step 1. Start-up; a refused position has already been reported
   conOutError = 0;
   if (startUp(options) != 0) return 1;
+  strongConsole = options.strong;
 
   // Step 2. The main loop
   do {
@@ -144,6 +150,10 @@ int gameMain(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       int error = 0;
       return outputOk(stdout, &error) ? 0 : outputFailed(error);
+    }
+    if (std::strcmp(arg, "--strong") == 0) {
+      options.strong = true;
+      continue;
     }
     if (std::strcmp(arg, "--version") == 0) {
       std::printf("sach %s\n", SACH_VERSION);
@@ -200,6 +210,7 @@ int gameMain(int argc, char** argv) {
     }
   }
   setSearchThreads(threads);
+  setStrongThreads(threads);
   return runGame(options);
 }
 

@@ -121,6 +121,7 @@ struct Worker {
   std::uint64_t keys[kStrongMaxPly + 2];
   int reversible[kStrongMaxPly + 2];  // plies since the last capture or pawn move
   bool bare[kStrongMaxPly + 2];       // too little material left to mate
+  bool checked[kStrongMaxPly + 2];    // the side to move is in check
   int evals[kStrongMaxPly + 2];
   PackedMove killers[kStrongMaxPly + 2][2];
   int history[2][64][64];
@@ -134,6 +135,8 @@ struct Worker {
   int completedDepth = 0;
   std::atomic<std::uint64_t> nodes{0};
   std::uint64_t sinceCheck = 0;
+  std::uint64_t probes = 0;  // table probes and hits of the search, for the hit rate
+  std::uint64_t hits = 0;
 };
 
 // The threads: workers[0] searches on the caller's thread, the others on their own.
@@ -346,6 +349,7 @@ class Search {
   void rememberQuiet(int ply, int depth, PackedMove best, const PackedMove* tried, int count);
   void updatePv(int ply, PackedMove m);
   bool checkLimits();
+  bool countNode();
   bool stopped() const { return stopFlag.load(std::memory_order_relaxed); }
   void report(int depth, int bound, int first, int last);
 
@@ -354,6 +358,8 @@ class Search {
 
 void Search::enterChild(int ply, bool irreversible, bool captured) {
   w_.keys[ply + 1] = strongKey();
+  prefetchTable(w_.keys[ply + 1]);
+  w_.checked[ply + 1] = gameInCheck();
   w_.reversible[ply + 1] = irreversible ? 0 : w_.reversible[ply] + 1;
   w_.bare[ply + 1] = captured ? bareMaterial() : w_.bare[ply];
 }
@@ -457,10 +463,16 @@ bool Search::checkLimits() {
   return stopped();
 }
 
+// countNode() counts a node unless the search has stopped; true when it has.
+bool Search::countNode() {
+  if (stopped()) return true;
+  w_.nodes.store(w_.nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  return checkLimits();
+}
+
 int Search::quiescence(int alpha, int beta, int ply, bool pvNode) {
   // Step 1. Count the node; the limits; the deepest line
-  w_.nodes.store(w_.nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  if (checkLimits()) return 0;
+  if (countNode()) return 0;
   if (ply > w_.selDepth) w_.selDepth = ply;
   if (pvNode) w_.pvLength[ply] = ply;
   if (drawn(ply)) return 0;
@@ -469,13 +481,15 @@ int Search::quiescence(int alpha, int beta, int ply, bool pvNode) {
   // Step 2. The table
   TableHit hit;
   const bool found = probeTable(w_.keys[ply], ply, &hit);
+  ++w_.probes;
+  w_.hits += found;
   if (found && !pvNode &&
       (hit.bound == Bound::kExact || (hit.bound == Bound::kLower && hit.score >= beta) ||
        (hit.bound == Bound::kUpper && hit.score <= alpha)))
     return hit.score;
 
   // Step 3. Stand pat, unless in check: then every evasion is searched
-  const bool inCheck = gameInCheck();
+  const bool inCheck = w_.checked[ply];
   int best = kNoScore;
   int standPat = kNoScore;
   if (!inCheck) {
@@ -532,8 +546,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
   if (depth <= 0) return quiescence(alpha, beta, ply, pvNode);
 
   // Step 1. Count the node; the limits; the deepest line
-  w_.nodes.store(w_.nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  if (checkLimits()) return 0;
+  if (countNode()) return 0;
   if (ply > w_.selDepth) w_.selDepth = ply;
   w_.pvLength[ply] = ply;
 
@@ -548,6 +561,8 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
   const std::uint64_t key = w_.keys[ply];
   TableHit hit;
   const bool found = probeTable(key, ply, &hit);
+  ++w_.probes;
+  w_.hits += found;
   const PackedMove tableMove = found ? hit.move : 0;
   if (found && !pvNode && hit.depth >= depth &&
       (hit.bound == Bound::kExact || (hit.bound == Bound::kLower && hit.score >= beta) ||
@@ -555,7 +570,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
     return hit.score;
 
   // Step 4. Static evaluation
-  const bool inCheck = gameInCheck();
+  const bool inCheck = w_.checked[ply];
   int eval = kNoScore;
   if (!inCheck) {
     eval = found ? hit.eval : evaluateNow();
@@ -580,6 +595,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
       w_.keys[ply + 1] = strongKey();
       w_.reversible[ply + 1] = 0;
       w_.bare[ply + 1] = w_.bare[ply];
+      w_.checked[ply + 1] = false;  // the side that passed was not in check
       w_.evals[ply + 1] = kNoScore;
       const int v = -search(-beta, -beta + 1, depth - 1 - r, ply + 1, false, false);
       gonmove ^= 1;
@@ -589,12 +605,16 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
     }
   }
 
-  // Step 7. The moves, the table's first
+  // Step 7. A node the table knows no move for is searched less deep: it is rarely one
+  // that matters, and the next visit finds the move of this one.
+  if (tableMove == 0 && depth >= 4 && !inCheck) --depth;
+
+  // Step 8. The moves, the table's first
   const int count = generateMoves(w_.lists[ply], GenMode::kAll);
   if (count == 0) return inCheck ? -kStrongMate + ply : 0;
   scoreMoves(ply, count, tableMove, false);
 
-  // Step 8. The move loop
+  // Step 9. The move loop
   const int alpha0 = alpha;
   int best = kNoScore;
   PackedMove bestMove = 0;
@@ -609,7 +629,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
     const int orderValue = w_.order[ply][i];
     ++moveCount;
 
-    // Step 9. Pruning of late quiet moves and losing captures near the leaves
+    // Step 10. Pruning of late quiet moves and losing captures near the leaves
     if (best > -kStrongMateBound && !inCheck && moveCount > 1) {
       if (quiet && depth <= 5 && quietCount >= (3 + depth * depth) / (improving ? 1 : 2)) continue;
       if (quiet && depth <= 4 && eval + 100 + 100 * depth <= alpha) continue;
@@ -619,9 +639,9 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
     forwardMove(m);
     enterChild(ply, capture || !quiet || std::abs(ga[squareCode(m.toRow, m.toCol)]) == kPawn,
                capture);
-    const bool givesCheck = gameInCheck();
+    const bool givesCheck = w_.checked[ply + 1];
 
-    // Step 10. Check extension; late-move reductions; principal variation search
+    // Step 11. Check extension; late-move reductions; principal variation search
     const int newDepth = depth - 1 + (givesCheck && ply < 2 * depth + 8 ? 1 : 0);
     int v;
     if (moveCount == 1) {
@@ -646,7 +666,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
     backwardMove();
     if (stopped()) return 0;
 
-    // Step 11. The best move so far
+    // Step 12. The best move so far
     if (v > best) {
       best = v;
       if (v > alpha) {
@@ -663,7 +683,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
   }
   if (best == kNoScore) best = alpha;  // every move was pruned
 
-  // Step 12. Into the table
+  // Step 13. Into the table
   const Bound bound = best >= beta ? Bound::kLower : best > alpha0 ? Bound::kExact : Bound::kUpper;
   storeTable(key, ply, best, inCheck ? 0 : eval, depth, bound, bestMove);
   return best;
@@ -689,7 +709,7 @@ int Search::searchRoot(int alpha, int beta, int depth) {
     const bool quiet = !capture && !isPromotion(m.special);
     forwardMove(m);
     enterChild(0, !quiet || std::abs(ga[squareCode(m.toRow, m.toCol)]) == kPawn, capture);
-    const bool givesCheck = gameInCheck();
+    const bool givesCheck = w_.checked[1];
     const int newDepth = depth - 1 + (givesCheck ? 1 : 0);
     w_.selDepth = std::max(w_.selDepth, 1);
     int v;
@@ -818,7 +838,8 @@ void Search::iterate() {
         (kStrongMate - score + 1) / 2 <= activeLimits.mate)
       break;
     if (w_.rootCount == 1 && clocked) break;
-    if (clocked && !pondering.load() && stopAfterDepth(timeLimits, elapsedMs(), stable, drop)) break;
+    if (clocked && !pondering.load() && stopAfterDepth(timeLimits, elapsedMs(), stable, drop))
+      break;
   }
 }
 
@@ -827,11 +848,13 @@ void Search::iterate() {
 void prepareWorker(Worker& w) {
   w.nodes.store(0, std::memory_order_relaxed);
   w.sinceCheck = 0;
+  w.probes = w.hits = 0;
   w.selDepth = 0;
   w.completedDepth = 0;
   w.keys[0] = strongKey();
   w.reversible[0] = 0;
   w.bare[0] = bareMaterial();
+  w.checked[0] = gameInCheck();
   w.evals[0] = kNoScore;
   w.maxPly = std::min(kStrongMaxPly - 1, kHistorySize - pgt - 2);
   for (auto& k : w.killers) k[0] = k[1] = 0;
@@ -883,6 +906,22 @@ void helperLoop(Worker* w) {
   }
 }
 
+// Ends every helper thread (between searches).
+void endHelpers() {
+  {
+    std::lock_guard<std::mutex> lock(poolMutex);
+    poolQuit = true;
+  }
+  poolSignal.notify_all();
+  for (auto& w : workers)
+    if (w->thread.joinable()) w->thread.join();
+}
+
+// The helpers end before the program's statics they wait on are destroyed.
+struct PoolEnd {
+  ~PoolEnd() { endHelpers(); }
+} poolEnd;
+
 void initReductions() {
   static bool done = false;
   if (done) return;
@@ -927,6 +966,8 @@ const NamedEvaluation* strongEvaluations(int* count) {
 bool selectEvaluation(const std::string& name) {
   for (int i = 0; i < kEvaluationCount; ++i) {
     if (name == kEvaluations[i].name) {
+      // The table's static evaluations are the old function's.
+      if (i != selectedEvaluationIndex) clearTable();
       selectedEvaluationIndex = i;
       evaluateNow = kEvaluations[i].evaluate;
       return true;
@@ -951,14 +992,7 @@ void setStrongThreads(int threads) {
   initReductions();
   if (!sharedGame) sharedGame = std::make_unique<SavedGame>();
   if (workers.size() == static_cast<std::size_t>(threads)) return;
-  // End every helper, then start the new number.
-  {
-    std::lock_guard<std::mutex> lock(poolMutex);
-    poolQuit = true;
-  }
-  poolSignal.notify_all();
-  for (auto& w : workers)
-    if (w->thread.joinable()) w->thread.join();
+  endHelpers();
   workers.clear();
   poolQuit = false;
   poolRound = 0;
@@ -1081,17 +1115,19 @@ SearchResult strongSearch(const SearchLimits& limits, const SearchCallbacks& cal
   result.depth = main.completedDepth;
   result.nodes = totalNodes();
   result.timeMs = searchMs();
+  result.tableProbes = main.probes;
+  result.tableHits = main.hits;
   activeCallbacks = nullptr;
   return result;
 }
 
-std::uint64_t strongBench(int depth, std::int64_t* ms) {
+std::uint64_t strongBench(int depth, std::int64_t* ms, int* hitsPerMille) {
   if (depth <= 0) depth = kDefaultBenchDepth;
   const int threads = strongThreads();
   setStrongThreads(1);
   ensureSetUp();
   const auto start = Clock::now();
-  std::uint64_t nodes = 0;
+  std::uint64_t nodes = 0, probes = 0, hits = 0;
   SearchCallbacks none;
   for (const char* fen : kBenchSuite) {
     char why[256];
@@ -1101,8 +1137,13 @@ std::uint64_t strongBench(int depth, std::int64_t* ms) {
     strongNewGame();
     SearchLimits limits;
     limits.depth = depth;
-    nodes += strongSearch(limits, none).nodes;
+    const SearchResult r = strongSearch(limits, none);
+    nodes += r.nodes;
+    probes += r.tableProbes;
+    hits += r.tableHits;
   }
+  if (hitsPerMille != nullptr)
+    *hitsPerMille = static_cast<int>(hits * 1000 / std::max<std::uint64_t>(probes, 1));
   *ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   setStrongThreads(threads);
   return nodes;

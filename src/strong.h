@@ -94,6 +94,8 @@ struct SearchResult {
   int selDepth;
   std::uint64_t nodes;
   std::int64_t timeMs;
+  std::uint64_t tableProbes;  // of the main thread
+  std::uint64_t tableHits;
 };
 
 // Searches the calling thread's game position within `limits` on the strong threads and
@@ -117,7 +119,8 @@ void strongNewGame();
 std::uint64_t strongKey();
 
 // The bench of the strong search: a fixed suite of positions at `depth` on one thread;
-// returns the nodes searched (the same on every run) and *ms the time taken.
-std::uint64_t strongBench(int depth, std::int64_t* ms);
+// returns the nodes searched (the same on every run), *ms the time taken and the share of
+// the table's probes that hit, per mille.
+std::uint64_t strongBench(int depth, std::int64_t* ms, int* hitsPerMille = nullptr);
 
 }  // namespace sach

@@ -104,6 +104,10 @@ void clearTable() {
 
 void ageTable() { generation = (generation + 1) % kGenerations; }
 
+void prefetchTable(std::uint64_t key) {
+  if (bucketCount != 0) __builtin_prefetch(&bucketOf(key));
+}
+
 bool probeTable(std::uint64_t key, int ply, TableHit* hit) {
   if (bucketCount == 0) return false;
   for (const Entry& e : bucketOf(key).entries) {

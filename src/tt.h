@@ -48,6 +48,9 @@ void ageTable();
 // from the root, for the mate-score correction.
 bool probeTable(std::uint64_t key, int ply, TableHit* hit);
 
+// Starts loading the bucket of `key`, so that a probe soon after finds it in the cache.
+void prefetchTable(std::uint64_t key);
+
 // Stores what a node of `depth` at `ply` found. A bucket keeps the entry of the same
 // position if there is one, else replaces its least useful entry: the oldest, then the
 // shallowest.

@@ -913,11 +913,13 @@ int uciMain(int argc, char** argv) {
         return 2;
       }
       std::int64_t ms = 0;
-      const std::uint64_t nodes = strongBench(depth, &ms);
-      std::printf("Total time (ms) : %lld\nNodes searched  : %llu\nNodes/second    : %llu\n",
-                  static_cast<long long>(ms), static_cast<unsigned long long>(nodes),
-                  static_cast<unsigned long long>(
-                      nodes * 1000 / static_cast<std::uint64_t>(std::max<std::int64_t>(ms, 1))));
+      int hits = 0;
+      const std::uint64_t nodes = strongBench(depth, &ms, &hits);
+      std::printf(
+          "Total time (ms): %lld\nTable hits: %d.%d%%\nNodes searched: %llu\nNodes/second: %llu\n",
+          static_cast<long long>(ms), hits / 10, hits % 10, static_cast<unsigned long long>(nodes),
+          static_cast<unsigned long long>(
+              nodes * 1000 / static_cast<std::uint64_t>(std::max<std::int64_t>(ms, 1))));
       return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
     if (argc == 2 && arg == "--version") {

@@ -1,69 +1,88 @@
 #!/usr/bin/env python3
-"""Plays a match between two engines with xboard as the referee, one xboard per game.
+"""Plays sach-uci against an opponent through xboard and reports the score.
 
-usage: tools/match.py [--games N] [--parallel N] [--tc 0:10] [--inc 0.1] OUT A B
+usage: tools/match.py OUTDIR OPPONENT GAMES [options]
 
-A and B are engines:  sach:EVAL (build/sach-uci with Evaluation EVAL; --uci picks the
-binary), fairymax, hoichess, phalanx. Every opening of /work/shared/match-openings.txt
-(its moves from the start, so castling rights stay) is played twice, colours swapped, in
-file order, until N games. Each game runs in its own headless xboard (xvfb-run), which
-is ended with its process group once the game is saved. OUT receives game-K.pgn per game
-and result.txt: A's score, wins, draws and losses, and the Elo difference with its 95 %
-interval (draws half, the per-game score's own variance).
+  OPPONENT   exact (sach-uci with Search exact), fairymax, hoichess, phalanx, or
+             sach:OPTIONS (sach-uci with its own options, e.g. sach:Threads=8)
+  --engine PATH       sach-uci (default build/sach-uci)
+  --options OPTS      options of the engine under test, "Name=value,..." (default none)
+  --opponent-engine PATH  another sach-uci for the opponents exact and sach:OPTIONS
+  --tc SECONDS        base time (default 10)
+  --inc SECONDS       increment (default 0.1)
+  --parallel N        games at once (default 6)
+  --first N           first opening of the file (default 0)
+
+Every game is one xboard run headless under xvfb-run (-noGUI), in a process group of its
+own that is ended when the game is over. Game 2k and 2k+1 play opening k of
+/work/shared/match-openings.txt (moves from the standard start) with colours swapped.
+UCI engines reach xboard through polyglot and tools/uci-increment.py, which hands them the
+increment polyglot leaves out and logs their lines. The report: wins, draws, losses of
+the engine under test, its score with a 95 % interval and the Elo difference that implies,
+games lost on time, and from its log the depth per move and the share of its budget
+each move used.
 """
-import argparse
+import concurrent.futures
 import math
 import os
 import re
+import shlex
 import signal
+import statistics
 import subprocess
 import sys
-import threading
 import time
 
+HERE = os.path.dirname(os.path.abspath(__file__))
 OPENINGS = "/work/shared/match-openings.txt"
 
 
-def openings_pgn(path):
-    """A PGN of the opening lines, coordinate moves, for xboard's -lgf."""
-    games = []
+def openings():
+    out = []
     for line in open(OPENINGS):
         if line.startswith("#") or not line.strip():
             continue
-        moves = line.rstrip("\n").split("\t")[1].split()
-        body = []
-        for i, m in enumerate(moves):
-            if i % 2 == 0:
-                body.append("%d." % (i // 2 + 1))
-            body.append(m)
-        games.append('[Event "opening"]\n[Result "*"]\n\n%s *\n' % " ".join(body))
-    with open(path, "w") as f:
-        f.write("\n".join(games))
-    return len(games)
+        fields = line.rstrip("\n").split("\t")
+        out.append(fields[1].split() if len(fields) > 1 else [])
+    return out
 
 
-def engine_args(spec, side, out, uci):
-    """xboard's options for engine `spec` as the first ("f") or second ("s") engine."""
-    if spec.startswith("sach:"):
-        ev = spec.split(":", 1)[1]
-        return ["-%scp" % side, uci, "-%sUCI" % side,
-                "-%sOptions" % ("first" if side == "f" else "second"),
-                "Evaluation=%s,Threads=1,Hash=16" % ev,
-                "-%sd" % side, out]
-    if spec == "fairymax":
-        wrapper = os.path.join(out, "fairymax.sh")
-        if not os.path.exists(wrapper):
-            # fairymax 5.0b crashes now and then after "computer"; keep that line from it.
-            with open(wrapper, "w") as f:
-                f.write("#!/bin/sh\ntrap '' INT\n"
-                        "grep --line-buffered -vx computer | /usr/games/fairymax \"$@\" 2>/dev/null\n")
-            os.chmod(wrapper, 0o755)
-        return ["-%scp" % side, wrapper, "-%sd" % side, out]
-    if spec == "hoichess":
-        return ["-%scp" % side, "/usr/games/hoichess -x", "-%sd" % side, out]
-    if spec == "phalanx":
-        return ["-%scp" % side, "/usr/games/phalanx -l- -b-", "-%sd" % side, out]
-    sys.exit("unknown engine " + spec)
+def opening_pgn(moves, path):
+    text = '[Event "opening"]\n[Site "?"]\n[Date "?"]\n[Round "?"]\n[White "?"]\n' \
+           '[Black "?"]\n[Result "*"]\n\n'
+    for i, m in enumerate(moves):
+        if i % 2 == 0:
+            text += f"{i // 2 + 1}. "
+        text += m + " "
+    text += "*\n"
+    open(path, "w").write(text)
+
+
+def uci_command(engine, inc_ms, log):
+    return f"python3 {HERE}/uci-increment.py {inc_ms} {log} -- {engine}"
+
+
+def player(kind, engine, options, inc_ms, gamedir, tag):
+    """(command, is_uci, options for xboard) of one side."""
+    if kind == "sach":
+        return uci_command(engine, inc_ms, f"{gamedir}/{tag}.log"), True, options
+    if kind == "exact":
+        return uci_command(engine, inc_ms, f"{gamedir}/{tag}.log"), True, "Search=exact"
+    if kind.startswith("sach:"):
+        return uci_command(engine, inc_ms, f"{gamedir}/{tag}.log"), True, kind[5:]
+    if kind == "fairymax":
+        # fairymax 5.0b now and then crashes after xboard's "computer" command.
+        wrapper = f"{gamedir}/fairymax.sh"
+        open(wrapper, "w").write(
+            "#!/bin/sh\ntrap '' INT\n"
+            f"grep --line-buffered -vx computer | /usr/games/fairymax 2>>{gamedir}/fairymax.err\n")
+        os.chmod(wrapper, 0o755)
+        return wrapper, False, ""
+    if kind == "hoichess":
+        return "/usr/games/hoichess -x", False, ""
+    if kind == "phalanx":
+        return "/usr/games/phalanx -l- -b- -p-", False, ""
+    raise SystemExit(f"unknown opponent {kind}")
 
 
 def result_of(pgn):
@@ -72,110 +91,131 @@ def result_of(pgn):
     except OSError:
         return None, ""
     m = re.search(r'\[Result "(1-0|0-1|1/2-1/2)"\]', text)
-    t = re.search(r"\{([^}]*)\}\s*(1-0|0-1|1/2-1/2)\s*$", text.strip())
-    return (m.group(1) if m else None), (t.group(1) if t else "")
+    return (m.group(1) if m else None), text
 
 
-def play(k, args, out, pgnfile):
-    opening = k // 2 + 1
-    a_white = k % 2 == 0
-    first, second = (args.a, args.b) if a_white else (args.b, args.a)
-    pgn = os.path.join(out, "game-%d.pgn" % k)
+def play(args, index, moves):
+    gamedir = os.path.join(args.out, f"game-{index:03d}")
+    os.makedirs(gamedir, exist_ok=True)
+    pgn = f"{gamedir}/game.pgn"
     if os.path.exists(pgn):
         os.remove(pgn)
-    cmd = (["xvfb-run", "-a", "xboard", "-noGUI"] + engine_args(first, "f", out, args.uci) +
-           engine_args(second, "s", out, args.uci) +
-           ["-matchGames", "1", "-tc", args.tc, "-inc", args.inc, "-lgf", pgnfile,
-            "-lgi", str(opening), "-saveGameFile", pgn, "-autoCallFlag", "true",
-            "-popupExitMessage", "false"])
-    env = dict(os.environ, PATH=os.environ.get("PATH", "") + ":/usr/games")
-    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                            start_new_session=True, cwd=out, env=env)
-    deadline = time.time() + 600
-    res, why = None, ""
+    opening_pgn(moves, f"{gamedir}/opening.pgn")
+    inc_ms = str(round(args.inc * 1000))
+    sach_white = index % 2 == 0
+    me = player("sach", args.engine, args.options, inc_ms, gamedir, "sach")
+    them = player(args.opponent, args.opponent_engine or args.engine, "", inc_ms, gamedir,
+                  "opponent")
+    first, second = (me, them) if sach_white else (them, me)
+    cmd = ["xvfb-run", "-a", "/usr/games/xboard", "-noGUI", "-fcp", first[0], "-scp", second[0],
+           "-fd", gamedir, "-sd", gamedir, "-matchGames", "1", "-tc", f"0:{args.tc:g}"
+           if args.tc >= 1 else "0:01", "-inc", f"{args.inc:g}", "-loadGameFile",
+           f"{gamedir}/opening.pgn", "-saveGameFile", pgn, "-ponderNextMove", "false",
+           "-debugMode", "true", "-nameOfDebugFile", f"{gamedir}/xboard.debug"]
+    for flag, side in (("-f", first), ("-s", second)):
+        if side[1]:
+            cmd.append(flag + "UCI")
+        if side[2]:
+            cmd += [("-firstOptions" if flag == "-f" else "-secondOptions"), side[2]]
+    with open(f"{gamedir}/xboard.log", "w") as log:
+        env = dict(os.environ, PATH=os.environ.get("PATH", "") + ":/usr/games")
+        proc = subprocess.Popen(cmd, stdout=log, stderr=subprocess.STDOUT,
+                                start_new_session=True, env=env)
+    deadline = time.time() + 2 * (args.tc + 300 * args.inc) + 120
+    result = None
     while time.time() < deadline:
-        res, why = result_of(pgn)
-        if res or proc.poll() is not None:
+        result, _ = result_of(pgn)
+        if result or proc.poll() is not None:
             break
         time.sleep(1)
     time.sleep(0.5)
-    res, why = result_of(pgn)
-    try:
-        os.killpg(proc.pid, signal.SIGTERM)
-    except ProcessLookupError:
-        pass
+    result, text = result_of(pgn)
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(proc.pid, sig)
+        except ProcessLookupError:
+            break
+        time.sleep(0.5)
     proc.wait()
-    if res is None:
-        return None
-    score = {"1-0": 1.0, "0-1": 0.0, "1/2-1/2": 0.5}[res]
-    return (score if a_white else 1.0 - score), why
+    score = None
+    if result:
+        score = {"1-0": 1.0, "0-1": 0.0, "1/2-1/2": 0.5}[result]
+        if not sach_white:
+            score = 1.0 - score
+    on_time = bool(re.search(r"time forfeit|flag fell|wins on time|loses on time|on time",
+                             text, re.I))
+    return index, score, on_time, sach_white, text
 
 
-def elo(score):
-    score = min(max(score, 1e-6), 1 - 1e-6)
-    return -400 * math.log10(1 / score - 1)
-
-
-def summary(results, a, b):
-    n = len(results)
-    if n == 0:
-        return "no games"
-    s = [r[0] for r in results]
-    w, d, l = s.count(1.0), s.count(0.5), s.count(0.0)
-    mean = sum(s) / n
-    var = sum((x - mean) ** 2 for x in s) / n
-    se = math.sqrt(var / n) if n > 1 else 0.5
-    lo, hi = mean - 1.96 * se, mean + 1.96 * se
-    return ("%s vs %s: %d games, +%d =%d -%d, score %.1f%%, Elo %+.0f [%+.0f, %+.0f]"
-            % (a, b, n, w, d, l, 100 * mean, elo(mean), elo(lo), elo(hi)))
+def elo(s):
+    if s <= 0 or s >= 1:
+        return float("inf") if s >= 1 else float("-inf")
+    return -400 * math.log10(1 / s - 1)
 
 
 def main():
+    import argparse
     p = argparse.ArgumentParser()
-    p.add_argument("--games", type=int, default=20)
-    p.add_argument("--parallel", type=int, default=5)
-    p.add_argument("--tc", default="0:10")
-    p.add_argument("--inc", default="0.1")
-    p.add_argument("--uci", default=os.path.join(os.path.dirname(__file__), "..", "build", "sach-uci"))
     p.add_argument("out")
-    p.add_argument("a")
-    p.add_argument("b")
+    p.add_argument("opponent")
+    p.add_argument("games", type=int)
+    p.add_argument("--engine", default="build/sach-uci")
+    p.add_argument("--options", default="")
+    p.add_argument("--opponent-engine", default="")
+    p.add_argument("--tc", type=float, default=10)
+    p.add_argument("--inc", type=float, default=0.1)
+    p.add_argument("--parallel", type=int, default=6)
+    p.add_argument("--first", type=int, default=0)
     args = p.parse_args()
-    args.uci = os.path.realpath(args.uci)
-    out = os.path.realpath(args.out)
-    os.makedirs(out, exist_ok=True)
-    pgnfile = os.path.join(out, "openings.pgn")
-    count = openings_pgn(pgnfile)
-    args.games = min(args.games, 2 * count)
-    results, lock, nxt = [], threading.Lock(), [0]
+    args.engine = os.path.abspath(args.engine)
+    if args.opponent_engine:
+        args.opponent_engine = os.path.abspath(args.opponent_engine)
+    args.out = os.path.abspath(args.out)
+    os.makedirs(args.out, exist_ok=True)
+    book = openings()
+    jobs = [(i, book[(args.first + i // 2) % len(book)]) for i in range(args.games)]
+    results = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.parallel) as pool:
+        for index, score, on_time, white, text in pool.map(lambda j: play(args, *j), jobs):
+            results.append((index, score, on_time, white, text))
+            mark = "?" if score is None else {1.0: "1", 0.5: "=", 0.0: "0"}[score]
+            print(f"game {index:3d} ({'white' if white else 'black'}): {mark}"
+                  f"{' (on time)' if on_time else ''}", flush=True)
+    report(args, results)
 
-    def worker():
-        while True:
-            with lock:
-                k = nxt[0]
-                if k >= args.games:
-                    return
-                nxt[0] += 1
-            r = play(k, args, out, pgnfile)
-            with lock:
-                if r is None:
-                    print("game %d: no result" % k, flush=True)
-                else:
-                    results.append(r)
-                    print("game %d: %s %s | %s" % (k, r[0], r[1], summary(results, args.a, args.b)),
-                          flush=True)
 
-    threads = [threading.Thread(target=worker) for _ in range(args.parallel)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    line = summary(results, args.a, args.b)
-    print(line)
-    with open(os.path.join(out, "result.txt"), "w") as f:
-        f.write(line + "\n")
-        for r in results:
-            f.write("%s %s\n" % r)
+def report(args, results):
+    scores = [r[1] for r in results if r[1] is not None]
+    n = len(scores)
+    w, d = scores.count(1.0), scores.count(0.5)
+    lost_time = sum(1 for r in results if r[2] and r[1] == 0.0)
+    won_time = sum(1 for r in results if r[2] and r[1] == 1.0)
+    print(f"\nsach-uci {args.options or '(defaults)'} vs {args.opponent}, {args.tc:g} s + "
+          f"{args.inc:g} s: {n} of {len(results)} games finished")
+    if n:
+        s = sum(scores) / n
+        sd = statistics.pstdev(scores) if n > 1 else 0.0
+        half = 1.96 * sd / math.sqrt(n)
+        print(f"  +{w} ={d} -{n - w - d}, score {100 * s:.1f}% "
+              f"(95%: {100 * max(0, s - half):.1f}..{100 * min(1, s + half):.1f}), "
+              f"Elo {elo(s):+.0f} ({elo(max(1e-9, s - half)):+.0f}..{elo(min(1 - 1e-9, s + half)):+.0f})")
+    print(f"  games lost on time: {lost_time}, won on time: {won_time}")
+    used, depth = [], []
+    for i in range(len(results)):
+        log = os.path.join(args.out, f"game-{results[i][0]:03d}", "sach.log")
+        if not os.path.exists(log):
+            continue
+        for line in open(log, errors="replace"):
+            m = re.match(r"> info string time (\d+) ms of budget (\d+) ms, limit (\d+) ms, "
+                         r"depth (\d+)", line)
+            if m:
+                t, soft, hard, dep = map(int, m.groups())
+                used.append(t / soft)
+                depth.append(dep)
+    if used:
+        print(f"  moves: {len(used)}, median depth {statistics.median(depth):g}, "
+              f"median share of budget used {statistics.median(used):.2f}, "
+              f"quartiles {statistics.quantiles(used, n=4)[0]:.2f}..{statistics.quantiles(used, n=4)[2]:.2f}")
 
 
 if __name__ == "__main__":
