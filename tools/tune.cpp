@@ -23,6 +23,8 @@
 //     --epochs N      passes of gradient descent (default 400)
 //     --threads N     threads for the gradient (default 4)
 //     --rate R        step size of Adam in centipawns (default 2)
+//     --ridge L       weight of the penalty L * (w - w0)^2 per weight, w0 its value now
+//                     (default 1e-8)
 //     --write SRC     replaces the weight table in SRC (src/tuned.cpp) between its
 //                     "// Weights begin" and "// Weights end" lines
 
@@ -59,7 +61,8 @@ constexpr char kTool[] = "sach-tune";
 constexpr char kUsage[] =
     "usage: sach-tune play [--games N] [--nodes N] [--seed N] [--openings FILE] [--random N] "
     "OUT\n"
-    "       sach-tune fit [--epochs N] [--threads N] [--rate R] [--write SRC] FILE...\n"
+    "       sach-tune fit [--epochs N] [--threads N] [--rate R] [--ridge L] [--write SRC] "
+    "FILE...\n"
     "play: self-play games of the strong search with the tuned evaluation; writes every\n"
     "  position, resolved by a capture search, with the game's result (FEN;RESULT).\n"
     "fit: fits K, then the weights, to those positions by logistic regression; prints the\n"
@@ -569,11 +572,14 @@ bool writeTable(const char* path, const std::string& table) {
 int fit(int argc, char** argv, const std::string& command) {
   long long epochs = 400, threads = 4;
   double rate = 2.0;
+  double ridge = 1e-8;
   const char* writePath = nullptr;
   std::vector<const char*> files;
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
-    if ((a == "--epochs" || a == "--threads" || a == "--rate" || a == "--write") && i + 1 >= argc)
+    if ((a == "--epochs" || a == "--threads" || a == "--rate" || a == "--ridge" ||
+         a == "--write") &&
+        i + 1 >= argc)
       return tool::usage(kTool, "missing value after", argv[i]);
     if (a == "--epochs") {
       if (!readCount(argv[++i], 0, &epochs)) return tool::usage(kTool, "bad number", argv[i]);
@@ -585,6 +591,11 @@ int fit(int argc, char** argv, const std::string& command) {
       rate = std::strtod(argv[++i], &end);
       if (end == argv[i] || *end != '\0' || !(rate > 0))
         return tool::usage(kTool, "bad rate", argv[i]);
+    } else if (a == "--ridge") {
+      char* end = nullptr;
+      ridge = std::strtod(argv[++i], &end);
+      if (end == argv[i] || *end != '\0' || !(ridge >= 0))
+        return tool::usage(kTool, "bad ridge", argv[i]);
     } else if (a == "--write") {
       writePath = argv[++i];
     } else if (a.size() > 1 && a[0] == '-') {
@@ -608,6 +619,7 @@ int fit(int argc, char** argv, const std::string& command) {
     w.mg[i] = start[i].mg;
     w.eg[i] = start[i].eg;
   }
+  const Weights w0 = w;
   const double k = fitK(data, w, nThreads);
   const double before = error(data, w, k, nThreads);
   std::printf("%zu positions, %zu terms; K %.4f; error before %.6f\n", data.entries.size(),
@@ -631,6 +643,12 @@ int fit(int argc, char** argv, const std::string& command) {
   const double beta1 = 0.9, beta2 = 0.999;
   for (long long epoch = 1; epoch <= epochs; ++epoch) {
     gradient(data, w, k, nThreads, &g);
+    // The ridge pulls every weight toward its starting value: what the data hardly tells
+    // apart (the middle- and end-game halves of a rare term) stays near it.
+    for (int i = 0; i < kTunedWeightCount; ++i) {
+      g.mg[i] += 2 * ridge * (w.mg[i] - w0.mg[i]);
+      g.eg[i] += 2 * ridge * (w.eg[i] - w0.eg[i]);
+    }
     const double c1 = 1 - std::pow(beta1, static_cast<double>(epoch));
     const double c2 = 1 - std::pow(beta2, static_cast<double>(epoch));
     for (int i = 0; i < kTunedWeightCount; ++i) {
