@@ -733,7 +733,7 @@ TEST(UciProgram, StrongOptionsAndTheirRefusals) {
       "option name MultiPV type spin default 1 min 1 max 32",
       "option name Ponder type check default false",
       "option name Move Overhead type spin default 10 min 0 max 5000",
-      "option name Evaluation type combo default classic var classic",
+      "option name Evaluation type combo default tuned var tuned var classic",
   };
   for (const std::string& e : expected)
     EXPECT_NE(std::find(lines.begin(), lines.end(), e), lines.end()) << e;
@@ -757,7 +757,7 @@ TEST(UciProgram, StrongOptionsAndTheirRefusals) {
       {"setoption name Move Overhead", "Move Overhead takes a number from 0 to 5000"},
       {"setoption name Search value fast", "Search takes strong or exact"},
       {"setoption name Ponder value 1", "Ponder takes true or false"},
-      {"setoption name Evaluation value tuned2", "Evaluation takes one of: classic"},
+      {"setoption name Evaluation value tuned2", "Evaluation takes one of: tuned, classic"},
   };
   for (const Case& c : cases) {
     p.send(c.command);
@@ -858,7 +858,7 @@ TEST(UciProgram, BenchNodeCount) {
   std::string line;
   while (p.readLine(&line)) lines.push_back(line);
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[2], "Nodes searched: 101994");
+  EXPECT_EQ(lines[2], "Nodes searched: 121527");
   EXPECT_EQ(lines[3].rfind("Nodes/second: ", 0), 0u);
   EXPECT_EQ(p.exitStatus(), 0);
   UciProcess bad({"bench", "x"});
