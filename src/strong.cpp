@@ -854,7 +854,7 @@ void prepareWorker(Worker& w) {
   w.bare[0] = bareMaterial();
   w.checked[0] = gameInCheck();
   w.evals[0] = kNoScore;
-  w.maxPly = std::min(kStrongMaxPly - 1, kHistorySize - pgt - 2);
+  w.maxPly = std::clamp(kHistorySize - pgt - 2, 1, kStrongMaxPly - 1);
   for (auto& k : w.killers) k[0] = k[1] = 0;
   MoveRecord* list = w.lists[0];
   const int count = generateMoves(list, GenMode::kAll);
@@ -1089,9 +1089,14 @@ SearchResult strongSearch(const SearchLimits& limits, const SearchCallbacks& cal
     poolSignal.wait(lock, [] { return helpersBusy == 0; });
   }
 
-  // Step 4. The result: the main thread's best line
+  // Step 4. The result: the best line of the thread that finished the deepest depth, the
+  // main thread's among equals
+  const Worker* chosen = &main;
+  for (const auto& w : workers)
+    if (w->completedDepth > chosen->completedDepth && w->rootCount > 0 && activeLimits.multiPv == 1)
+      chosen = w.get();
   if (main.rootCount > 0) {
-    const RootMove& rm = main.rootMoves[0];
+    const RootMove& rm = chosen->rootMoves[0];
     coordinateText(rm.move, result.bestMove);
     result.score = rm.score != kNoScore ? rm.score : rm.previousScore;
     if (rm.pvLength > 1) {
@@ -1110,7 +1115,7 @@ SearchResult strongSearch(const SearchLimits& limits, const SearchCallbacks& cal
     }
     result.selDepth = rm.selDepth;
   }
-  result.depth = main.completedDepth;
+  result.depth = chosen->completedDepth;
   result.nodes = totalNodes();
   result.timeMs = searchMs();
   result.tableProbes = main.probes;
