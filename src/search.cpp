@@ -12,6 +12,7 @@
 #include "hashtable.h"
 #include "movegen.h"
 #include "position.h"
+#include "rules.h"
 #include "threads.h"
 
 namespace sach {
@@ -215,7 +216,7 @@ int searchCaptures(int level, MoveRecord* list, int count, int* bestSlot, int sc
   bool bestQuiet = false;
   for (int i = 0; i < count && best < beta && best <= kMateBound; ++i) {
     MoveRecord& m = list[i];
-    const bool tried = pieceOn(m.toRow, m.toCol) != kEmpty || m.special > 0;
+    const bool tried = pieceOn(m.toRow, m.toCol) != kEmpty || isSpecialGain(m.special);
     int v = score;
     if (tried) {
       v += captureGain(m);
@@ -296,7 +297,13 @@ int alphaBeta_(int level, int plies, int* bestSlot, int score, char* line, int a
     return 0;
   }
 
-  // Step 4. A capture node or a full-width node
+  // Step 4. Under standard chess the draws by rule, below the root
+  if (level > 0 && standardRules() && searchDrawn()) {
+    std::memcpy(line, kStalemateText, sizeof kStalemateText);
+    return 0;
+  }
+
+  // Step 5. A capture node or a full-width node
   if (plies <= 1)
     return searchCaptures(level, list, count, bestSlot, score, line, alpha, beta, captures,
                           mateDepth);
@@ -360,6 +367,12 @@ int moveChange(const MoveRecord& m) {
     const int pawn = pieceOn(m.fromRow, m.toCol);
     return value(pawn) + opp[byCode(pawn)][squareIndex(m.fromRow, m.toCol)] +
            own[byCode(mover)][to] - own[byCode(mover)][from];
+  }
+  if (isCastling(m.special)) {
+    const int rook = pieceOn(m.fromRow, castlingRookFrom(m.toCol));
+    return own[byCode(mover)][to] - own[byCode(mover)][from] +
+           own[byCode(rook)][squareIndex(m.fromRow, castlingRookTo(m.toCol))] -
+           own[byCode(rook)][squareIndex(m.fromRow, castlingRookFrom(m.toCol))];
   }
   if (isPromotion(m.special)) {
     const int promoted = sideSign(side) * m.special;
