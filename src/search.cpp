@@ -26,6 +26,8 @@ constexpr int kNoSlot = -1;
 
 constexpr char kMateText[] = "++";
 constexpr char kStalemateText[] = "=";
+constexpr char kKingSideText[] = "O-O";
+constexpr char kQueenSideText[] = "O-O-O";
 
 // Letters of the new piece in a line, by special field 2..5 (queen, knight, bishop, rook).
 constexpr char kPromotionLetter[kLastPromotion + 1] = {0, 0, 'D', 'J', 'S', 'V'};
@@ -91,6 +93,15 @@ int value(int code) { return piecevalue[byCode(code)]; }
 // Writes the best move's text followed by as much of its own line text as fits: the line
 // of a node reads move by move from the node downward.
 void composeLine(char* line, const MoveRecord& m) {
+  // Castling reads as the notation writes it.
+  if (isCastling(m.special)) {
+    const char* text = m.toCol > m.fromCol ? kKingSideText : kQueenSideText;
+    const int n = static_cast<int>(std::strlen(text));
+    line[0] = ' ';
+    std::memcpy(line + 1, text, static_cast<std::size_t>(n));
+    copyLine(line + 1 + n, kLineSize - 1 - n, m.lineText());
+    return;
+  }
   // Every rank number is one digit, so a move text is always 6 characters.
   constexpr int kMoveText = 6;
   line[0] = ' ';

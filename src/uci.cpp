@@ -198,9 +198,15 @@ std::string linePv(const char* line) {
       }
     }
     int fr, fc, tr, tc;
-    if (t.size() != 5 || t[2] != '-' || !readSquare(t.c_str(), &fr, &fc)) break;
-    const int promotion = promotionOf(t[4], kLinePromotion);
-    if (promotion != 0) {
+    int promotion = 0;
+    if (t == "O-O" || t == "O-O-O") {
+      // Castling of the side to move: its king's two steps on its home row.
+      fr = tr = gonmove == 0 ? kFirstRow : kLastRow;
+      fc = kKingStartCol;
+      tc = t == "O-O" ? kKingSideCol : kQueenSideCol;
+    } else if (t.size() != 5 || t[2] != '-' || !readSquare(t.c_str(), &fr, &fc)) {
+      break;
+    } else if ((promotion = promotionOf(t[4], kLinePromotion)) != 0) {
       // The line leaves out the promotion rank: the last one of the side to move.
       const char target[3] = {t[3], gonmove == 0 ? '8' : '1', 0};
       if (!readSquare(target, &tr, &tc)) break;
@@ -467,7 +473,7 @@ void Engine::handlePosition(const std::vector<std::string>& w) {
 }
 
 // handlePerft() answers "go perft N" on the input thread, as Stockfish does: the count
-// below each root move ("e2e4: 20"), a blank line, then "Nodes searched: N".
+// below each root move ("e2e4: 20"), a blank line, "Nodes searched: N" and a blank line.
 void Engine::handlePerft(const std::vector<std::string>& w) {
   std::int64_t n = 0;
   if (w.size() != 3 || !readNumber(w[2], &n) || n < 1 || n > kMaxPerftDepth) {
@@ -487,6 +493,7 @@ void Engine::handlePerft(const std::vector<std::string>& w) {
   }
   say("");
   say("Nodes searched: " + std::to_string(nodes));
+  say("");
 }
 
 void Engine::handleGo(const std::vector<std::string>& w) {

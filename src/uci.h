@@ -25,9 +25,10 @@ UciMove parseUciMove(const char* text);
 // Plays a move that parseUciMove read in the same position.
 void playUciMove(const UciMove& m);
 
-// The search's line text (" e2-e4 e7-e5", promotions " e7-eD", ending in "++", "=" or
-// " hash") as coordinate moves from the game position, each checked against the legal
-// moves of the position it is played in; the line stops at its first unreadable move.
+// The search's line text (" e2-e4 e7-e5", promotions " e7-eD", castling " O-O", ending in
+// "++", "=" or " hash") as coordinate moves from the game position, each checked against
+// the legal moves of the position it is played in; the line stops at its first unreadable
+// move.
 // The moves are made and taken back, so the position is unchanged afterwards.
 std::string linePv(const char* line);
 
