@@ -87,6 +87,18 @@ void fillKeys() {
   hash[entryIndex()].count = 1;  // the starting position has occurred once
 }
 
+// The words standard chess adds for the game position's rights and en-passant file.
+void ruleWords(int32_t* index, int32_t* mark) {
+  *index = rndCastling[gcastling][0];
+  *mark = rndCastling[gcastling][1];
+  if (genp == 0) return;
+  const int own = sideSign(gonmove) * kPawn;
+  if (ga[genp - 1] != own && ga[genp + 1] != own) return;
+  const int32_t* w = rndEnPassant[genp % kRowLen - kFirstCol];
+  *index ^= w[0];
+  *mark ^= w[1];
+}
+
 }  // namespace
 
 void computeKey(int32_t* index, int32_t* mark) {
@@ -103,25 +115,18 @@ void computeKey(int32_t* index, int32_t* mark) {
   *index = i;
   *mark = m;
   if (standardRules()) {
-    const int32_t index0 = hindex, mark0 = hmark;
-    hindex = hmark = 0;
-    toggleRuleKey();
-    *index ^= hindex;
-    *mark ^= hmark;
-    hindex = index0;
-    hmark = mark0;
+    int32_t ri, rm;
+    ruleWords(&ri, &rm);
+    *index ^= ri;
+    *mark ^= rm;
   }
 }
 
 void toggleRuleKey() {
-  hindex ^= rndCastling[gcastling][0];
-  hmark ^= rndCastling[gcastling][1];
-  if (genp == 0) return;
-  const int own = sideSign(gonmove) * kPawn;
-  if (ga[genp - 1] != own && ga[genp + 1] != own) return;
-  const int32_t* w = rndEnPassant[genp % kRowLen - kFirstCol];
-  hindex ^= w[0];
-  hmark ^= w[1];
+  int32_t ri, rm;
+  ruleWords(&ri, &rm);
+  hindex ^= ri;
+  hmark ^= rm;
 }
 
 void initKeys() {

@@ -208,9 +208,11 @@ inline std::string trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-inline std::vector<PerftCase> readPerftCases() {
+// The table of tests/data/<file>: perft-positions.txt without castling rights,
+// castling-perft.txt with them (counted under standard chess).
+inline std::vector<PerftCase> readPerftCases(const std::string& file = "perft-positions.txt") {
   std::vector<PerftCase> cases;
-  std::ifstream in(SACH_SOURCE_DIR "/tests/data/perft-positions.txt");
+  std::ifstream in(std::string(SACH_SOURCE_DIR "/tests/data/") + file);
   std::string line;
   while (std::getline(in, line)) {
     if (trim(line).empty() || trim(line)[0] == '#') continue;
