@@ -536,6 +536,113 @@ TEST(UciProgram, PositionsWithMovesAndCastling) {
   EXPECT_EQ(readAnswer(p).pv, extended.pv);
 }
 
+// Standard chess: castling only with the right (a refusal names the move and keeps the
+// position), FEN rights without their pieces dropped; counts as stockfish gives them.
+TEST(UciProgram, CastlingUnderStandardChess) {
+  UciProcess p;
+  struct Case {
+    const char* position;
+    const char* refused;  // the move named in the info string, or none
+    int moves;            // go perft 1 of the position reached
+  };
+  const Case cases[] = {
+      {"fen r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1 moves e1g1", "e1g1", 24},
+      {"fen r3k2r/8/8/8/8/8/8/R3K2R w Qkq - 0 1 moves e1g1", "e1g1", 25},
+      {"fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1g1", nullptr, 23},  // Black's kq
+      {"fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1g1 e8c8", nullptr, 24},
+      // The h-rook went out and back: the right is gone.
+      {"fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves h1h2 e8g8 h2h1 g8g7 e1g1", "e1g1", 23},
+      {"fen r3k2r/8/8/8/8/8/5r2/R3K2R w KQkq - 0 1 moves e1g1", "e1g1", 22},  // through f1
+      {"fen r3k2r/8/8/8/8/8/4r3/R3K2R w KQkq - 0 1 moves e1c1", "e1c1", 3},   // out of check
+      {"fen 4k3/8/8/8/8/8/8/4K3 w KQkq - 0 1", nullptr, 5},  // rights without pieces dropped
+      {"startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1", nullptr, 29},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position);
+    p.send(std::string("position ") + c.position);
+    p.send("go perft 1");
+    const std::vector<std::string> lines = p.readUntil("Nodes searched");
+    const bool refused = anyContains(lines, "info string illegal move");
+    EXPECT_EQ(refused, c.refused != nullptr);
+    if (c.refused != nullptr) {
+      EXPECT_TRUE(anyContains(lines, std::string("illegal move ") + c.refused + ":"));
+    }
+    EXPECT_EQ(lines.back(), "Nodes searched: " + std::to_string(c.moves));
+  }
+}
+
+// go perft counts the move paths as stockfish prints them: one line per root move, a
+// blank line, the total, a blank line.
+TEST(UciProgram, GoPerft) {
+  UciProcess p;
+  p.send("position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  p.send("go perft 2");
+  const std::vector<std::string> lines = p.readUntil("Nodes searched");
+  ASSERT_EQ(lines.size(), 50u);
+  EXPECT_EQ(lines[48], "");
+  EXPECT_EQ(lines[49], "Nodes searched: 2039");
+  EXPECT_TRUE(anyContains(lines, "e1g1: 43"));
+  EXPECT_TRUE(anyContains(lines, "e1c1: 43"));
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < 48; ++i) sum += std::stoull(lastWord(lines[i]));
+  EXPECT_EQ(sum, 2039u);
+  std::string blank;
+  ASSERT_TRUE(p.readLine(&blank));
+  EXPECT_EQ(blank, "");
+  // Bad depths are refused; the session goes on.
+  for (const char* bad : {"go perft", "go perft 0", "go perft 21", "go perft x", "go perft 2 3"}) {
+    p.send(bad);
+    std::string line;
+    ASSERT_TRUE(p.readLine(&line));
+    EXPECT_EQ(line, "info string go perft takes a depth from 1 to 20") << bad;
+  }
+  p.send("position startpos moves e2e4");
+  p.send("go perft 3");
+  EXPECT_EQ(p.readUntil("Nodes searched").back(), "Nodes searched: 13160");
+}
+
+// The search scores the draws of standard chess as draws.
+TEST(UciProgram, DrawsByRuleInTheSearch) {
+  UciProcess p;
+  struct Case {
+    const char* position;
+    const char* go;
+    const char* bestmove;  // or none
+    const char* score;     // or none: then above 300 centipawns
+  };
+  const Case cases[] = {
+      // Lost unless it checks for ever: the repetition inside the search saves it.
+      {"fen 6k1/6p1/8/7Q/8/8/qr6/6K1 w - - 0 1", "go depth 6", "h5e8", "cp 0"},
+      // One quiet move from the fifty-move limit, a rook up: a draw; far from it a win.
+      {"fen 4k3/8/8/8/8/8/8/R3K3 w - - 99 80", "go depth 3", nullptr, "cp 0"},
+      {"fen 4k3/8/8/8/8/8/8/R3K3 w - - 0 80", "go depth 3", nullptr, nullptr},
+      // The mate on the hundredth half-move stands.
+      {"fen 7k/8/6K1/8/8/8/8/R7 w - - 99 80", "go depth 3", "a1a8", "mate 1"},
+      // The checks have gone round once in the game: the next one repeats at once.
+      {"fen 6k1/6p1/8/7Q/8/8/qr6/6K1 w - - 0 1 moves h5e8 g8h7 e8h5 h7g8", "go depth 3", "h5e8",
+       "cp 0"},
+      {"fen 6k1/6p1/8/7Q/8/8/qr6/6K1 w - - 0 1", "go depth 3", nullptr, "cp -593"},
+      // Taking the last pawn would leave a lone knight: the king blocks the pawn instead.
+      {"fen 4k3/8/8/8/8/8/3p4/4K1N1 w - - 0 1", "go depth 3", "e1d1", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position);
+    p.send(std::string("position ") + c.position);
+    p.send(c.go);
+    const Answer a = readAnswer(p);
+    EXPECT_TRUE(a.infoStrings.empty());
+    if (c.bestmove != nullptr) {
+      EXPECT_EQ(a.bestmove, c.bestmove);
+    }
+    if (c.score != nullptr) {
+      EXPECT_EQ(a.score, c.score);
+    } else if (c.bestmove == nullptr) {
+      ASSERT_EQ(a.score.rfind("cp ", 0), 0u) << a.score;
+      EXPECT_GT(std::stoi(a.score.substr(3)), 300);
+    }
+  }
+}
+
 TEST(UciProgram, RefusedInputKeepsTheLastPosition) {
   UciProcess p;
   p.send("position startpos moves e2e4");
