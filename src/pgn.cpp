@@ -113,12 +113,12 @@ std::string gamePgn() {
     if (!line.empty()) line += ' ';
     line += w;
   };
-  int number = 1;
+  int number = gfullmove;  // the FEN's move number
   for (std::size_t i = 0; i < played.size(); ++i) {
     if (gonmove == 0)
       word(std::to_string(number) + ".");
     else if (i == 0)
-      word("1...");
+      word(std::to_string(number) + "...");
     const int count = generateMoves(legal.data(), GenMode::kAll);
     char san[16];
     formatSan(played[i], legal.data(), count, san, sizeof san);

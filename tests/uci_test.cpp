@@ -95,6 +95,19 @@ TEST(UciLinePv, ConvertsTheConsoleLine) {
   }
 }
 
+// The search writes castling into its line as the console does; the pv reads it as the
+// king's two steps of the side to move.
+TEST(UciLinePv, ReadsCastling) {
+  test::StandardChess standard;
+  ASSERT_TRUE(loadFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"));
+  EXPECT_EQ(linePv(" O-O O-O-O a1-a2"), "e1g1 e8c8 a1a2");
+  EXPECT_EQ(linePv(" O-O-O O-O++"), "e1c1 e8g8");
+  EXPECT_EQ(linePv(" O-O O-O"), "e1g1");  // Black's O-O would cross f8, which the rook sees
+  ASSERT_TRUE(loadFen("r3k2r/8/8/8/8/8/8/R3K2R w kq - 0 1"));
+  EXPECT_EQ(linePv(" O-O"), "");
+  EXPECT_TRUE(positionOk());
+}
+
 TEST(UciMateScore, DistanceInMoves) {
   struct Case {
     int value;
