@@ -481,8 +481,7 @@ bool positionIsOk(char* why, std::size_t whySize) {
     if (files[i] != cols[i]) return fail("pawns per file", i);
   }
   if (gonmove != 0 && gonmove != 1) return fail("side to move", gonmove);
-  if (gcastling < 0 || gcastling > kAllCastling || (gcastling & ~castlingFromBoard()) != 0 ||
-      (!standardRules() && gcastling != 0))
+  if (gcastling < 0 || gcastling > kAllCastling || (gcastling & ~castlingFromBoard()) != 0)
     return fail("castling right without its king and rook at home", gcastling);
   if (gclock < 0) return fail("half-move clock", gclock);
   if (genp != 0) {

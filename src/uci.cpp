@@ -720,12 +720,9 @@ int Engine::run() {
 }  // namespace
 
 int runUci(std::FILE* in, std::FILE* out, UciSession* session) {
-  const Rules before = rules;
   rules = Rules::kStandard;
   Engine engine(in, out, session);
-  const int status = engine.run();
-  rules = before;
-  return status;
+  return engine.run();
 }
 
 // sach-uci's command line: --help, --version, or none for a session on the standard

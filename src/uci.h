@@ -44,8 +44,8 @@ struct TimeBudget {
 };
 TimeBudget timeBudget(std::int64_t remainingMs, std::int64_t incrementMs, int movesToGo);
 
-// A UCI session on `in` and `out` until "quit" or the end of input, under standard chess
-// (it sets rules). A session may be null.
+// A UCI session on `in` and `out` until "quit" or the end of input, under standard chess:
+// it sets rules, and leaves them so with the game it played. A session may be null.
 struct UciSession {
   int depthCap = kMaxDepth;      // no go searches deeper (fuzzing lowers it)
   void (*idleHook)() = nullptr;  // after every command while no search runs, on the input thread
