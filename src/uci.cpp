@@ -734,8 +734,10 @@ int uciMain(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       std::fputs(
           "\nThe sach chess engine for UCI chess GUIs and match tools: reads UCI commands on\n"
-          "standard input and answers on standard output. Option: Depth (1-20, default 5),\n"
-          "the depth of a go without limits.\n"
+          "standard input and answers on standard output, and plays standard chess\n"
+          "(castling, the fifty-move rule, threefold repetition, insufficient material).\n"
+          "Option: Depth (1-20, default 5), the depth of a go without limits. go perft N\n"
+          "counts the move paths from the position, as Stockfish prints them.\n"
           "  --help     this text\n"
           "  --version  the version\n",
           stdout);
