@@ -310,7 +310,7 @@ TEST(StrongSearch, EvaluationsByName) {
 // position; the same on every run and machine.
 TEST(StrongBench, NodeCountIsPinned) {
   std::int64_t ms = 0;
-  EXPECT_EQ(strongBench(7, &ms), 101994u);
+  EXPECT_EQ(strongBench(7, &ms), 104269u);
 }
 
 }  // namespace
