@@ -4,15 +4,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <string>
 
 #include "eval.h"
 #include "hashtable.h"
 #include "movegen.h"
 #include "position.h"
+#include "rules.h"
 #include "search.h"
 #include "strong.h"
 
@@ -38,6 +41,8 @@ constexpr const char* kPieceLetter[kPawn + 1] = {"", "K", "D", "J", "S", "V", ""
 // Promotion marks by special field 2..5 (queen, knight, bishop, rook).
 constexpr const char* kPromotionMark[kLastPromotion + 1] = {"", "", "=D", "=J", "=S", "=V"};
 constexpr const char* kEnPassantMark = "[enp]";
+constexpr const char* kKingSideCastling = "O-O";
+constexpr const char* kQueenSideCastling = "O-O-O";
 
 constexpr int kNotationColumn = 12;  // White's text and its blanks fill this many columns
 
@@ -51,6 +56,12 @@ constexpr long long kIntMagnitudeLimit = -static_cast<long long>(INT_MIN);
 std::FILE* conIn = stdin;
 std::FILE* conOut = stdout;
 int conOutError = 0;
+
+namespace {
+// The game position is drawn by a rule of standard chess (set by the status report): the
+// game is over, and only take-back, board, notation and exit are accepted.
+bool drawnGame = false;
+}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // Functions
@@ -93,30 +104,47 @@ void playMove(int k) {
 // the history has room for it.
 void printPrompt(bool room) {
   std::fprintf(conOut, "porad. c. tahu(");
-  if (gcm > 0 && room) std::fprintf(conOut, "0=tah enginu,");
+  if (gcm > 0 && room && !drawnGame) std::fprintf(conOut, "0=tah enginu,");
   if (pgt > 0) std::fprintf(conOut, "-1=vratit tah,");
   std::fprintf(conOut, "-2=sachovnica,-3=notacia,-4=exit): ");
 }
 
-// The strong search's line ("e2e4 e7e8q") as the console writes lines (" e2-e4 e7-eD").
+// The strong search's line ("e2e4 e7e8q e1g1") as the console writes lines
+// (" e2-e4 e7-eD O-O"), each move read against the legal moves of its position; the moves
+// are made and taken back, so the position is unchanged afterwards.
 void consoleLine(const std::string& pv, char* out, std::size_t size) {
-  static constexpr char kLetter[] = {'q', 'D', 'n', 'J', 'b', 'S', 'r', 'V'};
+  static constexpr char kLetter[kLastPromotion + 1] = {0, 0, 'D', 'J', 'S', 'V'};
+  static MoveRecord list[kMoveListSize];
   out[0] = '\0';
   std::size_t at = 0;
-  for (std::size_t i = 0; i + 4 <= pv.size();) {
-    char move[8] = {' ', pv[i], pv[i + 1], '-', pv[i + 2], pv[i + 3], 0, 0};
-    i += 4;
-    if (i < pv.size() && pv[i] != ' ') {
-      for (int k = 0; k < 8; k += 2)
-        if (kLetter[k] == pv[i]) move[5] = kLetter[k + 1];
-      ++i;
+  int played = 0;
+  for (std::size_t i = 0; i < pv.size() && pgt + 1 < kHistorySize;) {
+    const std::size_t end = std::min(pv.find(' ', i), pv.size());
+    const std::string word = pv.substr(i, end - i);
+    i = end + 1;
+    const int count = generateMoves(list, GenMode::kAll);
+    const MoveRecord* m = nullptr;
+    for (int k = 0; k < count && m == nullptr; ++k) {
+      char text[kCoordinateSize];
+      coordinateText(list[k], text);
+      if (word == text) m = &list[k];
     }
-    ++i;  // the blank
+    if (m == nullptr) break;
+    char move[8];
+    if (isCastling(m->special)) {
+      std::snprintf(move, sizeof move, " %s", m->toCol > m->fromCol ? "O-O" : "O-O-O");
+    } else {
+      std::snprintf(move, sizeof move, " %c%c-%c%c", word[0], word[1], word[2],
+                    isPromotion(m->special) ? kLetter[m->special] : word[3]);
+    }
     const std::size_t n = std::strlen(move);
     if (at + n + 1 > size) break;
     std::memcpy(out + at, move, n + 1);
     at += n;
+    forwardMove(*m);
+    ++played;
   }
+  while (played-- > 0) backwardMove();
 }
 
 // strongMove() is the engine move of the strong search at the game's depth: the score
@@ -213,6 +241,7 @@ int thinkInterruptibly() {
 // An answer the prompt accepts at all (the history limit is tested separately).
 bool acceptable(int value) {
   if (value > gcm || value < kAnswerExit) return false;
+  if (drawnGame && value >= kAnswerEngine) return false;
   if (value == kAnswerEngine && gcm == 0) return false;
   if (value == kAnswerTakeBack && pgt == 0) return false;
   return true;
@@ -279,6 +308,11 @@ void formatMove(const MoveRecord& m, char* out, std::size_t size) {
     put(fileLetter(col));
     put(static_cast<char>('0' + rankNumber(row)));
   };
+  if (isCastling(m.special)) {
+    putText(m.toCol > m.fromCol ? kKingSideCastling : kQueenSideCastling);
+    out[n] = '\0';
+    return;
+  }
 
   int code = ga[squareCode(m.fromRow, m.fromCol)];
   if (code < 0) code = -code;
@@ -313,6 +347,20 @@ bool outputOk(std::FILE* out, int* error) {
     std::raise(SIGPIPE);
   }
   return false;
+}
+
+const char* drawText(DrawReason why) {
+  switch (why) {
+    case DrawReason::kRepetition:
+      return "trojnasobne opakovanie pozicie";
+    case DrawReason::kFiftyMoves:
+      return "pravidlo 50 tahov";
+    case DrawReason::kMaterial:
+      return "nedostatocny material";
+    case DrawReason::kNone:
+      break;
+  }
+  return "";
 }
 
 bool roomForMove() { return pgt + 1 + searchHistoryNeed(depth) <= kHistorySize; }
@@ -383,12 +431,16 @@ void vypisTahy() {
   std::fprintf(conOut, " hash_index: %d hash_mark: %d\n", static_cast<int>(hindex),
                static_cast<int>(hmark));
 
-  // Step 4. Mate or stalemate
+  // Step 4. Mate or stalemate, or under standard chess a draw by rule
+  drawnGame = false;
   if (gcm == 0) {
     if (gcheck)
       std::fprintf(conOut, "MAT, %d-%d\n", gonmove, (gonmove + 1) % 2);
     else
       std::fprintf(conOut, "PAT, 0.5-0.5\n");
+  } else if (const DrawReason why = gameDrawn(); why != DrawReason::kNone) {
+    drawnGame = true;
+    std::fprintf(conOut, "REMIZA, 0.5-0.5 (%s)\n", drawText(why));
   }
 
   // Step 5. Result of the last engine search and its expected line, shown once
@@ -402,9 +454,9 @@ void vypisTahy() {
   // Step 6. Static evaluation for the next engine search
   evalPos();
 
-  // Step 7. The numbered move list on one line
+  // Step 7. The numbered move list on one line; a drawn game has none to offer
   char text[kNotationSize];
-  for (int i = 0; i < gcm; ++i) {
+  for (int i = 0; i < (drawnGame ? 0 : gcm); ++i) {
     formatMove(gmove[i], text, sizeof text);
     std::fprintf(conOut, "%d)%s ", i + 1, text);
   }

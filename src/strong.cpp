@@ -23,6 +23,7 @@
 #include "makemove.h"
 #include "movegen.h"
 #include "position.h"
+#include "rules.h"
 #include "threads.h"
 #include "tuned.h"
 
@@ -71,14 +72,14 @@ constexpr std::uint64_t kEnPassantFile[kRowLen] = {0,
                                                    0,
                                                    0};
 
-// The bench: openings, middle games quiet and tactical, endings; one thread, an empty
-// table before each, so its node count is the same on every run.
+// The bench: openings, middle games quiet and tactical, endings, under standard chess;
+// one thread, an empty table before each, so its node count is the same on every run.
 constexpr const char* kBenchSuite[] = {
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1",
-    "r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R b - - 3 3",
-    "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R1BQKB1R w - - 0 8",
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 3 3",
+    "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R1BQKB1R w KQ - 0 8",
     "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
-    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w - - 0 1",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
     "2kr3r/ppp2ppp/2n1b3/2bqp3/8/2NP1N2/PPP1BPPP/R1BQ1RK1 w - - 0 10",
     "r2q1rk1/1b1nbppp/pp1ppn2/8/2PNP3/1PN1B3/P3BPPP/R2Q1RK1 w - - 0 1",
     "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
@@ -119,7 +120,7 @@ struct Worker {
   MoveRecord lists[kStrongMaxPly + 1][kMoveListSize];
   int order[kStrongMaxPly + 1][kMoveListSize];
   std::uint64_t keys[kStrongMaxPly + 2];
-  int reversible[kStrongMaxPly + 2];  // plies since the last capture or pawn move
+  int reversible[kStrongMaxPly + 2];  // plies since the last capture, pawn move or null move
   bool bare[kStrongMaxPly + 2];       // too little material left to mate
   bool checked[kStrongMaxPly + 2];    // the side to move is in check
   int evals[kStrongMaxPly + 2];
@@ -343,7 +344,7 @@ class Search {
   int quiescence(int alpha, int beta, int ply, bool pvNode);
 
   void enterChild(int ply, bool irreversible, bool captured);
-  bool drawn(int ply) const;
+  bool drawn(int ply);
   void scoreMoves(int ply, int count, PackedMove tableMove, bool captureSearch);
   int pickMove(int ply, int from, int count);
   void rememberQuiet(int ply, int depth, PackedMove best, const PackedMove* tried, int count);
@@ -366,10 +367,12 @@ void Search::enterChild(int ply, bool irreversible, bool captured) {
 
 // A draw by the rules: a repetition of a position of this line or of the game, fifty
 // moves without a capture or a pawn move, or material that cannot mate.
-bool Search::drawn(int ply) const {
+bool Search::drawn(int ply) {
   if (w_.bare[ply]) return true;
+  // A mate given with the hundredth half-move stands.
+  if (gclock >= kFiftyMoveClock)
+    return !w_.checked[ply] || generateMoves(w_.lists[ply], GenMode::kAny) > 0;
   const int r = w_.reversible[ply];
-  if (r >= 100) return true;
   if (r < 4 && r < ply) return false;
   const int oldest = std::max(0, ply - r);
   for (int i = ply - 4; i >= oldest; i -= 2)
@@ -852,11 +855,11 @@ void prepareWorker(Worker& w) {
   w.selDepth = 0;
   w.completedDepth = 0;
   w.keys[0] = strongKey();
-  w.reversible[0] = 0;
+  w.reversible[0] = gclock;
   w.bare[0] = bareMaterial();
   w.checked[0] = gameInCheck();
   w.evals[0] = kNoScore;
-  w.maxPly = std::min(kStrongMaxPly - 1, kHistorySize - pgt - 2);
+  w.maxPly = std::clamp(kHistorySize - pgt - 2, 1, kStrongMaxPly - 1);
   for (auto& k : w.killers) k[0] = k[1] = 0;
   MoveRecord* list = w.lists[0];
   const int count = generateMoves(list, GenMode::kAll);
@@ -1091,9 +1094,14 @@ SearchResult strongSearch(const SearchLimits& limits, const SearchCallbacks& cal
     poolSignal.wait(lock, [] { return helpersBusy == 0; });
   }
 
-  // Step 4. The result: the main thread's best line
+  // Step 4. The result: the best line of the thread that finished the deepest depth, the
+  // main thread's among equals
+  const Worker* chosen = &main;
+  for (const auto& w : workers)
+    if (w->completedDepth > chosen->completedDepth && w->rootCount > 0 && activeLimits.multiPv == 1)
+      chosen = w.get();
   if (main.rootCount > 0) {
-    const RootMove& rm = main.rootMoves[0];
+    const RootMove& rm = chosen->rootMoves[0];
     coordinateText(rm.move, result.bestMove);
     result.score = rm.score != kNoScore ? rm.score : rm.previousScore;
     if (rm.pvLength > 1) {
@@ -1112,7 +1120,7 @@ SearchResult strongSearch(const SearchLimits& limits, const SearchCallbacks& cal
     }
     result.selDepth = rm.selDepth;
   }
-  result.depth = main.completedDepth;
+  result.depth = chosen->completedDepth;
   result.nodes = totalNodes();
   result.timeMs = searchMs();
   result.tableProbes = main.probes;
@@ -1124,6 +1132,8 @@ SearchResult strongSearch(const SearchLimits& limits, const SearchCallbacks& cal
 std::uint64_t strongBench(int depth, std::int64_t* ms, int* hitsPerMille) {
   if (depth <= 0) depth = kDefaultBenchDepth;
   const int threads = strongThreads();
+  const Rules saved = rules;
+  rules = Rules::kStandard;
   setStrongThreads(1);
   ensureSetUp();
   const auto start = Clock::now();
@@ -1146,6 +1156,7 @@ std::uint64_t strongBench(int depth, std::int64_t* ms, int* hitsPerMille) {
     *hitsPerMille = static_cast<int>(hits * 1000 / std::max<std::uint64_t>(probes, 1));
   *ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   setStrongThreads(threads);
+  rules = saved;
   return nodes;
 }
 
