@@ -49,6 +49,7 @@
 #include "makemove.h"
 #include "movegen.h"
 #include "position.h"
+#include "rules.h"
 #include "strong.h"
 #include "tool.h"
 #include "tuned.h"
@@ -67,7 +68,7 @@ constexpr char kUsage[] =
     "  position, resolved by a capture search, with the game's result (FEN;RESULT).\n"
     "fit: fits K, then the weights, to those positions by logistic regression; prints the\n"
     "  error before and after and the weight table, which --write puts into SRC.\n";
-constexpr char kStartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1";
+constexpr char kStartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 // ---------------------------------------------------------------------------------------
 // Play
@@ -158,31 +159,19 @@ int quiescence(int alpha, int beta, int ply) {
   return best;
 }
 
-// The FEN of the quiet position at the end of the capture search's line.
+// The FEN of the quiet position at the end of the capture search's line, or "" when that
+// line ends in check.
 std::string resolvedFen() {
   quiescence(-kStrongInfinity, kStrongInfinity, 0);
   const int length = qPvLength[0];
   MoveRecord line[kQuiescencePlies];
   for (int k = 0; k < length; ++k) line[k] = qPv[0][k];
   for (int k = 0; k < length; ++k) forwardMove(line[k]);
-  char fen[128];
-  getFen(fen, sizeof fen);
+  char fen[128] = "";
+  // A line that ends in check ends in mate (or at the search's last ply): no quiet position.
+  if (!gameInCheck()) getFen(fen, sizeof fen);
   for (int k = 0; k < length; ++k) backwardMove();
   return fen;
-}
-
-bool insufficientMaterial() {
-  int minors = 0;
-  for (int side = 0; side < 2; ++side)
-    for (int kind = kQueen; kind <= kPawn; ++kind) {
-      const int begin = slotsBegin(side, kind), end = begin + slotCount(side, kind);
-      for (int s = begin; s < end; ++s) {
-        if (!holds(gpiece[s])) continue;
-        if (kind != kKnight && kind != kBishop) return false;
-        ++minors;
-      }
-    }
-  return minors <= 1;
 }
 
 bool playText(const std::string& text) {
@@ -205,8 +194,6 @@ void playGame(long long gameNumber, const Opening& opening, int randomMoves, std
   strongNewGame();
 
   std::vector<std::string> positions;
-  std::vector<std::uint64_t> keys{strongKey()};
-  int reversible = 0;
   int winStreak = 0, winSign = 0, drawStreak = 0;
   double result = 0.5;
   static MoveRecord list[kMoveListSize];
@@ -218,10 +205,7 @@ void playGame(long long gameNumber, const Opening& opening, int randomMoves, std
       result = !check ? 0.5 : gonmove == 0 ? 0.0 : 1.0;
       break;
     }
-    if (reversible >= 100 || insufficientMaterial() || ply >= kMaxGamePlies) break;
-    if (std::count(keys.end() - std::min<std::ptrdiff_t>(keys.size(), reversible + 1), keys.end(),
-                   keys.back()) >= 3)
-      break;
+    if (gameDrawn() != DrawReason::kNone || ply >= kMaxGamePlies) break;
 
     // Step 2. The move: random early on, else the search's
     std::string text;
@@ -230,7 +214,10 @@ void playGame(long long gameNumber, const Opening& opening, int randomMoves, std
       coordinateText(list[rng() % count], t);
       text = t;
     } else {
-      if (ply >= randomMoves + kSkipPlies && !check) positions.push_back(resolvedFen());
+      if (ply >= randomMoves + kSkipPlies && !check) {
+        const std::string fen = resolvedFen();
+        if (!fen.empty()) positions.push_back(fen);
+      }
       SearchLimits limits;
       limits.nodes = nodes;
       const SearchResult r = strongSearch(limits, SearchCallbacks{});
@@ -253,14 +240,8 @@ void playGame(long long gameNumber, const Opening& opening, int randomMoves, std
     }
     const UciMove m = parseUciMove(text.c_str());
     if (m.kind == UciMoveKind::kIllegal) break;
-    const bool irreversible = m.kind == UciMoveKind::kMove &&
-                              (isCaptureOrPromotion(m.move) ||
-                               std::abs(ga[squareCode(m.move.fromRow, m.move.fromCol)]) == kPawn);
     playUciMove(m);
     enterGamePosition(true);
-    reversible = irreversible ? 0 : reversible + 1;
-    if (irreversible) keys.clear();
-    keys.push_back(strongKey());
     if (pgt + 2 * kStrongMaxPly + 4 > kHistorySize) break;
   }
   std::fprintf(out, "# game %lld: %s\n", gameNumber,
@@ -336,6 +317,7 @@ int play(int argc, char** argv) {
   }
   if (!selectEvaluation("tuned")) return tool::kExitRefused;
   setStrongThreads(1);
+  rules = Rules::kStandard;  // the engine's games are standard chess
   refusalLanguage = Language::kEnglish;
   std::mt19937_64 rng(static_cast<std::uint64_t>(seed));
   int tally[3] = {0, 0, 0};
