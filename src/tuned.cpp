@@ -463,7 +463,8 @@ int tunedTrace(TunedTrace* trace) {
 // The weights
 
 // Fitted to 399515 quiet positions (408829 written, the rest in check) of about 5400
-// self-play games, played with the hand-set weights before them: six runs of
+// self-play games under the program's own rules (no castling yet), played with the
+// hand-set weights before them: six runs of
 //   sach-tune play --games 3000 --nodes 15000 --seed S --openings match-openings.txt
 // (S = 11 .. 16, stopped after 20 minutes; seed 16 after 6), then the fit below. Its mean
 // squared error fell from 0.090799 to 0.087375 (K 1.2271).
