@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -114,7 +115,12 @@ int startUp(const GameOptions& options) {
 
 // Reports a failed standard output; a reader that closed the pipe ends it quietly.
 int outputFailed(int error) {
-  if (error == EPIPE) return 1;
+  if (error == EPIPE) {
+    // Ended as an unhandled write to the closed pipe would have ended it.
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+    return 1;
+  }
   std::fprintf(stderr, "sach: zapis na standardny vystup zlyhal: %s\n", std::strerror(error));
   return 1;
 }

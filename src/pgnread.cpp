@@ -141,6 +141,7 @@ bool loadPgnText(const char* data, std::size_t size, int number, const char* nam
   auto fail = [&](const std::string& why) {
     std::snprintf(err, errSize, "%s: %s", name, why.c_str());
     resetGame();
+    computeKey(&hindex, &hmark);
     return false;
   };
   std::vector<Token> tokens;
