@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "hashtable.h"
+#include "main.h"
 #include "oracle.h"
 #include "testutil.h"
 
@@ -532,6 +534,56 @@ TEST(Load, AGameWrittenByPgnComesBackWhole) {
   EXPECT_EQ(count(loaded.out, "-1=vratit tah,"), 6);
   EXPECT_NE(loaded.out.find("pociatocna pozicia, BIELY na tahu"), std::string::npos);
   EXPECT_NE(loaded.out.find("prazdna notacia\n"), std::string::npos);
+}
+
+// Runs the game in this process on `input` and returns, per prompt, how often the game
+// has reached the position and how many half-moves it has.
+std::vector<std::pair<int, int>> countsAtPrompts(const GameOptions& options,
+                                                 const std::string& input) {
+  static std::vector<std::pair<int, int>> seen;
+  seen.clear();
+  setTurnHook([] { seen.emplace_back(hash[entryIndex()].count, pgt); });
+  std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "rb");
+  std::FILE* out = std::fopen("/dev/null", "w");
+  conIn = in;
+  conOut = out;
+  const int status = runGame(options);
+  conIn = stdin;
+  conOut = stdout;
+  setTurnHook(nullptr);
+  std::fclose(in);
+  std::fclose(out);
+  EXPECT_EQ(status, 0);
+  return seen;
+}
+
+// A loaded game has recorded its positions as the game played them: taking the moves back
+// meets every position with the count it had when it was played, repetitions included.
+TEST(Load, EveryPositionIsRecordedAsTheGameReachedIt) {
+  Scratch dir;
+  const std::string pgn = dir / "game.pgn";
+  GameOptions play;
+  play.hasDepth = true;
+  play.depth = 2;
+  play.fen = kStart;
+  play.pgnFile = pgn.c_str();
+  const auto played = countsAtPrompts(play, "e4 e5 Nf3 Nc6 Ng1 Nb8 Nf3 Nf6 -4\n");
+  ASSERT_EQ(played.size(), 9u);
+  // The hook runs before the prompt counts the position it shows (start-up counted the
+  // first): the position after 4.Nf3 has been reached once before.
+  EXPECT_EQ(played[7].first, 1);
+  std::vector<std::pair<int, int>> counted;
+  for (std::size_t j = 0; j < played.size(); ++j)
+    counted.emplace_back(played[j].first + (j > 0 ? 1 : 0), played[j].second);
+
+  GameOptions load;
+  load.hasDepth = true;
+  load.depth = 2;
+  load.loadFile = pgn.c_str();
+  const auto loaded = countsAtPrompts(load, "-1 -1 -1 -1 -1 -1 -1 -1 -4\n");
+  ASSERT_EQ(loaded.size(), 9u);
+  for (std::size_t i = 0; i < loaded.size(); ++i)
+    EXPECT_EQ(loaded[i], counted[counted.size() - 1 - i]) << "prompt " << i;
 }
 
 TEST(Load, AGameWrittenByPgnExtractLoads) {
