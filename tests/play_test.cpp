@@ -659,6 +659,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "g.pgn: poskodena hlavicka [Event ...]"}),
     [](const ::testing::TestParamInfo<LoadRefusal>& info) { return std::string(info.param.name); });
 
+// A game longer than the history: the move that does not fit is named; one that fits
+// exactly loads and leaves no room for another move.
+TEST(Load, AGameLongerThanTheHistoryIsRefused) {
+  Scratch dir;
+  std::string game;
+  for (int i = 0; i < 251; ++i) game += "Nf3 Nf6 Ng1 Ng8 ";
+  std::ofstream(dir / "long.pgn") << game << "*\n";
+  Outcome r = run(dir, "--load long.pgn", "-4\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "long.pgn: tah 501. Nf3: partia je pridlha\n");
+
+  game.resize(game.size() - std::string("Nf3 Nf6 Ng1 Ng8 ").size());
+  std::ofstream(dir / "full.pgn") << game << "*\n";
+  r = run(dir, "--load full.pgn", "1\n-4\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("historia partie je plna (1000 poltahov)"), std::string::npos);
+}
+
 // ---------------------------------------------------------------------------------------
 // The move list on a narrow terminal
 
