@@ -292,6 +292,27 @@ TEST(Engine, CtrlCStopsAGameOfTheEngineAloneAndThePersonGoesOn) {
   EXPECT_EQ(game.wait(), 0);
 }
 
+// On one side Ctrl-C gives the person that one turn: a take-back of the half-move that
+// led there, then the engine's side does not answer at once.
+TEST(Engine, CtrlCOnItsSideGivesThePersonTheTurn) {
+  Scratch dir;
+  Child game({kGame, "--depth", "9", "--engine", "black", "--fen", kMiddleGame}, dir);
+  ASSERT_TRUE(game.expect(kPromptTail, 10));
+  game.send("cxd5\n");
+  ASSERT_TRUE(game.expect("rozmyslam...", 10));
+  ::usleep(300 * 1000);
+  game.signal(SIGINT);
+  ASSERT_TRUE(game.expect("tah enginu preruseny, partia pokracuje bez zmeny\n", 30));
+  ASSERT_TRUE(game.expect("posledny tah: 1.c4xd5\n", 10));
+  ASSERT_TRUE(game.expect("porad. c. tahu(0=tah enginu,-1=vratit tah,", 10));
+  game.send("-1\n");
+  ASSERT_TRUE(game.expect("pociatocna pozicia, BIELY na tahu", 10));
+  ASSERT_TRUE(game.expect(kPromptTail, 10));
+  game.send("-4\n");
+  EXPECT_EQ(game.wait(), 0);
+  EXPECT_EQ(count(game.output, "rozmyslam..."), 1);
+}
+
 TEST(Time, AmpleTimeGivesTheMoveOfTheDepthItself) {
   Scratch dir;
   const std::string fen = std::string(" --fen '") + kMiddleGame + "'";
