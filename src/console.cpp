@@ -16,6 +16,7 @@
 #include "movegen.h"
 #include "movetext.h"
 #include "position.h"
+#include "rules.h"
 #include "search.h"
 #include "signals.h"
 
@@ -39,6 +40,8 @@ constexpr const char* kPieceLetter[kPawn + 1] = {"", "K", "D", "J", "S", "V", ""
 // Promotion marks by special field 2..5 (queen, knight, bishop, rook).
 constexpr const char* kPromotionMark[kLastPromotion + 1] = {"", "", "=D", "=J", "=S", "=V"};
 constexpr const char* kEnPassantMark = "[enp]";
+constexpr const char* kKingSideCastling = "O-O";
+constexpr const char* kQueenSideCastling = "O-O-O";
 
 constexpr int kNotationColumn = 12;  // White's text and its blanks fill this many columns
 
@@ -54,6 +57,12 @@ std::FILE* conOut = stdout;
 int conOutError = 0;
 int engineSides = 0;
 double moveSeconds = 0;
+
+namespace {
+// The game position is drawn by a rule of standard chess (set by the status report): the
+// game is over, and only take-back, board, notation and exit are accepted.
+bool drawnGame = false;
+}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // Functions
@@ -86,7 +95,7 @@ void printEvaluation(int value) {
 // the history has room for it, the take-back while there is a position to go back to.
 void printPrompt(bool room, int back) {
   std::fprintf(conOut, "porad. c. tahu(");
-  if (gcm > 0 && room) std::fprintf(conOut, "0=tah enginu,");
+  if (gcm > 0 && room && !drawnGame) std::fprintf(conOut, "0=tah enginu,");
   if (pgt >= back) std::fprintf(conOut, "-1=vratit tah,");
   std::fprintf(conOut, "-2=sachovnica,-3=notacia,-4=exit): ");
 }
@@ -190,6 +199,7 @@ int thinkInterruptibly() {
 // An answer the prompt accepts at all (the history limit is tested separately).
 bool acceptable(int value, int back) {
   if (value > gcm || value < kAnswerExit) return false;
+  if (drawnGame && value >= kAnswerEngine) return false;
   if (value == kAnswerEngine && gcm == 0) return false;
   if (value == kAnswerTakeBack && pgt < back) return false;
   return true;
@@ -199,7 +209,8 @@ bool acceptable(int value, int back) {
 // looks like a move but names none, or several, gets one line that says so.
 int moveFromText(const AnswerToken& token) {
   static MoveTextResult fit;
-  readMoveText(token.text, token.length, gmove, gcm, &fit);
+  // A drawn game has no move to offer.
+  readMoveText(token.text, token.length, gmove, drawnGame ? 0 : gcm, &fit);
   if (fit.kind == MoveTextKind::kMove) return fit.fits[0] + 1;
   if (fit.kind == MoveTextKind::kIllegal)
     std::fprintf(conOut, "tah %s tu nie je mozny\n", token.text);
@@ -279,6 +290,11 @@ void formatMove(const MoveRecord& m, char* out, std::size_t size) {
     put(fileLetter(col));
     put(static_cast<char>('0' + rankNumber(row)));
   };
+  if (isCastling(m.special)) {
+    putText(m.toCol > m.fromCol ? kKingSideCastling : kQueenSideCastling);
+    out[n] = '\0';
+    return;
+  }
 
   int code = ga[squareCode(m.fromRow, m.fromCol)];
   if (code < 0) code = -code;
@@ -313,6 +329,20 @@ bool outputOk(std::FILE* out, int* error) {
     std::raise(SIGPIPE);
   }
   return false;
+}
+
+const char* drawText(DrawReason why) {
+  switch (why) {
+    case DrawReason::kRepetition:
+      return "trojnasobne opakovanie pozicie";
+    case DrawReason::kFiftyMoves:
+      return "pravidlo 50 tahov";
+    case DrawReason::kMaterial:
+      return "nedostatocny material";
+    case DrawReason::kNone:
+      break;
+  }
+  return "";
 }
 
 bool roomForMove() { return pgt + 1 + searchHistoryNeed(depth) <= kHistorySize; }
@@ -383,12 +413,16 @@ void vypisTahy() {
   std::fprintf(conOut, " hash_index: %d hash_mark: %d\n", static_cast<int>(hindex),
                static_cast<int>(hmark));
 
-  // Step 4. Mate or stalemate
+  // Step 4. Mate or stalemate, or under standard chess a draw by rule
+  drawnGame = false;
   if (gcm == 0) {
     if (gcheck)
       std::fprintf(conOut, "MAT, %d-%d\n", gonmove, (gonmove + 1) % 2);
     else
       std::fprintf(conOut, "PAT, 0.5-0.5\n");
+  } else if (const DrawReason why = gameDrawn(); why != DrawReason::kNone) {
+    drawnGame = true;
+    std::fprintf(conOut, "REMIZA, 0.5-0.5 (%s)\n", drawText(why));
   }
 
   // Step 5. Result of the last engine search and its expected line, shown once
@@ -402,12 +436,12 @@ void vypisTahy() {
   // Step 6. Static evaluation for the next engine search
   evalPos();
 
-  // Step 7. The numbered move list on one line; a terminal narrower than the list gets it
-  // broken between moves
+  // Step 7. The numbered move list on one line (a drawn game has none to offer); a
+  // terminal narrower than the list gets it broken between moves
   const int width = terminalWidth();
   int column = 0;
   char text[kNotationSize];
-  for (int i = 0; i < gcm; ++i) {
+  for (int i = 0; i < (drawnGame ? 0 : gcm); ++i) {
     formatMove(gmove[i], text, sizeof text);
     char entry[kNotationSize + 16];
     const int n = std::snprintf(entry, sizeof entry, "%d)%s ", i + 1, text);
@@ -432,7 +466,7 @@ int vyberAkciu() {
   enterGamePosition(akcia >= 0);
   const bool room = roomForMove();
   // A game the engine played to its end goes on as an ordinary one.
-  if (engineSides == kEngineBoth && (gcm == 0 || !room)) engineSides = 0;
+  if (engineSides == kEngineBoth && (gcm == 0 || drawnGame || !room)) engineSides = 0;
   const int back = takeBackPlies();
 
   // Nobody can see what did not arrive: the game ends as at the end of input.
@@ -444,7 +478,8 @@ int vyberAkciu() {
 
   // Step 2. The engine's own side, or prompt, read, convert, re-ask
   int answer = kRefusedAnswer;
-  const bool automatic = (engineSides >> gonmove & 1) != 0 && gcm > 0 && room && !autoPaused;
+  const bool automatic =
+      (engineSides >> gonmove & 1) != 0 && gcm > 0 && !drawnGame && room && !autoPaused;
   autoPaused = false;
   if (automatic) {
     if (outputLost()) return kAnswerExit;

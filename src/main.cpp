@@ -19,6 +19,7 @@
 #include "pgn.h"
 #include "pgnread.h"
 #include "position.h"
+#include "rules.h"
 #include "search.h"
 #include "signals.h"
 #include "threads.h"
@@ -34,13 +35,18 @@ constexpr char kDefaultFile[] = "position.txt";
 constexpr char kUsage[] =
     "pouzitie: sach [--fen FEN | --position SUBOR | --load SUBOR[:N]] [--depth N]\n"
     "               [--pgn SUBOR] [--engine STRANA] [--time SEKUNDY] [--threads N]\n"
+    "               [--standard]\n"
     "\n"
     "Sach v textovom terminali. Bez volieb zacina partia zo suboru position.txt v\n"
     "aktualnom adresari, ak existuje, inak zo zakladneho postavenia.\n"
     "\n"
-    "  --fen FEN         zaciatok z pozicie FEN (pole rosady sa ignoruje: program\n"
-    "                    nerobi rosadu)\n"
-    "  --position SUBOR  zaciatok z pozicie v subore vo formate position.txt\n"
+    "  --standard        standardny sach: rosada (O-O, O-O-O) a remizy opakovanim,\n"
+    "                    pravidlom 50 tahov a nedostatocnym materialom; bez nej vlastne\n"
+    "                    pravidla programu (bez rosady, jedina remiza je pat)\n"
+    "  --fen FEN         zaciatok z pozicie FEN (pole rosady plati len so --standard;\n"
+    "                    pravo bez krala a veze na ich poliach sa odmietne)\n"
+    "  --position SUBOR  zaciatok z pozicie v subore vo formate position.txt (so\n"
+    "                    --standard s pravom rosady, kde kral a veza stoja doma)\n"
     "  --depth N         hlbka vyhladavania enginu od -20 do 20 (inak hlbka zo suboru,\n"
     "                    alebo 5)\n"
     "  --load SUBOR[:N]  pokracuje v partii zo SUBORu PGN (v N-tej partii v nom)\n"
@@ -130,8 +136,10 @@ int outputFailed(int error) {
 void setTurnHook(void (*hook)()) { turnHook = hook; }
 
 int runGame(const GameOptions& options) {
-  // Step 1. Start-up; a refused position has already been reported
+  // Step 1. Start-up under the rule set asked for; a refused position has already been
+  // reported
   conOutError = 0;
+  rules = options.standard ? Rules::kStandard : Rules::kOwn;
   if (startUp(options) != 0) return 1;
 
   // Step 2. The main loop
@@ -222,8 +230,8 @@ bool parseLoad(const char* value, GameOptions* options) {
 
 }  // namespace
 
-// The program: reads the command line (--help, --version, --fen, --position, --load,
-// --depth, --pgn, --engine, --time, --threads) and runs the game. An unknown option or a
+// The program: reads the command line (--help, --version, --standard, --fen, --position,
+// --load, --depth, --pgn, --engine, --time, --threads) and runs the game. An unknown option or a
 // bad value gets one line on standard error with the hint to --help, and status 2. A
 // signal that ended the game ends the program as it would have, once the game is kept.
 int gameMain(int argc, char** argv) {
@@ -242,6 +250,10 @@ int gameMain(int argc, char** argv) {
       std::printf("sach %s\n", SACH_VERSION);
       int error = 0;
       return outputOk(stdout, &error) ? 0 : outputFailed(error);
+    }
+    if (std::strcmp(arg, "--standard") == 0) {
+      options.standard = true;
+      continue;
     }
     // Every other option takes a value, as "--name VALUE" or "--name=VALUE".
     const char* names[] = {"--fen",     "--position", "--depth", "--pgn",

@@ -12,6 +12,7 @@ struct GameOptions {
   const char* pgnFile = nullptr;   // the game is written here as PGN when the program ends
   const char* loadFile = nullptr;  // the game goes on from game loadGame of this PGN file
   int loadGame = 1;
+  bool standard = false;  // standard chess instead of the program's own rules
 };
 
 // Start-up and the main loop until the answer -4; returns the exit status: 0 after -4

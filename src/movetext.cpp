@@ -7,7 +7,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "console.h"
 #include "position.h"
 
 namespace sach {
@@ -55,13 +54,6 @@ bool endsWith(const char* s, int n, const char* tail) {
   return n >= t && std::memcmp(s + n - t, tail, static_cast<std::size_t>(t)) == 0;
 }
 
-// Whether move m of the game position is a castling: its list text says so.
-bool isCastling(const MoveRecord& m) {
-  char text[kNotationSize];
-  formatMove(m, text, sizeof text);
-  return std::strncmp(text, "O-O", 3) == 0;
-}
-
 }  // namespace
 
 void readMoveText(const char* text, int length, const MoveRecord* list, int count,
@@ -86,14 +78,14 @@ void readMoveText(const char* text, int length, const MoveRecord* list, int coun
   }
   s[n] = '\0';
 
-  // Step 2. Castling, which only the rule set with castling offers
+  // Step 2. Castling, which only standard chess offers
   const bool kingSide = std::strcmp(s, "O-O") == 0 || std::strcmp(s, "0-0") == 0;
   const bool queenSide = std::strcmp(s, "O-O-O") == 0 || std::strcmp(s, "0-0-0") == 0;
   if (kingSide || queenSide) {
     result->kind = MoveTextKind::kIllegal;
     for (int i = 0; i < count; ++i) {
       const MoveRecord& m = list[i];
-      if (!isCastling(m) || (m.toCol > m.fromCol) != kingSide) continue;
+      if (!isCastling(m.special) || (m.toCol > m.fromCol) != kingSide) continue;
       result->fits[result->count++] = i;
     }
   } else {
@@ -134,7 +126,7 @@ void readMoveText(const char* text, int length, const MoveRecord* list, int coun
       if (!anyPiece && mover != wanted) continue;
       if (promotion != 0 && m.special != promotion) continue;
       // A castling is written as one (or by its squares alone), never as a king move.
-      if (!anyPiece && isCastling(m)) continue;
+      if (!anyPiece && isCastling(m.special)) continue;
       result->fits[result->count++] = i;
     }
   }

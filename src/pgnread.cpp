@@ -24,7 +24,8 @@ namespace sach {
 
 namespace {
 
-constexpr char kStartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1";
+// The start, with every castling right (which only standard chess reads).
+constexpr char kStartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 constexpr std::size_t kLargestFile = 64u << 20;  // far above any game
 constexpr std::size_t kShownText = 24;           // bytes of a bad move repeated
 constexpr int kMaxNesting = 1000;                // variations inside variations
@@ -188,10 +189,8 @@ bool loadPgnText(const char* data, std::size_t size, int number, const char* nam
   for (std::size_t i = begin; i < end; ++i) {
     if (tokens[i].kind != TokenKind::kMove) continue;
     const std::string& text = tokens[i].value;
-    const int startSide = (gonmove + pgt) % 2;  // the side that moved first
-    const int n = (pgt + startSide) / 2 + 1;
     const std::string label =
-        "tah " + std::to_string(n) + (gonmove == 0 ? ". " : "... ") + shown(text) + ": ";
+        "tah " + std::to_string(gfullmove) + (gonmove == 0 ? ". " : "... ") + shown(text) + ": ";
     if (pgt + 1 > kHistorySize) return fail(label + "partia je pridlha");
     generujGTahy();
     readMoveText(text.data(), static_cast<int>(text.size()), gmove, gcm, &fit);

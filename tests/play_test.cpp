@@ -236,6 +236,27 @@ INSTANTIATE_TEST_SUITE_P(
       return "case" + std::to_string(info.index);
     });
 
+// Under standard chess castling is typed as the list writes it, or by the king's squares.
+TEST(TypedCastling, UnderStandardChess) {
+  const struct {
+    const char* text;
+    const char* played;  // nullptr: refused with "tah ... tu nie je mozny"
+  } cases[] = {{"O-O", "O-O"},     {"0-0", "O-O"},     {"O-O+", "O-O"},   {"e1g1", "O-O"},
+               {"O-O-O", "O-O-O"}, {"0-0-0", "O-O-O"}, {"e1c1", "O-O-O"}, {"Kg1", nullptr}};
+  Scratch dir;
+  for (const auto& c : cases) {
+    const Outcome r = run(dir, "--standard --depth 2 --fen 'r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1'",
+                          std::string(c.text) + "\n-4\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (c.played != nullptr)
+      EXPECT_NE(r.out.find(std::string("posledny tah: 1.") + c.played + "\n"), std::string::npos)
+          << c.text;
+    else
+      EXPECT_NE(r.out.find(std::string("tah ") + c.text + " tu nie je mozny\n"), std::string::npos)
+          << c.text;
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // The engine on its own side, and the time per move
 
@@ -275,6 +296,13 @@ TEST(Engine, BothSidesPlayTheGameToItsEnd) {
   const std::string pgn = slurp(dir / "game.pgn");
   EXPECT_NE(pgn.find("[Result \"1-0\"]"), std::string::npos) << pgn;
   EXPECT_EQ(pgnExtractErrors(dir, "game.pgn"), "");
+
+  // A game drawn by rule is over too: the engine does not move in it.
+  const Outcome drawn =
+      run(dir, "--standard --engine both --depth 2 --fen '8/8/8/4k3/8/8/8/4K3 w - - 0 1'", "");
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  EXPECT_NE(drawn.out.find("REMIZA, 0.5-0.5 (nedostatocny material)\n"), std::string::npos);
+  EXPECT_EQ(drawn.out.find("rozmyslam..."), std::string::npos);
 }
 
 TEST(Engine, CtrlCStopsAGameOfTheEngineAloneAndThePersonGoesOn) {
@@ -394,7 +422,7 @@ TEST(Ending, SigtermWhileTheEngineThinksStopsItAndKeepsTheGame) {
   EXPECT_EQ(game.output.find("preruseny"), std::string::npos);
   const std::string pgn = slurp(dir / "game.pgn");
   EXPECT_NE(pgn.find("[FEN \""), std::string::npos);
-  EXPECT_EQ(movetext(pgn), "1. cxd5 *\n") << pgn;
+  EXPECT_EQ(movetext(pgn), "8. cxd5 *\n") << pgn;
 }
 
 TEST(Ending, AClosedOutputKeepsTheGame) {
@@ -630,6 +658,25 @@ TEST(Load, AGameWrittenByPgnExtractLoads) {
   r = run(dir, "--depth 2 --load output.pgn:2", "-3\n-4\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(lastNotation(r.out), "1.d2-d4       d7-d5\n");
+}
+
+// Castling comes back under standard chess, and is refused under the program's own rules.
+TEST(Load, CastlingUnderStandardChess) {
+  Scratch dir;
+  std::ofstream(dir / "castled.pgn")
+      << "1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. O-O Nf6 5. d3 O-O 6. Bg5 d6 *\n";
+  Outcome r = run(dir, "--standard --depth 2 --load castled.pgn --pgn again.pgn", "-3\n-4\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(lastNotation(r.out),
+            "1.e2-e4       e7-e5\n2.Jg1-f3      Jb8-c6\n3.Sf1-c4      Sf8-c5\n"
+            "4.O-O         Jg8-f6\n5.d2-d3       O-O\n6.Sc1-g5      d7-d6\n");
+  EXPECT_EQ(movetext(slurp(dir / "again.pgn")),
+            "1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. O-O Nf6 5. d3 O-O 6. Bg5 d6 *\n");
+  EXPECT_EQ(pgnExtractErrors(dir, "again.pgn"), "");
+
+  r = run(dir, "--load castled.pgn", "-4\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "castled.pgn: tah 4. O-O: tento tah nie je mozny\n");
 }
 
 struct LoadRefusal {
