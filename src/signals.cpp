@@ -53,10 +53,13 @@ bool waitForInput(std::FILE* in) {
   if (noted != 0) return false;
   if (!catching || in != stdin) return true;
   pollfd p{STDIN_FILENO, POLLIN, 0};
+  // A signal taken by another thread that lets it through (one started while the engine
+  // thought) does not wake this wait: it looks again now and then.
+  const timespec tick{0, 250 * 1000 * 1000};
   for (;;) {
-    const int r = ::ppoll(&p, 1, nullptr, &waiting);
+    const int r = ::ppoll(&p, 1, &tick, &waiting);
     if (noted != 0) return false;
-    if (r >= 0 || errno != EINTR) return true;  // input, its end or an error: read tells
+    if (r > 0 || (r < 0 && errno != EINTR)) return true;  // input, its end or an error
   }
 }
 
