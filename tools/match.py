@@ -58,18 +58,21 @@ def opening_pgn(moves, path):
     open(path, "w").write(text)
 
 
-def uci_command(engine, inc_ms, log):
-    return f"python3 {HERE}/uci-increment.py {inc_ms} {log} -- {engine}"
+def uci_command(engine, inc_ms, log, options):
+    # The options go through the adapter: polyglot passes some (Threads) on to no engine.
+    settings = " ".join(shlex.quote(o) for o in options.split(",") if o)
+    return f"python3 {HERE}/uci-increment.py {inc_ms} {log} {settings} -- {engine}"
 
 
 def player(kind, engine, options, inc_ms, gamedir, tag):
     """(command, is_uci, options for xboard) of one side."""
+    log = f"{gamedir}/{tag}.log"
     if kind == "sach":
-        return uci_command(engine, inc_ms, f"{gamedir}/{tag}.log"), True, options
+        return uci_command(engine, inc_ms, log, options), True, ""
     if kind == "exact":
-        return uci_command(engine, inc_ms, f"{gamedir}/{tag}.log"), True, "Search=exact"
+        return uci_command(engine, inc_ms, log, "Search=exact"), True, ""
     if kind.startswith("sach:"):
-        return uci_command(engine, inc_ms, f"{gamedir}/{tag}.log"), True, kind[5:]
+        return uci_command(engine, inc_ms, log, kind[5:]), True, ""
     if kind == "fairymax":
         # fairymax 5.0b now and then crashes after xboard's "computer" command.
         wrapper = f"{gamedir}/fairymax.sh"

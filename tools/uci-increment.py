@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Puts the increment back into every `go` that polyglot sends a UCI engine.
 
-usage: tools/uci-increment.py INC_MS LOG -- ENGINE [ARGS...]
+usage: tools/uci-increment.py INC_MS LOG [NAME=VALUE...] -- ENGINE [ARGS...]
 
 Debian's polyglot 2.0.4 drops a fractional increment (10 s + 0.1 s reaches the engine as
 winc 0), so this adapter sits between polyglot and the engine: it passes every line
@@ -15,10 +15,12 @@ import threading
 
 
 def main(argv):
-    if len(argv) < 4 or argv[2] != "--":
+    if "--" not in argv or argv.index("--") < 2 or argv.index("--") == len(argv) - 1:
         sys.stderr.write(__doc__)
         return 2
-    inc, log_path, command = argv[0], argv[1], argv[3:]
+    sep = argv.index("--")
+    inc, log_path, command = argv[0], argv[1], argv[sep + 1:]
+    settings = [a.split("=", 1) for a in argv[2:sep] if "=" in a]
     log = open(log_path, "a", buffering=1)
     lock = threading.Lock()
     child = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -44,8 +46,12 @@ def main(argv):
                 else:
                     words += [key, inc]
             raw = (" ".join(words) + "\n").encode()
+        if words and words[0] == "isready" and settings:
+            raw = b"".join(f"setoption name {n} value {v}\n".encode() for n, v in settings) + raw
+            settings = []
         with lock:
-            log.write("< " + raw.decode(errors="replace"))
+            for line in raw.decode(errors="replace").splitlines():
+                log.write("< " + line + "\n")
         try:
             child.stdin.write(raw)
             child.stdin.flush()
