@@ -143,7 +143,8 @@ void Thinker::think(ThinkLimits limits, Clock::time_point start, OnLine onLine, 
 
     // Step 5. Under a clock a single legal move needs no thought, and a depth starts only
     // when it is predicted to end within the budget, from the growth of the last two.
-    const double depthUs = std::chrono::duration<double, std::micro>(Clock::now() - depthStart).count();
+    const double depthUs =
+        std::chrono::duration<double, std::micro>(Clock::now() - depthStart).count();
     if (clock && !limits.infinite) {
       if (gcm == 1) break;
       const double growth = lastDepthUs > 0 ? std::clamp(depthUs / lastDepthUs, 2.0, 12.0) : 4.0;

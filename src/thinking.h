@@ -27,7 +27,7 @@ struct ThinkLimits {
   int depth = kMaxDepth;               // deepest depth searched
   std::int64_t softMs = kNoTimeLimit;  // a new depth starts only when predicted to end in it
   std::int64_t hardMs = kNoTimeLimit;  // a running depth is cut short here
-  bool infinite = false;  // analysis: after the deepest depth, wait to be stopped
+  bool infinite = false;               // analysis: after the deepest depth, wait to be stopped
 };
 
 // One completed depth: the score from the side to move's view in centipawns, mate the
@@ -77,8 +77,8 @@ class Thinker {
   // Starts thinking on the calling thread's game position, timed from `start`; ends any
   // earlier search first. onLine and onDone run on the thinking thread; onDone once, as
   // the last thing it does.
-  void start(const ThinkLimits& limits, std::chrono::steady_clock::time_point start,
-             OnLine onLine, OnDone onDone);
+  void start(const ThinkLimits& limits, std::chrono::steady_clock::time_point start, OnLine onLine,
+             OnDone onDone);
   // Asks the search to end at once with the best move it has; returns without waiting.
   void moveNow();
   // Ends the search and waits until onDone has returned.

@@ -53,10 +53,10 @@ constexpr char kUsage[] = "usage: sach-xboard [--help | --version]\n";
 constexpr std::size_t kMaxLineLength = 1 << 16;
 constexpr std::size_t kMaxEcho = 40;  // bytes of bad input repeated in a reply
 
-constexpr std::int64_t kFixedMoveMarginMs = 30;  // st: the pipes and the GUI in between
+constexpr std::int64_t kFixedMoveMarginMs = 30;     // st: the pipes and the GUI in between
 constexpr std::int64_t kLongestMs = 1'000'000'000;  // about 11 days, longer than any game
 constexpr int kMaxSessionMoves = 100000;
-constexpr int kDrawAcceptCp = 50;  // a draw offer is accepted when this much behind
+constexpr int kDrawAcceptCp = 50;    // a draw offer is accepted when this much behind
 constexpr int kXboardMate = 100000;  // xboard's mate scores: 100000 + moves to mate
 
 constexpr int kWhite = 0;
@@ -226,10 +226,10 @@ class Engine {
   // the engine's move and the pongs that wait for it.
   std::mutex outMutex_;
   bool writeFailed_ = false;
-  Mode mode_ = Mode::kIdle;          // what the thinker does
-  bool discard_ = false;             // the running search's move is not wanted
-  std::string sentMove_;             // sent by the thinking thread, not yet played here
-  std::vector<std::string> pongs_;   // pings that arrived while thinking on a move
+  Mode mode_ = Mode::kIdle;         // what the thinker does
+  bool discard_ = false;            // the running search's move is not wanted
+  std::string sentMove_;            // sent by the thinking thread, not yet played here
+  std::vector<std::string> pongs_;  // pings that arrived while thinking on a move
   bool post_ = false;
 
   std::string fen_ = kStartFen;
@@ -409,8 +409,7 @@ void Engine::startAnalysis() {
   limits.infinite = true;
   if (maxDepth_ > 0) limits.depth = maxDepth_;
   thinker_.start(
-      limits, Clock::now(), [this](const ThinkLine& l) { onLine(l); },
-      [](const ThinkResult&) {});
+      limits, Clock::now(), [this](const ThinkLine& l) { onLine(l); }, [](const ThinkResult&) {});
 }
 
 // onLine() runs on the thinking thread: "depth score time nodes pv", the score in
@@ -418,13 +417,15 @@ void Engine::startAnalysis() {
 void Engine::onLine(const ThinkLine& l) {
   std::lock_guard<std::mutex> lock(outMutex_);
   if (discard_ || !(post_ || mode_ == Mode::kAnalyze)) return;
-  const int score = l.mate > 0 ? kXboardMate + l.mate : l.mate < 0 ? -kXboardMate + l.mate : l.score;
+  const int score = l.mate > 0   ? kXboardMate + l.mate
+                    : l.mate < 0 ? -kXboardMate + l.mate
+                                 : l.score;
   sayLocked(std::to_string(l.depth) + " " + std::to_string(score) + " " +
             std::to_string(l.timeMs / 10) + " " + std::to_string(l.nodes) + " " + l.pv);
 }
 
 // onMoveDone() runs on the thinking thread, whose game is the position searched: the
-// move goes out, then the pongs that waited for it, then the result when it ends the game.
+// move goes out, then the result when it ends the game, then the pongs that waited for it.
 void Engine::onMoveDone(const ThinkResult& r) {
   std::string end;
   if (!r.move.empty()) {
@@ -448,9 +449,9 @@ void Engine::onMoveDone(const ThinkResult& r) {
       lastScore_ = r.score;
     }
   }
+  if (!end.empty()) sayLocked(end);
   for (const std::string& n : pongs_) sayLocked("pong " + n);
   pongs_.clear();
-  if (!end.empty()) sayLocked(end);
   mode_ = Mode::kIdle;
 }
 
@@ -550,9 +551,9 @@ bool Engine::handle(const std::string& line) {
           std::to_string(p.total));
     }
   } else if (cmd == "xboard" || cmd == "accepted" || cmd == "rejected" || cmd == "computer" ||
-             cmd == "random" || cmd == "name" || cmd == "rating" || cmd == "ics" ||
-             cmd == "hint" || cmd == "bk" || cmd == "white" || cmd == "black" ||
-             cmd == "egtpath" || cmd == "memory") {
+             cmd == "random" || cmd == "name" || cmd == "rating" || cmd == "ics" || cmd == "hint" ||
+             cmd == "bk" || cmd == "white" || cmd == "black" || cmd == "egtpath" ||
+             cmd == "memory") {
     // Nothing to do: no book, no hints, no colours (colors=0), one table size.
   } else if (cmd == "protover") {
     handleProtover();
