@@ -459,10 +459,10 @@ void Engine::handleProtover() {
   std::string options = " option=\"Threads -spin " + std::to_string(searchThreads()) + " 1 " +
                         std::to_string(kMaxThreads) + "\" option=\"Search -combo *exact\"";
   say("feature done=0");
+  // Only features that xboard 4.9 knows: it aborts on one it rejects (setscore=0 did).
   say("feature ping=1 setboard=1 playother=1 san=0 usermove=1 time=1 draw=1 sigint=0 "
       "sigterm=0 reuse=1 analyze=1 myname=\"sach " SACH_VERSION
-      "\" variants=\"normal\" colors=0 ics=0 name=0 pause=0 nps=0 debug=1 memory=0 smp=1 "
-      "exclude=0 setscore=0 highlight=0" +
+      "\" variants=\"normal\" colors=0 ics=0 name=0 pause=0 nps=0 debug=1 memory=0 smp=1" +
       options);
   say("feature done=1");
 }
