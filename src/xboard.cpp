@@ -4,7 +4,7 @@
 // move and analysis are thought out by a Thinker on its thread; while it thinks, the
 // commands that change nothing the search depends on are answered at once:
 //
-//   ?                 ends the search: the move found so far is sent
+//   ?                 ends the search: the move found so far is sent, whatever follows
 //   ping N            while thinking on the engine's move, pong follows the move;
 //                     otherwise at once
 //   time otim post nopost hard easy . accepted rejected computer random name rating
@@ -211,7 +211,7 @@ class Engine {
   void startMove(Clock::time_point start);
   void startAnalysis();
   void onLine(const ThinkLine& line);
-  void onMoveDone(const ThinkResult& result);
+  void onMoveDone(const ThinkResult& result, const ThinkLimits* clock);
 
   void handleProtover();
   void handleUsermove(const std::string& move);
@@ -228,6 +228,7 @@ class Engine {
   bool writeFailed_ = false;
   Mode mode_ = Mode::kIdle;         // what the thinker does
   bool discard_ = false;            // the running search's move is not wanted
+  bool moveWanted_ = false;         // ... even so, since ? asked for it
   std::string sentMove_;            // sent by the thinking thread, not yet played here
   std::vector<std::string> pongs_;  // pings that arrived while thinking on a move
   bool post_ = false;
@@ -331,12 +332,12 @@ std::string Engine::gameEnd() {
   return gonmove == kWhite ? "0-1 {Black mates}" : "1-0 {White mates}";
 }
 
-// settle() ends whatever the thinker does, without a move unless it was already sent,
-// and plays a sent move on the game.
+// settle() ends whatever the thinker does, without a move unless it was sent or asked
+// for by ?, and plays that move on the game.
 void Engine::settle() {
   {
     std::lock_guard<std::mutex> lock(outMutex_);
-    discard_ = true;
+    discard_ = !moveWanted_;
   }
   thinker_.stop();
   std::string sent;
@@ -344,6 +345,7 @@ void Engine::settle() {
     std::lock_guard<std::mutex> lock(outMutex_);
     mode_ = Mode::kIdle;
     discard_ = false;
+    moveWanted_ = false;
     sent.swap(sentMove_);
     // The pings that waited for a move that will not come.
     for (const std::string& n : pongs_) sayLocked("pong " + n);
@@ -391,13 +393,7 @@ void Engine::startMove(Clock::time_point start) {
   if (session_ != nullptr) ++session_->searches;
   thinker_.start(
       limits, start, [this](const ThinkLine& l) { onLine(l); },
-      [this, limits, timed](const ThinkResult& r) {
-        if (timed)
-          say("# time " + std::to_string(r.timeMs) + " ms of budget " +
-              std::to_string(limits.softMs) + " ms, limit " + std::to_string(limits.hardMs) +
-              " ms, depth " + std::to_string(r.depth));
-        onMoveDone(r);
-      });
+      [this, limits, timed](const ThinkResult& r) { onMoveDone(r, timed ? &limits : nullptr); });
 }
 
 void Engine::startAnalysis() {
@@ -424,9 +420,10 @@ void Engine::onLine(const ThinkLine& l) {
             std::to_string(l.timeMs / 10) + " " + std::to_string(l.nodes) + " " + l.pv);
 }
 
-// onMoveDone() runs on the thinking thread, whose game is the position searched: the
-// move goes out, then the result when it ends the game, then the pongs that waited for it.
-void Engine::onMoveDone(const ThinkResult& r) {
+// onMoveDone() runs on the thinking thread, whose game is the position searched: under a
+// clock a comment with the time taken, then the move, the result when it ends the game,
+// and the pongs that waited for it.
+void Engine::onMoveDone(const ThinkResult& r, const ThinkLimits* clock) {
   std::string end;
   if (!r.move.empty()) {
     const UciMove m = parseUciMove(r.move.c_str());
@@ -438,6 +435,10 @@ void Engine::onMoveDone(const ThinkResult& r) {
     if (session_ != nullptr) ++session_->discarded;
     return;
   }
+  if (clock != nullptr)
+    sayLocked("# time " + std::to_string(r.timeMs) + " ms of budget " +
+              std::to_string(clock->softMs) + " ms, limit " + std::to_string(clock->hardMs) +
+              " ms, depth " + std::to_string(r.depth));
   if (r.move.empty()) {
     sayLocked(gameEnd());
   } else {
@@ -518,7 +519,10 @@ bool Engine::handle(const std::string& line) {
   // Commands answered while a search runs
   if (cmd == "?") {
     std::lock_guard<std::mutex> lock(outMutex_);
-    if (mode_ == Mode::kMove) thinker_.moveNow();
+    if (mode_ == Mode::kMove) {
+      moveWanted_ = true;
+      thinker_.moveNow();
+    }
   } else if (cmd == "ping") {
     std::lock_guard<std::mutex> lock(outMutex_);
     const std::string number = w.size() > 1 ? echo(w[1]) : "";

@@ -378,7 +378,8 @@ TEST(XboardProgram, PingDuringASearchIsAnsweredAfterTheMove) {
   EXPECT_EQ(p.exitStatus(), 0);
 }
 
-// "?" ends a search of a thousand seconds: the move comes, and it is played in the game.
+// "?" ends a search of a thousand seconds: the move comes, also when a command that
+// ends searches follows at once, and it is played in the game.
 TEST(XboardProgram, MoveNow) {
   XboardProcess p;
   open(p);
@@ -395,9 +396,9 @@ TEST(XboardProgram, MoveNow) {
   }
   ASSERT_EQ(t.depth, 3);
   p.send("?");
+  p.send("force");  // comes too late to take back what ? asked for
   std::vector<std::string> lines = p.readUntil("move ");
   const std::string move = lines.back().substr(5);
-  p.send("force");
   p.send("usermove " + move);  // Black has moved: this is now White's turn
   EXPECT_EQ(p.sync(), std::vector<std::string>{"Illegal move: " + move});
   p.send("undo");
