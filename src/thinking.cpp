@@ -66,6 +66,17 @@ void Thinker::moveNow() {
   signal_.notify_all();
 }
 
+void Thinker::ponderHit(std::int64_t softMs, std::int64_t hardMs, Clock::time_point start) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hit_ = true;
+    softMs_ = softMs;
+    hardMs_ = hardMs;
+    clockStart_ = start;
+  }
+  signal_.notify_all();
+}
+
 void Thinker::stop() {
   if (!thread_.joinable()) return;
   moveNow();
@@ -98,12 +109,22 @@ void Thinker::think(ThinkLimits limits, Clock::time_point start, OnLine onLine, 
   while (maxDepth >= 1 && pgt + searchHistoryNeed(maxDepth) > kHistorySize) --maxDepth;
   if (gcm == 0) maxDepth = 0;
 
-  // Step 3. The timer: the hard limit stops the running depth.
-  const bool clock = limits.softMs < limits.hardMs;
+  // Step 3. The timer: the hard limit stops the running depth. A ponder search has its
+  // limits, and its clock starts, only at the ponder hit.
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hit_ = !limits.ponder;
+    softMs_ = limits.softMs;
+    hardMs_ = limits.hardMs;
+    clockStart_ = start;
+  }
   std::thread timer;
-  if (limits.hardMs != kNoTimeLimit && maxDepth > 0) {
-    timer = std::thread([this, deadline = start + std::chrono::milliseconds(limits.hardMs)] {
+  if ((limits.ponder || limits.hardMs != kNoTimeLimit) && maxDepth > 0) {
+    timer = std::thread([this] {
       std::unique_lock<std::mutex> lock(mutex_);
+      signal_.wait(lock, [this] { return done_ || stopped_ || hit_; });
+      if (done_ || stopped_ || hardMs_ == kNoTimeLimit) return;
+      const Clock::time_point deadline = clockStart_ + std::chrono::milliseconds(hardMs_);
       if (!signal_.wait_until(lock, deadline, [this] { return done_ || stopped_; }))
         searchStop.store(true);
     });
@@ -145,22 +166,30 @@ void Thinker::think(ThinkLimits limits, Clock::time_point start, OnLine onLine, 
     // when it is predicted to end within the budget, from the growth of the last two.
     const double depthUs =
         std::chrono::duration<double, std::micro>(Clock::now() - depthStart).count();
-    if (clock && !limits.infinite) {
+    bool clock = false;
+    std::int64_t softMs = 0, elapsedMs = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      clock = hit_ && softMs_ < hardMs_ && !limits.infinite;
+      softMs = softMs_;
+      elapsedMs = msSince(clockStart_);
+    }
+    if (clock) {
       if (gcm == 1) break;
       const double growth = lastDepthUs > 0 ? std::clamp(depthUs / lastDepthUs, 2.0, 12.0) : 4.0;
-      if (static_cast<double>(line.timeMs) + depthUs * growth / 1000.0 >
-          static_cast<double>(limits.softMs))
+      if (static_cast<double>(elapsedMs) + depthUs * growth / 1000.0 > static_cast<double>(softMs))
         break;
     }
     lastDepthUs = std::max(depthUs, 1.0);
   }
   rootProgressHook = savedHook;
 
-  // Step 6. End the timer; an infinite search answers only when stopped.
+  // Step 6. End the timer; an infinite search answers only when stopped, a ponder search
+  // not before its hit.
   {
     std::unique_lock<std::mutex> lock(mutex_);
     done_ = true;
-    if (limits.infinite) signal_.wait(lock, [this] { return stopped_; });
+    signal_.wait(lock, [this, &limits] { return stopped_ || (!limits.infinite && hit_); });
   }
   signal_.notify_all();
   if (timer.joinable()) timer.join();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,7 @@ struct ThinkLimits {
   std::int64_t softMs = kNoTimeLimit;  // a new depth starts only when predicted to end in it
   std::int64_t hardMs = kNoTimeLimit;  // a running depth is cut short here
   bool infinite = false;               // analysis: after the deepest depth, wait to be stopped
+  bool ponder = false;                 // the time limits and the clock start only at ponderHit
 };
 
 // One completed depth: the score from the side to move's view in centipawns, mate the
@@ -81,6 +83,9 @@ class Thinker {
              OnDone onDone);
   // Asks the search to end at once with the best move it has; returns without waiting.
   void moveNow();
+  // A ponder search goes on as a search within these limits, timed from `start`.
+  void ponderHit(std::int64_t softMs, std::int64_t hardMs,
+                 std::chrono::steady_clock::time_point start);
   // Ends the search and waits until onDone has returned.
   void stop();
   // Whether a search was started and has not been waited for.
@@ -100,6 +105,11 @@ class Thinker {
   std::condition_variable signal_;  // a stop, or the end of the search for its timer
   bool stopped_ = false;
   bool done_ = false;
+  // The limits in force: set at the start, or at the hit of a ponder search.
+  bool hit_ = true;
+  std::int64_t softMs_ = kNoTimeLimit;
+  std::int64_t hardMs_ = kNoTimeLimit;
+  std::chrono::steady_clock::time_point clockStart_;
 
   std::atomic<int> depthNow_{0};
   std::atomic<std::int64_t> startNs_{0};

@@ -1,19 +1,22 @@
 // sach-xboard: the engine behind xboard's protocol, CECP version 2.
 //
-// The input thread reads the commands and carries them out in order. The engine's own
-// move and analysis are thought out by a Thinker on its thread; while it thinks, the
+// The input thread carries out the commands in order. The engine's own move, its
+// pondering and analysis are thought out by a Thinker on its thread; while it thinks, the
 // commands that change nothing the search depends on are answered at once:
 //
 //   ?                 ends the search: the move found so far is sent, whatever follows
 //   ping N            while thinking on the engine's move, pong follows the move;
 //                     otherwise at once
-//   time otim post nopost hard easy . accepted rejected computer random name rating
+//   time otim post nopost hard . accepted rejected computer random name rating
 //                     noted, the search goes on
+//   easy              ends pondering
 //   quit              ends the search (no move) and the session
 //
 // Every other command first ends the search without a move (when its move was sent
-// before, it is played) and then acts on the game. A move the engine sent is played on
-// the input thread's game before the next command that needs the game.
+// before, it is played) and then acts on the game. A reader thread hands the lines over,
+// so that the input thread plays the engine's move as soon as it is sent and, pondering,
+// starts to think on the reply it expects: that reply is played for the time being, and
+// any command but the reply itself takes it back.
 
 #include "xboard.h"
 
@@ -24,7 +27,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "fen.h"
@@ -64,6 +70,10 @@ constexpr int kNoSide = -1;
 
 // ---------------------------------------------------------------------------------------
 // Functions
+
+std::int64_t msSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -186,11 +196,11 @@ class Engine {
   int run();
 
  private:
-  enum class Mode { kIdle, kMove, kAnalyze };
+  enum class Mode { kIdle, kMove, kPonder, kAnalyze };
 
   void say(const std::string& line);
   void sayLocked(const std::string& line);
-  bool readLine(std::string* line, bool* tooLong);
+  static bool readLine(std::FILE* in, std::string* line, bool* tooLong);
   bool handle(const std::string& line);
   void error(const char* kind, const std::string& what) {
     say(std::string("Error (") + kind + "): " + echo(what));
@@ -208,10 +218,15 @@ class Engine {
   // Thinking
   void settle();
   void afterPosition();
+  ThinkLimits moveLimits() const;
   void startMove(Clock::time_point start);
+  void startPonder(const std::string& reply);
+  void takeBackPonderMove();
+  void ponderHit();
+  void onMoveSent();
   void startAnalysis();
   void onLine(const ThinkLine& line);
-  void onMoveDone(const ThinkResult& result, const ThinkLimits* clock);
+  void onMoveDone(const ThinkResult& result);
 
   void handleProtover();
   void handleUsermove(const std::string& move);
@@ -226,10 +241,13 @@ class Engine {
   // the engine's move and the pongs that wait for it.
   std::mutex outMutex_;
   bool writeFailed_ = false;
-  Mode mode_ = Mode::kIdle;         // what the thinker does
-  bool discard_ = false;            // the running search's move is not wanted
-  bool moveWanted_ = false;         // ... even so, since ? asked for it
-  std::string sentMove_;            // sent by the thinking thread, not yet played here
+  Mode mode_ = Mode::kIdle;  // what the thinker does
+  bool discard_ = false;     // the running search's move is not wanted
+  bool moveWanted_ = false;  // ... even so, since ? asked for it
+  std::string sentMove_;     // sent by the thinking thread, not yet played here
+  std::string sentReply_;    // the reply it expects, to ponder on
+  ThinkLimits moveLimits_;   // of the engine's move being thought
+  Clock::time_point moveStart_;
   std::vector<std::string> pongs_;  // pings that arrived while thinking on a move
   bool post_ = false;
 
@@ -238,7 +256,19 @@ class Engine {
   std::vector<std::string> moves_;
   int engineSide_ = 1;
   bool analyzing_ = false;
-  bool ponder_ = false;  // hard: noted; the engine does not think on the opponent's time
+  bool ponder_ = false;     // hard: think on the opponent's time
+  std::string ponderMove_;  // the reply played for the time being while pondering
+  bool ponderCastling_ = false;
+
+  // The commands read by the reader thread, and the news that a move was sent.
+  struct Input {
+    std::mutex mutex;
+    std::condition_variable signal;
+    std::deque<std::pair<std::string, bool>> lines;  // a line, and whether it was too long
+    bool ended = false;
+    bool moveSent = false;
+  };
+  std::shared_ptr<Input> input_ = std::make_shared<Input>();
 
   XboardLevel level_;
   bool haveLevel_ = false;
@@ -263,17 +293,17 @@ void Engine::sayLocked(const std::string& line) {
     writeFailed_ = true;
 }
 
-bool Engine::readLine(std::string* line, bool* tooLong) {
+bool Engine::readLine(std::FILE* in, std::string* line, bool* tooLong) {
   line->clear();
   *tooLong = false;
-  int c = std::fgetc(in_);
+  int c = std::fgetc(in);
   if (c == EOF) return false;
   while (c != EOF && c != '\n') {
     if (line->size() < kMaxLineLength)
       line->push_back(static_cast<char>(c));
     else
       *tooLong = true;
-    c = std::fgetc(in_);
+    c = std::fgetc(in);
   }
   return true;
 }
@@ -340,6 +370,7 @@ void Engine::settle() {
     discard_ = !moveWanted_;
   }
   thinker_.stop();
+  takeBackPonderMove();
   std::string sent;
   {
     std::lock_guard<std::mutex> lock(outMutex_);
@@ -347,6 +378,7 @@ void Engine::settle() {
     discard_ = false;
     moveWanted_ = false;
     sent.swap(sentMove_);
+    sentReply_.clear();
     // The pings that waited for a move that will not come.
     for (const std::string& n : pongs_) sayLocked("pong " + n);
     pongs_.clear();
@@ -367,13 +399,9 @@ void Engine::afterPosition() {
   if (engineSide_ != kNoSide && engineSide_ == sideToMove()) startMove(Clock::now());
 }
 
-void Engine::startMove(Clock::time_point start) {
-  const std::string end = gameEnd();
-  if (!end.empty()) {
-    say(end);
-    engineSide_ = kNoSide;
-    return;
-  }
+// moveLimits() is the time the engine gives its move now: st, else its clock with the
+// level's increment and moves to the next control, else no time limit.
+ThinkLimits Engine::moveLimits() const {
   ThinkLimits limits;
   if (fixedMs_ >= 0) {
     limits.softMs = limits.hardMs = std::max<std::int64_t>(1, fixedMs_ - kFixedMoveMarginMs);
@@ -386,14 +414,83 @@ void Engine::startMove(Clock::time_point start) {
   }
   const bool timed = limits.hardMs != kNoTimeLimit;
   limits.depth = maxDepth_ > 0 ? maxDepth_ : timed ? kMaxDepth : kDefaultDepth;
+  return limits;
+}
+
+void Engine::startMove(Clock::time_point start) {
+  const std::string end = gameEnd();
+  if (!end.empty()) {
+    say(end);
+    engineSide_ = kNoSide;
+    return;
+  }
+  const ThinkLimits limits = moveLimits();
   {
     std::lock_guard<std::mutex> lock(outMutex_);
     mode_ = Mode::kMove;
+    moveLimits_ = limits;
+    moveStart_ = start;
   }
   if (session_ != nullptr) ++session_->searches;
   thinker_.start(
       limits, start, [this](const ThinkLine& l) { onLine(l); },
-      [this, limits, timed](const ThinkResult& r) { onMoveDone(r, timed ? &limits : nullptr); });
+      [this](const ThinkResult& r) { onMoveDone(r); });
+}
+
+// startPonder() plays the reply the engine expects on the game, for the time being, and
+// thinks on the engine's next move meanwhile; the clock starts when the opponent plays
+// that reply (a ponder hit), any other command takes the reply back first.
+void Engine::startPonder(const std::string& reply) {
+  if (!ponder_ || analyzing_ || engineSide_ == kNoSide || engineSide_ == sideToMove() ||
+      reply.empty() || pgt + 2 + searchHistoryNeed(kMaxDepth) > kHistorySize)
+    return;
+  const UciMove m = parseUciMove(reply.c_str());
+  if (m.kind == UciMoveKind::kIllegal) return;
+  playUciMove(m);
+  enterGamePosition(true);
+  ponderMove_ = reply;
+  ponderCastling_ = m.kind == UciMoveKind::kCastling;
+  if (!gameEnd().empty()) {
+    takeBackPonderMove();
+    return;
+  }
+  ThinkLimits limits;
+  limits.ponder = true;
+  limits.depth = maxDepth_ > 0 ? maxDepth_ : kMaxDepth;
+  {
+    std::lock_guard<std::mutex> lock(outMutex_);
+    mode_ = Mode::kPonder;
+  }
+  thinker_.start(
+      limits, Clock::now(), [this](const ThinkLine& l) { onLine(l); },
+      [this](const ThinkResult& r) { onMoveDone(r); });
+}
+
+void Engine::takeBackPonderMove() {
+  if (ponderMove_.empty()) return;
+  withdrawGamePosition(entryIndex());
+  if (ponderCastling_)
+    backwardCastling();
+  else
+    backwardMove();
+  ponderMove_.clear();
+}
+
+// ponderHit() turns the ponder search into the search of the engine's move, with the time
+// the clock gives now.
+void Engine::ponderHit() {
+  const Clock::time_point start = Clock::now();
+  moves_.push_back(ponderMove_);
+  ponderMove_.clear();
+  const ThinkLimits limits = moveLimits();
+  {
+    std::lock_guard<std::mutex> lock(outMutex_);
+    mode_ = Mode::kMove;
+    moveLimits_ = limits;
+    moveStart_ = start;
+  }
+  if (session_ != nullptr) ++session_->searches;
+  thinker_.ponderHit(limits.softMs, limits.hardMs, start);
 }
 
 void Engine::startAnalysis() {
@@ -423,7 +520,7 @@ void Engine::onLine(const ThinkLine& l) {
 // onMoveDone() runs on the thinking thread, whose game is the position searched: under a
 // clock a comment with the time taken, then the move, the result when it ends the game,
 // and the pongs that waited for it.
-void Engine::onMoveDone(const ThinkResult& r, const ThinkLimits* clock) {
+void Engine::onMoveDone(const ThinkResult& r) {
   std::string end;
   if (!r.move.empty()) {
     const UciMove m = parseUciMove(r.move.c_str());
@@ -431,19 +528,20 @@ void Engine::onMoveDone(const ThinkResult& r, const ThinkLimits* clock) {
     end = gameEnd();
   }
   std::lock_guard<std::mutex> lock(outMutex_);
-  if (discard_) {
-    if (session_ != nullptr) ++session_->discarded;
+  if (discard_ || mode_ != Mode::kMove) {
+    if (session_ != nullptr && mode_ == Mode::kMove) ++session_->discarded;
     return;
   }
-  if (clock != nullptr)
-    sayLocked("# time " + std::to_string(r.timeMs) + " ms of budget " +
-              std::to_string(clock->softMs) + " ms, limit " + std::to_string(clock->hardMs) +
-              " ms, depth " + std::to_string(r.depth));
+  if (moveLimits_.hardMs != kNoTimeLimit)
+    sayLocked("# time " + std::to_string(msSince(moveStart_)) + " ms of budget " +
+              std::to_string(moveLimits_.softMs) + " ms, limit " +
+              std::to_string(moveLimits_.hardMs) + " ms, depth " + std::to_string(r.depth));
   if (r.move.empty()) {
     sayLocked(gameEnd());
   } else {
     sayLocked("move " + r.move);
     sentMove_ = r.move;
+    sentReply_ = end.empty() ? r.reply : "";
     if (session_ != nullptr) ++session_->moves;
     if (r.depth > 0) {
       haveScore_ = true;
@@ -454,6 +552,12 @@ void Engine::onMoveDone(const ThinkResult& r, const ThinkLimits* clock) {
   for (const std::string& n : pongs_) sayLocked("pong " + n);
   pongs_.clear();
   mode_ = Mode::kIdle;
+  // The input thread plays the move at once (and may ponder).
+  {
+    std::lock_guard<std::mutex> inputLock(input_->mutex);
+    input_->moveSent = true;
+  }
+  input_->signal.notify_all();
 }
 
 void Engine::handleProtover() {
@@ -469,6 +573,10 @@ void Engine::handleProtover() {
 }
 
 void Engine::handleUsermove(const std::string& move) {
+  if (!ponderMove_.empty() && move == ponderMove_) {
+    ponderHit();
+    return;
+  }
   settle();
   bool full = false;
   if (!playMove(move, &full)) {
@@ -547,6 +655,7 @@ bool Engine::handle(const std::string& line) {
     post_ = cmd == "post";
   } else if (cmd == "hard" || cmd == "easy") {
     ponder_ = cmd == "hard";
+    if (!ponder_ && !ponderMove_.empty()) settle();
   } else if (cmd == ".") {
     if (analyzing_) {
       const ThinkProgress p = thinker_.progress();
@@ -675,16 +784,60 @@ bool Engine::handle(const std::string& line) {
   return true;
 }
 
+void Engine::onMoveSent() {
+  std::string reply;
+  {
+    std::lock_guard<std::mutex> lock(outMutex_);
+    reply = sentReply_;
+  }
+  settle();
+  startPonder(reply);
+}
+
+// run() reads the commands on a thread of its own, so that the engine can play its move
+// and ponder while no command comes.
 int Engine::run() {
   setUp(fen_);
-  std::string line;
-  bool tooLong = false;
-  while (readLine(&line, &tooLong)) {
-    if (tooLong) {
-      error("line too long", line.substr(0, kMaxEcho));
-      continue;
+  std::thread reader([input = input_, in = in_] {
+    std::string line;
+    bool tooLong = false;
+    for (;;) {
+      const bool got = readLine(in, &line, &tooLong);
+      const std::vector<std::string> w = got ? splitWords(line) : std::vector<std::string>{};
+      const bool quit = !w.empty() && w[0] == "quit";
+      {
+        std::lock_guard<std::mutex> lock(input->mutex);
+        if (got) input->lines.emplace_back(line, tooLong);
+        input->ended = !got || quit;
+      }
+      input->signal.notify_all();
+      if (!got || quit) return;
     }
-    if (!handle(line)) break;
+  });
+  for (;;) {
+    std::pair<std::string, bool> next;
+    bool moveSent = false;
+    {
+      std::unique_lock<std::mutex> lock(input_->mutex);
+      input_->signal.wait(
+          lock, [this] { return input_->moveSent || !input_->lines.empty() || input_->ended; });
+      if (input_->moveSent) {
+        moveSent = true;
+        input_->moveSent = false;
+      } else if (!input_->lines.empty()) {
+        next = std::move(input_->lines.front());
+        input_->lines.pop_front();
+      } else {
+        break;
+      }
+    }
+    if (moveSent) {
+      onMoveSent();
+    } else if (next.second) {
+      error("line too long", next.first.substr(0, kMaxEcho));
+    } else if (!handle(next.first)) {
+      break;
+    }
     {
       std::lock_guard<std::mutex> lock(outMutex_);
       if (writeFailed_) break;
@@ -698,6 +851,17 @@ int Engine::run() {
     discard_ = true;
   }
   thinker_.stop();
+  bool ended = false;
+  {
+    std::lock_guard<std::mutex> lock(input_->mutex);
+    ended = input_->ended;
+  }
+  // After a failed write the reader may wait for input that never comes; it holds only
+  // what it shares with this session.
+  if (ended)
+    reader.join();
+  else
+    reader.detach();
   std::lock_guard<std::mutex> lock(outMutex_);
   return writeFailed_ ? 1 : 0;
 }

@@ -1,7 +1,8 @@
 // sach-xboard: the time controls it reads, and the program driven through pipes as
 // xboard drives it: the feature handshake (also from sach-uci), a game in force mode and
 // go, castling and promotion in usermove, setboard, the clocks of level, st and time,
-// ping during a search, analysis, ?, the end of a game, draw offers and refused input.
+// ping during a search, ?, pondering, analysis, the end of a game, draw offers and
+// refused input.
 #include "xboard.h"
 
 #include <signal.h>
@@ -405,6 +406,60 @@ TEST(XboardProgram, MoveNow) {
   p.send("usermove " + move);
   EXPECT_TRUE(p.sync().empty());
   p.send("?");  // nothing to end
+  EXPECT_TRUE(p.sync().empty());
+  p.send("quit");
+  EXPECT_EQ(p.exitStatus(), 0);
+}
+
+// Thinking lines up to the move, and the line of the last one.
+std::vector<std::string> readMove(XboardProcess& p, Thought* last) {
+  std::vector<std::string> lines = p.readUntil("move ");
+  for (const std::string& l : lines) readThought(l, last);
+  return lines;
+}
+
+// hard: after its move the engine thinks on the reply it expects; when that reply comes,
+// the depths already done count, and the move follows without a new search.
+TEST(XboardProgram, PondersOnTheExpectedReply) {
+  XboardProcess p;
+  open(p);
+  p.send("new");
+  p.send("hard");
+  p.send("post");
+  p.send("sd 3");
+  p.send("go");
+  Thought t;
+  readMove(p, &t);
+  ASSERT_EQ(t.depth, 3);
+  ASSERT_GE(t.pv.size(), 2u);
+  const std::string expected = t.pv[1];
+  // The ponder search: depths 1 to 3 for White after the expected reply.
+  std::string line;
+  for (int d = 1; d <= 3; ++d) {
+    ASSERT_TRUE(p.readLine(&line));
+    ASSERT_TRUE(readThought(line, &t)) << line;
+    EXPECT_EQ(t.depth, d);
+  }
+  EXPECT_TRUE(p.sync().empty());  // ping while pondering: pong at once
+  const std::string pondered = t.pv[0];
+  ASSERT_GE(t.pv.size(), 2u);
+  const std::string next = t.pv[1];
+  p.send("usermove " + expected);
+  EXPECT_EQ(p.readUntil("move "), std::vector<std::string>{"move " + pondered});
+  // Another reply than the one expected: a search of its own, depth 1 to 3.
+  for (int d = 1; d <= 3; ++d) ASSERT_TRUE(p.readLine(&line));
+  const std::string other = next == "a7a6" ? "h7h6" : "a7a6";
+  p.send("usermove " + other);
+  const std::vector<std::string> lines = readMove(p, &t);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[3], "move " + t.pv[0]);
+  for (int d = 1; d <= 3; ++d) ASSERT_TRUE(p.readLine(&line));
+  // easy: no thinking on the opponent's time after the next move.
+  p.send("easy");
+  p.send("force");
+  p.send("undo");  // easy took the pondered reply back: this takes back White's move
+  p.send("go");
+  readMove(p, &t);
   EXPECT_TRUE(p.sync().empty());
   p.send("quit");
   EXPECT_EQ(p.exitStatus(), 0);
