@@ -371,6 +371,11 @@ void Engine::settle() {
   }
   thinker_.stop();
   takeBackPonderMove();
+  // A sent move is played here and now: the news of it is old.
+  {
+    std::lock_guard<std::mutex> lock(input_->mutex);
+    input_->moveSent = false;
+  }
   std::string sent;
   {
     std::lock_guard<std::mutex> lock(outMutex_);

@@ -127,7 +127,9 @@ class XboardProcess {
       lines.push_back(line);
       if (line.rfind(prefix, 0) == 0) return lines;
     }
-    ADD_FAILURE() << "no line starting with \"" << prefix << "\"";
+    std::string seen;
+    for (const std::string& l : lines) seen += "\n  " + l;
+    ADD_FAILURE() << "no line starting with \"" << prefix << "\" after:" << seen;
     return lines;
   }
 
