@@ -20,6 +20,7 @@
 
 #include "hashtable.h"
 #include "movegen.h"
+#include "rules.h"
 
 namespace sach {
 
@@ -31,6 +32,9 @@ thread_local constinit int gbq{}, gbn{}, gbb{}, gbr{}, gbp{};
 thread_local constinit int cols[2 * kBlackFiles]{};
 thread_local constinit int gonmove{};
 thread_local constinit int genp{};
+thread_local constinit int gcastling{};
+thread_local constinit int gclock{};
+thread_local constinit int gfullmove = 1;
 int gcheck;
 thread_local constinit int pgt{};
 int gcm;
@@ -296,6 +300,7 @@ LoadResult parse(Reader& in, const char* name, char* err, std::size_t errSize) {
 
   if (!validateMaterial(name, err, errSize)) return LoadResult::kRefused;
   setupPieces();
+  gcastling = standardRules() ? castlingFromBoard() : 0;
   if (!validateCheck(name, err, errSize)) return LoadResult::kRefused;
   return LoadResult::kLoaded;
 }
@@ -311,6 +316,8 @@ void resetGame() {
   std::memset(cols, 0, sizeof cols);
   gonmove = 0;
   genp = 0;
+  gclock = 0;
+  gfullmove = 1;
   gcheck = 0;
   pgt = 0;
   gcm = 0;
@@ -321,6 +328,7 @@ void resetGame() {
   variant[0] = '\0';
   ending[0] = ending[1] = 0;
   setupPieces();
+  gcastling = standardRules() ? castlingFromBoard() : 0;
 }
 
 // setupPieces() fills each slot range in increasing square code, so pieces of one kind
@@ -473,6 +481,9 @@ bool positionIsOk(char* why, std::size_t whySize) {
     if (files[i] != cols[i]) return fail("pawns per file", i);
   }
   if (gonmove != 0 && gonmove != 1) return fail("side to move", gonmove);
+  if (gcastling < 0 || gcastling > kAllCastling || (gcastling & ~castlingFromBoard()) != 0)
+    return fail("castling right without its king and rook at home", gcastling);
+  if (gclock < 0) return fail("half-move clock", gclock);
   if (genp != 0) {
     // The pawn that just advanced two squares stands on its fourth rank.
     const int row = gonmove == 0 ? 6 : 5;

@@ -62,7 +62,7 @@ inline constexpr int kindOfSlot(int slot) {
 constexpr int kDefaultDepth = 5;
 constexpr int kVariantSize = 120;
 
-inline int squareCode(int row, int col) { return row * kRowLen + col; }
+inline constexpr int squareCode(int row, int col) { return row * kRowLen + col; }
 // 0 (a1) .. 63 (h8): numbering of the piece-square and key tables.
 inline int squareIndex(int row, int col) { return (row - kFirstRow) * 8 + (col - kFirstCol); }
 inline int sideSign(int side) { return 1 - 2 * side; }
@@ -111,20 +111,26 @@ extern thread_local constinit int cols[2 * kBlackFiles];
 
 extern thread_local constinit int gonmove;  // side to move: 0 White, 1 Black
 extern thread_local constinit int
-    genp;           // square code of a pawn that just advanced two squares, else 0
-extern int gcheck;  // side to move is in check (set by the status report)
-extern thread_local constinit int pgt;  // half-moves played = records on the history
-extern int gcm;                         // number of legal moves in gmove
-extern int akcia;                       // last answer of the prompt
-extern int depth;                       // search depth in plies
-extern int engine;                      // the last answer was an engine move
-extern int hodn;                        // evaluation, positive for White
-extern char variant[kVariantSize];      // expected line of the last engine search
+    genp;  // square code of a pawn that just advanced two squares, else 0
+extern thread_local constinit int
+    gcastling;  // castling rights, bits of rules.h; 0 under the own rules
+extern thread_local constinit int
+    gclock;  // half-moves since the last capture or pawn move (the fifty-move rule)
+extern thread_local constinit int gfullmove;  // number of the move being played, from 1
+extern int gcheck;                            // side to move is in check (set by the status report)
+extern thread_local constinit int pgt;        // half-moves played = records on the history
+extern int gcm;                               // number of legal moves in gmove
+extern int akcia;                             // last answer of the prompt
+extern int depth;                             // search depth in plies
+extern int engine;                            // the last answer was an engine move
+extern int hodn;                              // evaluation, positive for White
+extern char variant[kVariantSize];            // expected line of the last engine search
 extern thread_local constinit int
     ending[2];  // phase flags: [0] Black has no queen, [1] White has none
 
 // Puts every table and scalar of the game back to its initial value (start position,
-// White to move, depth 5), so that a test or a fuzz run can start a new game.
+// White to move, depth 5, all castling rights under standard chess), so that a test or a
+// fuzz run can start a new game. The rule set stays as it is.
 void resetGame();
 
 // Derives gb, gpiece, the slot counts and cols from ga, and clears the scratch piece list.
@@ -141,6 +147,8 @@ inline const char* say(const char* slovak, const char* english) {
 }
 
 // Reads a position file image into ga, gonmove and depth, then derives the piece list.
+// Under standard chess the position has the castling rights whose king and rook stand on
+// their start squares (a file has no field for them).
 // A position the model cannot hold is refused: err receives one Slovak line naming
 // `name`, the line (and column) and the fault, and the game is left at the start position.
 LoadResult loadPositionText(const char* data, std::size_t size, const char* name, char* err,

@@ -121,6 +121,7 @@ GamePosition root;
 unsigned generation = 0;
 std::atomic<unsigned> events{0};  // changes a waiting thread may care about, counted
 int rootPgt = 0;
+PlyState rootStates[kHistorySize];  // gstates of the root position, for the repetition rule
 
 thread_local constinit ThreadContext* context = &mainContext;
 
@@ -146,6 +147,9 @@ void savePosition(GamePosition& g) {
   g.side = gonmove;
   g.enPassant = genp;
   g.halfMoves = pgt;
+  g.castling = gcastling;
+  g.clock = gclock;
+  g.fullMove = gfullmove;
   g.keyIndex = hindex;
   g.keyMark = hmark;
   g.phases[0] = ending[0];
@@ -162,6 +166,9 @@ void restorePosition(const GamePosition& g) {
   gonmove = g.side;
   genp = g.enPassant;
   pgt = g.halfMoves;
+  gcastling = g.castling;
+  gclock = g.clock;
+  gfullmove = g.fullMove;
   hindex = g.keyIndex;
   hmark = g.keyMark;
   ending[0] = g.phases[0];
@@ -179,6 +186,7 @@ void gotoNode(const Split& s) {
   ThreadContext* ctx = context;
   if (ctx->generation != generation) {
     restorePosition(root);
+    std::memcpy(gstates, rootStates, sizeof(PlyState) * static_cast<std::size_t>(rootPgt));
     ctx->generation = generation;
   }
   int common = 0;
@@ -463,12 +471,14 @@ int defaultSearchThreads() {
 void saveGame(SavedGame* game) {
   savePosition(game->position);
   std::memcpy(game->history, globtahy, sizeof(MoveRecord) * static_cast<std::size_t>(pgt));
+  std::memcpy(game->states, gstates, sizeof(PlyState) * static_cast<std::size_t>(pgt));
 }
 
 void loadGame(const SavedGame& game) {
   initScratchBoard();
   restorePosition(game.position);
   std::memcpy(globtahy, game.history, sizeof(MoveRecord) * static_cast<std::size_t>(pgt));
+  std::memcpy(gstates, game.states, sizeof(PlyState) * static_cast<std::size_t>(pgt));
 }
 
 void beginParallelSearch() {
@@ -479,6 +489,7 @@ void beginParallelSearch() {
   std::lock_guard<std::mutex> guard(poolLock);
   savePosition(root);
   rootPgt = pgt;
+  std::memcpy(rootStates, gstates, sizeof(PlyState) * static_cast<std::size_t>(pgt));
   ++generation;
   ctx->generation = generation;
 }

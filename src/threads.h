@@ -82,13 +82,15 @@ struct GamePosition {
   Slot pieces[kSlotCount];
   int counts[10];
   int files[2 * kBlackFiles];
-  int side, enPassant, halfMoves;
+  int side, enPassant, halfMoves;  // halfMoves: pgt, the records on the history
+  int castling, clock, fullMove;   // gcastling, gclock, gfullmove
   int32_t keyIndex, keyMark;
   int phases[2];
 };
 struct SavedGame {
   GamePosition position;
   MoveRecord history[kHistorySize];
+  PlyState states[kHistorySize];  // gstates: rights, clock and key before each move
 };
 void saveGame(SavedGame* game);
 void loadGame(const SavedGame& game);

@@ -37,6 +37,7 @@
 #include "hashtable.h"
 #include "movegen.h"
 #include "position.h"
+#include "rules.h"
 #include "thinking.h"
 #include "uci.h"
 
@@ -53,7 +54,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char kStartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1";
+constexpr char kStartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 constexpr char kUsage[] = "usage: sach-xboard [--help | --version]\n";
 
 constexpr std::size_t kMaxLineLength = 1 << 16;
@@ -258,7 +259,6 @@ class Engine {
   bool analyzing_ = false;
   bool ponder_ = false;     // hard: think on the opponent's time
   std::string ponderMove_;  // the reply played for the time being while pondering
-  bool ponderCastling_ = false;
 
   // The commands read by the reader thread, and the news that a move was sent.
   struct Input {
@@ -308,15 +308,11 @@ bool Engine::readLine(std::FILE* in, std::string* line, bool* tooLong) {
   return true;
 }
 
-// setUp() starts the game from a FEN, checked as sach-uci checks it: castling rights are
-// left to the GUI, which knows the game.
+// setUp() starts the game from a FEN, checked as sach-uci checks it: a castling right
+// whose king or rook is not at home is dropped.
 bool Engine::setUp(const std::string& fen) {
-  std::vector<std::string> fields = splitWords(fen);
-  if (fields.size() >= 3) fields[2].assign(1, '-');
-  std::string joined;
-  for (const std::string& f : fields) joined += (joined.empty() ? "" : " ") + f;
   char why[256] = "";
-  if (!setFen(joined.c_str(), why, sizeof why)) return false;
+  if (!setFen(fen.c_str(), why, sizeof why, FenRights::kDrop)) return false;
   depth = kMaxDepth;  // every probe of a game position hits, whatever the search depth
   enterGamePosition(false);
   return true;
@@ -357,9 +353,21 @@ int Engine::movesMadeBy(int side) const {
 
 std::string Engine::gameEnd() {
   thread_local MoveRecord list[kMoveListSize];
-  if (generateMoves(list, GenMode::kAny) > 0) return "";
-  if (!gameInCheck()) return "1/2-1/2 {Stalemate}";
-  return gonmove == kWhite ? "0-1 {Black mates}" : "1-0 {White mates}";
+  if (generateMoves(list, GenMode::kAny) == 0) {
+    if (!gameInCheck()) return "1/2-1/2 {Stalemate}";
+    return gonmove == kWhite ? "0-1 {Black mates}" : "1-0 {White mates}";
+  }
+  switch (gameDrawn()) {
+    case DrawReason::kRepetition:
+      return "1/2-1/2 {Draw by repetition}";
+    case DrawReason::kFiftyMoves:
+      return "1/2-1/2 {Draw by fifty-move rule}";
+    case DrawReason::kMaterial:
+      return "1/2-1/2 {Insufficient material}";
+    case DrawReason::kNone:
+      break;
+  }
+  return "";
 }
 
 // settle() ends whatever the thinker does, without a move unless it was sent or asked
@@ -454,7 +462,6 @@ void Engine::startPonder(const std::string& reply) {
   playUciMove(m);
   enterGamePosition(true);
   ponderMove_ = reply;
-  ponderCastling_ = m.kind == UciMoveKind::kCastling;
   if (!gameEnd().empty()) {
     takeBackPonderMove();
     return;
@@ -474,10 +481,7 @@ void Engine::startPonder(const std::string& reply) {
 void Engine::takeBackPonderMove() {
   if (ponderMove_.empty()) return;
   withdrawGamePosition(entryIndex());
-  if (ponderCastling_)
-    backwardCastling();
-  else
-    backwardMove();
+  backwardMove();
   ponderMove_.clear();
 }
 
@@ -874,6 +878,7 @@ int Engine::run() {
 }  // namespace
 
 int runXboard(std::FILE* in, std::FILE* out, XboardSession* session) {
+  rules = Rules::kStandard;
   Engine engine(in, out, session);
   return engine.run();
 }

@@ -25,7 +25,8 @@ bool readLevel(const std::string& mps, const std::string& base, const std::strin
 // under a control of movesPerSession moves; 0 when the control is for the whole game.
 int movesToControl(int movesPerSession, int movesMade);
 
-// A session on `in` and `out` until "quit" or the end of input. A session may be null.
+// A session on `in` and `out` until "quit" or the end of input, under standard chess: it
+// sets rules, and leaves them so. A session may be null.
 struct XboardSession {
   int depthCap = kMaxDepth;      // no search goes deeper (fuzzing lowers it)
   void (*idleHook)() = nullptr;  // after every command while no search runs, on the input thread

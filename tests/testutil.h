@@ -20,6 +20,7 @@
 #include "makemove.h"
 #include "movegen.h"
 #include "position.h"
+#include "rules.h"
 
 namespace sach::test {
 
@@ -105,6 +106,9 @@ struct Snapshot {
   int historyDepth;
   int32_t keyIndex;
   int32_t keyMark;
+  int castling;
+  int clock;
+  int fullMove;
 
   static Snapshot take() {
     Snapshot s;
@@ -119,6 +123,9 @@ struct Snapshot {
     s.historyDepth = pgt;
     s.keyIndex = hindex;
     s.keyMark = hmark;
+    s.castling = gcastling;
+    s.clock = gclock;
+    s.fullMove = gfullmove;
     return s;
   }
 };
@@ -157,8 +164,22 @@ inline ::testing::AssertionResult sameSnapshot(const Snapshot& x, const Snapshot
     return ::testing::AssertionFailure() << "pgt " << x.historyDepth << " vs " << y.historyDepth;
   if (x.keyIndex != y.keyIndex || x.keyMark != y.keyMark)
     return ::testing::AssertionFailure() << "key differs";
+  if (x.castling != y.castling)
+    return ::testing::AssertionFailure() << "gcastling " << x.castling << " vs " << y.castling;
+  if (x.clock != y.clock)
+    return ::testing::AssertionFailure() << "gclock " << x.clock << " vs " << y.clock;
+  if (x.fullMove != y.fullMove)
+    return ::testing::AssertionFailure() << "gfullmove " << x.fullMove << " vs " << y.fullMove;
   return ::testing::AssertionSuccess();
 }
+
+// Standard chess for the lifetime of the object, the own rules again after it.
+struct StandardChess {
+  StandardChess() { rules = Rules::kStandard; }
+  ~StandardChess() { rules = Rules::kOwn; }
+  StandardChess(const StandardChess&) = delete;
+  StandardChess& operator=(const StandardChess&) = delete;
+};
 
 // Small deterministic generator for random play (the same games on every machine).
 struct Rng {
@@ -187,9 +208,11 @@ inline std::string trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-inline std::vector<PerftCase> readPerftCases() {
+// The table of tests/data/<file>: perft-positions.txt without castling rights,
+// castling-perft.txt with them (counted under standard chess).
+inline std::vector<PerftCase> readPerftCases(const std::string& file = "perft-positions.txt") {
   std::vector<PerftCase> cases;
-  std::ifstream in(SACH_SOURCE_DIR "/tests/data/perft-positions.txt");
+  std::ifstream in(std::string(SACH_SOURCE_DIR "/tests/data/") + file);
   std::string line;
   while (std::getline(in, line)) {
     if (trim(line).empty() || trim(line)[0] == '#') continue;

@@ -3,7 +3,8 @@
 # sach-uci through polyglot (its UCI adapter), or with --cecp to sach-xboard directly in
 # xboard's own protocol, at 10 s + 0.1 s a game. The saved PGN must hold every game with a
 # regular end: no illegal move, no loss on time, no engine error; with --cecp the engine
-# must also have refused nothing xboard sent.
+# must also have refused nothing xboard sent. The castlings the engine played (it plays
+# standard chess) are counted from the PGN.
 #
 #   tests/xboard-match.sh [--cecp] ENGINE GAMES OUTDIR [fairymax | stockfish ELO]
 #
@@ -89,6 +90,30 @@ fi
 echo "xboard match vs $opponent: $played of $games games ended regularly, $bad faults in the PGN," \
   "$refused commands refused"
 grep -E '^\[Result ' "$pgn" 2>/dev/null | sort | uniq -c || true
+
+# The castlings the engine played: its colour from the tags, each half-move's side from the
+# move numbers of the movetext (comments and variations left out).
+castled=$(awk '
+  function game(   n, w, i, t, side) {
+    while (match(text, /\{[^}]*\}/)) text = substr(text, 1, RSTART - 1) " " substr(text, RSTART + RLENGTH)
+    n = split(text, w, " ")
+    for (i = 1; i <= n; i++) {
+      t = w[i]
+      if (t ~ /^[0-9]+\.\.\.$/) { side = "b"; continue }
+      if (t ~ /^[0-9]+\.$/) { side = "w"; continue }
+      if (t ~ /^[0-9]+\./) { side = "w"; sub(/^[0-9]+\.+/, "", t) }
+      if (t == "" || t ~ /^(1-0|0-1|1\/2-1\/2|\*)$/) continue
+      if (t ~ /^O-O/ && side == ours) count++
+      side = side == "w" ? "b" : "w"
+    }
+    text = ""
+  }
+  /^\[Event / { game() }
+  /^\[White "sach/ { ours = "w" } /^\[Black "sach/ { ours = "b" }
+  /^\[/ { next }
+  { text = text " " $0 }
+  END { game(); print count + 0 }' "$pgn" 2>/dev/null) || castled=0
+echo "$(basename "$engine") castled $castled times in the match"
 if [ "$played" -lt "$games" ] || [ "$bad" -ne 0 ] || [ "$refused" -ne 0 ]; then
   grep -iE 'illegal|on time|flag|forfeit|error|crash|disconnect|abort|lost contact' \
     "$pgn" 2>/dev/null | head -20 || true

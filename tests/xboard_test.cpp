@@ -508,16 +508,23 @@ TEST(XboardProgram, AnalyzeFollowsTheGame) {
 TEST(XboardProgram, EndOfGameAndDrawOffers) {
   struct Case {
     const char* fen;
-    const char* user;   // the opponent's move before the engine's turn, or ""
-    const char* lines;  // what follows go (or the move), one per line
+    std::vector<std::string> user;  // the opponent's moves before the engine's turn
+    const char* lines;              // what follows go (or the last move), one per line
   };
+  const char* kStartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
   const Case cases[] = {
-      {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "", "move a1a8\n1-0 {White mates}\n"},
-      {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "", "1/2-1/2 {Stalemate}\n"},
-      // The opponent mates: the engine says so instead of moving.
-      {"r5k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1", "", "move a8a1\n0-1 {Black mates}\n"},
-      // The opponent mates: the engine says so instead of moving.
-      {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "a1a8", "1-0 {White mates}\n"},
+      {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", {}, "move a1a8\n1-0 {White mates}\n"},
+      {"r5k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1", {}, "move a8a1\n0-1 {Black mates}\n"},
+      {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", {}, "1/2-1/2 {Stalemate}\n"},
+      // The draws of standard chess, by the engine's move ...
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 99 80", {}, "1/2-1/2 {Draw by fifty-move rule}\n"},
+      {"4k3/8/8/8/8/8/4q3/4K3 w - - 0 1", {}, "move e1e2\n1/2-1/2 {Insufficient material}\n"},
+      // ... and by the opponent's, which the engine then does not answer.
+      {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", {"a1a8"}, "1-0 {White mates}\n"},
+      {"4k3/8/8/8/8/8/8/R3K3 b - - 99 80", {"e8d8"}, "1/2-1/2 {Draw by fifty-move rule}\n"},
+      {kStartFen,
+       {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"},
+       "1/2-1/2 {Draw by repetition}\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fen);
@@ -526,15 +533,22 @@ TEST(XboardProgram, EndOfGameAndDrawOffers) {
     p.send("force");
     p.send(std::string("setboard ") + c.fen);
     p.send("sd 3");
-    if (c.user[0] != 0) {
+    if (!c.user.empty()) {
+      for (std::size_t i = 0; i + 1 < c.user.size(); ++i) p.send("usermove " + c.user[i]);
       p.send("playother");
-      p.send(std::string("usermove ") + c.user);
+      p.send("usermove " + c.user.back());
     } else {
       p.send("go");
     }
     std::string all;
     for (const std::string& l : p.sync()) all += l + "\n";
-    EXPECT_EQ(all, c.lines);
+    if (std::string(c.lines).rfind("1/2-1/2 {Draw by fifty", 0) == 0 && c.user.empty()) {
+      // Any move of the king or rook ends the game: the move, then the claim.
+      EXPECT_EQ(all.rfind("move ", 0), 0u) << all;
+      EXPECT_EQ(all.substr(all.find('\n') + 1), c.lines);
+    } else {
+      EXPECT_EQ(all, c.lines);
+    }
   }
 
   // A draw offer is taken when the engine's last score says it stands worse.

@@ -2,7 +2,7 @@
 // proof of a move generator. Every path is walked with the program's own generator and
 // forwardMove/backwardMove, so the count checks making and taking back moves too.
 //
-//   sach-perft DEPTH [POSITION_FILE | --fen FEN] [--divide]
+//   sach-perft [--standard] DEPTH [POSITION_FILE | --fen FEN] [--divide]
 
 #include <chrono>
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "makemove.h"
 #include "movegen.h"
 #include "position.h"
+#include "rules.h"
 #include "search.h"
 #include "tool.h"
 
@@ -29,13 +30,17 @@ using tool::kErrSize;
 using tool::kExitRefused;
 
 constexpr char kUsage[] =
-    "usage: sach-perft DEPTH [FILE | --fen FEN] [--divide]\n"
+    "usage: sach-perft [--standard] DEPTH [FILE | --fen FEN] [--divide]\n"
     "\n"
     "Counts the move paths of DEPTH half-moves (1 to 20) from the standard start, from a\n"
-    "position file in the position.txt format or from a FEN position (its castling field\n"
-    "is ignored: the program never castles), and prints the time, the speed and\n"
-    "\"nodes: N\". Refused positions end with status 1, bad arguments with status 2.\n"
+    "position file in the position.txt format or from a FEN position, and prints the\n"
+    "time, the speed and \"nodes: N\". Under the program's own rules there is no\n"
+    "castling and a FEN's castling field is ignored; under standard chess the FEN's\n"
+    "rights are honoured (one without its king and rook at home is refused) and a file's\n"
+    "position has the rights whose king and rook stand at home. Refused positions end\n"
+    "with status 1, bad arguments with status 2.\n"
     "\n"
+    "  --standard  count under standard chess (castling)\n"
     "  --fen FEN   start from the FEN position\n"
     "  --divide    print the count below each root move first (e2e4: N)\n"
     "  --help      print this help\n"
@@ -61,6 +66,8 @@ int run(int argc, char** argv) {
     if (tool::helpOrVersion(kTool, arg, kUsage, &status)) return status;
     if (std::strcmp(arg, "--divide") == 0) {
       divide = true;
+    } else if (std::strcmp(arg, "--standard") == 0) {
+      rules = Rules::kStandard;
     } else if (std::strcmp(arg, "--fen") == 0 || std::strncmp(arg, "--fen=", 6) == 0) {
       const char* value = arg[5] == '=' ? arg + 6 : nullptr;
       if (value == nullptr) {
