@@ -220,6 +220,7 @@ class Engine {
   void settle();
   void afterPosition();
   ThinkLimits moveLimits() const;
+  ThinkLimits beginMove(Clock::time_point start);
   void startMove(Clock::time_point start);
   void startPonder(const std::string& reply);
   void takeBackPonderMove();
@@ -430,13 +431,9 @@ ThinkLimits Engine::moveLimits() const {
   return limits;
 }
 
-void Engine::startMove(Clock::time_point start) {
-  const std::string end = gameEnd();
-  if (!end.empty()) {
-    say(end);
-    engineSide_ = kNoSide;
-    return;
-  }
+// beginMove() says that the thinker now thinks on the engine's move, within the limits
+// it returns, timed from `start`.
+ThinkLimits Engine::beginMove(Clock::time_point start) {
   const ThinkLimits limits = moveLimits();
   {
     std::lock_guard<std::mutex> lock(outMutex_);
@@ -445,6 +442,17 @@ void Engine::startMove(Clock::time_point start) {
     moveStart_ = start;
   }
   if (session_ != nullptr) ++session_->searches;
+  return limits;
+}
+
+void Engine::startMove(Clock::time_point start) {
+  const std::string end = gameEnd();
+  if (!end.empty()) {
+    say(end);
+    engineSide_ = kNoSide;
+    return;
+  }
+  const ThinkLimits limits = beginMove(start);
   thinker_.start(
       limits, start, [this](const ThinkLine& l) { onLine(l); },
       [this](const ThinkResult& r) { onMoveDone(r); });
@@ -491,14 +499,7 @@ void Engine::ponderHit() {
   const Clock::time_point start = Clock::now();
   moves_.push_back(ponderMove_);
   ponderMove_.clear();
-  const ThinkLimits limits = moveLimits();
-  {
-    std::lock_guard<std::mutex> lock(outMutex_);
-    mode_ = Mode::kMove;
-    moveLimits_ = limits;
-    moveStart_ = start;
-  }
-  if (session_ != nullptr) ++session_->searches;
+  const ThinkLimits limits = beginMove(start);
   thinker_.ponderHit(limits.softMs, limits.hardMs, start);
 }
 

@@ -199,6 +199,25 @@ bool readThought(const std::string& line, Thought* t) {
   return true;
 }
 
+// A command and the one line it is answered with ("" for none).
+struct Step {
+  const char* command;
+  const char* answer;
+};
+void expectAnswers(XboardProcess& p, const std::vector<Step>& steps) {
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.command);
+    p.send(s.command);
+    const std::vector<std::string> lines = p.sync();
+    if (s.answer[0] == 0) {
+      EXPECT_TRUE(lines.empty()) << lines[0];
+    } else {
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0], s.answer);
+    }
+  }
+}
+
 TEST(XboardProgram, FeatureHandshakeFromBothPrograms) {
   for (const char* binary : {SACH_XBOARD_BINARY, SACH_UCI_BINARY}) {
     SCOPED_TRACE(binary);
@@ -257,11 +276,7 @@ TEST(XboardProgram, UsermoveCastlingAndPromotion) {
   XboardProcess p;
   open(p);
   p.send("force");
-  struct Step {
-    const char* command;
-    const char* answer;  // "" for none
-  };
-  const Step steps[] = {
+  const std::vector<Step> steps = {
       {"setboard r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1", ""},
       {"usermove e1g1", ""},
       {"usermove e8c8", ""},
@@ -288,17 +303,7 @@ TEST(XboardProgram, UsermoveCastlingAndPromotion) {
       {"e1e2", ""},
       {"e1e2", "Illegal move: e1e2"},
   };
-  for (const Step& s : steps) {
-    SCOPED_TRACE(s.command);
-    p.send(s.command);
-    const std::vector<std::string> lines = p.sync();
-    if (s.answer[0] == 0) {
-      EXPECT_TRUE(lines.empty()) << lines[0];
-    } else {
-      ASSERT_EQ(lines.size(), 1u);
-      EXPECT_EQ(lines[0], s.answer);
-    }
-  }
+  expectAnswers(p, steps);
   p.send("quit");
   EXPECT_EQ(p.exitStatus(), 0);
 }
@@ -578,11 +583,7 @@ TEST(XboardProgram, EndOfGameAndDrawOffers) {
 TEST(XboardProgram, RefusedInput) {
   XboardProcess p;
   open(p);
-  struct Step {
-    const char* command;
-    const char* answer;
-  };
-  const Step steps[] = {
+  const std::vector<Step> steps = {
       {"foo", "Error (unknown command): foo"},
       {"uci", "Error (unknown command): uci"},
       {"level 40 5", "Error (bad argument): level 40 5"},
@@ -606,17 +607,7 @@ TEST(XboardProgram, RefusedInput) {
       {"exit", ""},      // not analysing
       {"result 1-0 {White mates}", ""},
   };
-  for (const Step& s : steps) {
-    SCOPED_TRACE(s.command);
-    p.send(s.command);
-    const std::vector<std::string> lines = p.sync();
-    if (s.answer[0] == 0) {
-      EXPECT_TRUE(lines.empty()) << lines[0];
-    } else {
-      ASSERT_EQ(lines.size(), 1u);
-      EXPECT_EQ(lines[0], s.answer);
-    }
-  }
+  expectAnswers(p, steps);
   // Any bytes: NUL, a line far too long, a missing newline at the end.
   p.sendBytes(std::string("\0\0\xff\r\n", 5));
   p.sendBytes(std::string(100000, 'x') + "\n");
