@@ -695,6 +695,7 @@ bool Engine::handle(const std::string& line) {
     setUp(fen_);
     engineSide_ = analyzing_ ? kNoSide : 1;
     maxDepth_ = 0;
+    clockMs_ = otherMs_ = -1;  // the level's base until the new game's clocks come
     {
       std::lock_guard<std::mutex> lock(outMutex_);
       haveScore_ = false;

@@ -345,8 +345,9 @@ TEST(XboardProgram, ClocksOfLevelStAndTime) {
       {{"level 40 5 0", "time 30000", "otim 30000"}, "ms of budget 9999 ms, limit 39996 ms"},
       // 10 s + 0.1 s: 9970 / 30 + 75, and four times that.
       {{"level 0 0:10 0.1", "time 1000", "otim 1000"}, "ms of budget 407 ms, limit 1628 ms"},
-      // The clock before any time command is the level's base.
+      // The clock before any time command is the level's base, also in a new game.
       {{"level 0 0:10 0.1"}, "ms of budget 407 ms, limit 1628 ms"},
+      {{"level 0 0:10 0.1", "time 100", "new", "sd 3"}, "ms of budget 407 ms, limit 1628 ms"},
       // One move left in the session: half of the clock at most.
       {{"level 1 0:10 0", "time 100"}, "ms of budget 485 ms, limit 485 ms"},
       // st: the whole time less the margin for the pipes.
