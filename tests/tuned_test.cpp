@@ -18,34 +18,8 @@
 namespace sach {
 namespace {
 
+using test::flipFen;
 using test::loadFen;
-
-// The same position with the colours exchanged: ranks reversed, letters swapped, the
-// other side to move.
-std::string flipFen(const std::string& fen) {
-  const std::size_t space = fen.find(' ');
-  std::string ranks[8];
-  int r = 0;
-  for (char c : fen.substr(0, space)) {
-    if (c == '/')
-      ++r;
-    else
-      ranks[r] += c;
-  }
-  std::string out;
-  for (int i = 7; i >= 0; --i) {
-    for (char c : ranks[i]) {
-      if (c >= 'a' && c <= 'z')
-        out += static_cast<char>(c - 'a' + 'A');
-      else if (c >= 'A' && c <= 'Z')
-        out += static_cast<char>(c - 'A' + 'a');
-      else
-        out += c;
-    }
-    if (i > 0) out += '/';
-  }
-  return out + ' ' + (fen[space + 1] == 'w' ? 'b' : 'w') + " - - 0 1";
-}
 
 int evalOf(const std::string& fen) {
   EXPECT_TRUE(loadFen(fen));
