@@ -80,6 +80,16 @@ void Thinker::start(const ThinkLimits& limits, Clock::time_point start, OnLine o
   startNs_.store(start.time_since_epoch().count());
   rootDone.store(0);
   rootTotal.store(0);
+  // The limits in force are set here, not on the thinking thread, so that a ponder hit
+  // that comes before that thread runs holds.
+  const ThinkBudget budget = thinkBudget(running_, limits);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hit_ = !limits.ponder;
+    softMs_ = budget.softMs;
+    hardMs_ = budget.hardMs;
+    clockStart_ = start;
+  }
   saveGame(game_.get());
   thread_ = std::thread(&Thinker::think, this, limits, start, std::move(onLine), std::move(onDone));
 }
@@ -136,14 +146,6 @@ void Thinker::think(ThinkLimits limits, Clock::time_point start, OnLine onLine, 
   generujGTahy();
   ThinkResult result;
   if (gcm > 0) result.move = uciMoveText(gmove[0]);
-  const ThinkBudget budget = thinkBudget(running_, limits);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    hit_ = !limits.ponder;
-    softMs_ = budget.softMs;
-    hardMs_ = budget.hardMs;
-    clockStart_ = start;
-  }
 
   // Step 2. The search.
   if (running_ == ThinkSearch::kStrong)
