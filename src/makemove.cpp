@@ -7,6 +7,8 @@
 
 #include "makemove.h"
 
+#include <cstring>
+
 #include "hashtable.h"
 #include "position.h"
 
@@ -156,6 +158,14 @@ void backwardMove() {
   // Step 3. The en-passant square before the move, and the history one shorter
   genp = h.savedEnp;
   --pgt;
+}
+
+void forgetOldHistory(int keep) {
+  if (keep < 0) keep = 0;
+  if (keep >= pgt) return;
+  std::memmove(globtahy, globtahy + (pgt - keep),
+               sizeof(MoveRecord) * static_cast<std::size_t>(keep));
+  pgt = keep;
 }
 
 // forwardCastling() moves king and rook as two ordinary piece moves: neither is a pawn,

@@ -50,6 +50,12 @@ void forwardMove(const MoveRecord& m);
 // Takes back the move on top of the history.
 void backwardMove();
 
+// Forgets the oldest records of the history so that the newest `keep` remain. The game
+// position stays, and so does the record of the game's positions in the hash table, so
+// the search sees the same game; only taking back a forgotten move is no longer possible.
+// A front-end that never takes back (UCI) plays a game of any length this way.
+void forgetOldHistory(int keep);
+
 // Castling by the other side of a front-end game, which the generator never offers: the
 // king's step and the rook's step, given as records of the game position, are pushed as
 // two history records, both made for the castling side; then the other side is to move.

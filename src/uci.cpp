@@ -19,6 +19,7 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -328,6 +329,7 @@ class Engine {
 
   bool setUp(const std::string& fen, std::string* err);
   bool playMove(const std::string& text);
+  void makeRoomForMove();
   void newGame();
 
   void stopSearch();
@@ -345,6 +347,7 @@ class Engine {
   // the next position command only plays what is new.
   std::string fen_;
   std::vector<std::string> moves_;
+  int reversibleFrom_ = 0;  // history records up to the last move that cannot be undone
 
   // The game handed to the search thread: game positions are per thread.
   std::unique_ptr<SavedGame> searchGame_ = std::make_unique<SavedGame>();
@@ -394,25 +397,41 @@ bool Engine::setUp(const std::string& fen, std::string* err) {
   // up to kMaxDepth, just as in a console game searched at that depth.
   depth = kMaxDepth;
   enterGamePosition(false);  // start-up has already counted the position
+  reversibleFrom_ = 0;
   return true;
 }
 
 // playMove() plays a move of the GUI's game and records the position it reaches, as the
-// console's next prompt does. False, with nothing changed, for a move that is not legal
-// or that the history has no more room for.
+// console's next prompt does. False, with nothing changed, for a move that is not legal.
 bool Engine::playMove(const std::string& text) {
-  if (pgt + 2 + searchHistoryNeed(1) > kHistorySize) {
-    sayInfo("game history full: move " + echo(text) + " and the rest ignored");
-    return false;
-  }
   const UciMove m = parseUciMove(text.c_str());
   if (m.kind == UciMoveKind::kIllegal) {
     sayInfo("illegal move " + echo(text) + ": it and the moves after it ignored");
     return false;
   }
+  makeRoomForMove();
+  // A capture, a pawn move or a castling leaves no way back to any earlier position.
+  if (m.kind == UciMoveKind::kCastling || m.move.special != 0 ||
+      ga[squareCode(m.move.toRow, m.move.toCol)] != kEmpty ||
+      std::abs(ga[squareCode(m.move.fromRow, m.move.fromCol)]) == kPawn)
+    reversibleFrom_ = pgt + (m.kind == UciMoveKind::kCastling ? 2 : 1);
   playUciMove(m);
   enterGamePosition(true);
   return true;
+}
+
+// makeRoomForMove() keeps a game of any length within the history: once the next move
+// and the deepest search would not fit, the records before the last move that cannot be
+// undone go (no position before it can come again), and in a game longer still the older
+// half of what is left. The hash table keeps every position the game reached, so the
+// search sees the same game either way.
+void Engine::makeRoomForMove() {
+  constexpr int kRoom = kHistorySize - 2 - kMaxPly;  // records a game keeps at most
+  if (pgt < kRoom) return;
+  int keep = pgt - reversibleFrom_;
+  if (keep > kRoom / 2) keep = kRoom / 2;
+  reversibleFrom_ = std::max(0, reversibleFrom_ - (pgt - keep));
+  forgetOldHistory(keep);
 }
 
 void Engine::newGame() {

@@ -578,6 +578,56 @@ TEST(UciProgram, PositionsWithMovesAndCastling) {
   EXPECT_EQ(readAnswer(p).pv, extended.pv);
 }
 
+// Knights out and home again: `cycles` times four reversible half-moves.
+std::string shuffles(int cycles) {
+  std::string s;
+  for (int i = 0; i < cycles; ++i) s += " g1f3 g8f6 f3g1 f6g8";
+  return s;
+}
+
+TEST(UciProgram, GamesOfAnyLength) {
+  // However long the game, the engine answers in the GUI's position and as it answers
+  // the short game with the same positions: a long game of knight moves, then a pawn
+  // move, searches like one round of the knights and the same pawn move. Each long game
+  // is also sent growing by one half-move at a time, as a GUI sends it.
+  struct Case {
+    const char* start;
+    int cycles;
+    const char* tail;
+  };
+  const Case cases[] = {
+      {"startpos", 238, " e2e4"},       // 953 half-moves: the last one no longer fitted
+      {"startpos", 250, " e2e4"},       // 1001: bestmove was a move of the wrong side
+      {"startpos", 400, " d2d4 d7d5"},  // 1602
+      {"fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 99 4000", 300, " e2e4"},
+  };
+  UciProcess p;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + " and " + std::to_string(c.cycles) + " rounds");
+    p.send(std::string("position ") + c.start + " moves" + shuffles(1) + c.tail);
+    p.send("go depth 4");
+    const Answer shortGame = readAnswer(p);
+    ASSERT_EQ(shortGame.depth, 4);
+    const std::string moves = shuffles(c.cycles) + c.tail;
+    p.send(std::string("position ") + c.start + " moves" + moves);
+    p.send("go depth 4");
+    const Answer longGame = readAnswer(p);
+    EXPECT_TRUE(longGame.infoStrings.empty()) << longGame.infoStrings[0];
+    EXPECT_EQ(longGame.depth, 4);
+    EXPECT_EQ(longGame.bestmove, shortGame.bestmove);
+    EXPECT_EQ(longGame.score, shortGame.score);
+    EXPECT_EQ(longGame.pv, shortGame.pv);
+    p.send("ucinewgame");
+    for (std::size_t at = 0; at < moves.size(); at += 5)
+      p.send(std::string("position ") + c.start + " moves" + moves.substr(0, at + 5));
+    p.send("go depth 4");
+    const Answer grown = readAnswer(p);
+    EXPECT_TRUE(grown.infoStrings.empty()) << grown.infoStrings[0];
+    EXPECT_EQ(grown.bestmove, shortGame.bestmove);
+    EXPECT_EQ(grown.pv, shortGame.pv);
+  }
+}
+
 TEST(UciProgram, RefusedInputKeepsTheLastPosition) {
   UciProcess p;
   p.send("position startpos moves e2e4");
