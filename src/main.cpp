@@ -199,7 +199,12 @@ int gameMain(int argc, char** argv) {
         break;
     }
   }
-  setSearchThreads(threads);
+  const int started = setSearchThreads(threads);
+  if (started < threads)
+    std::fprintf(stderr,
+                 "sach: malo pamate alebo systemovych prostriedkov: %d z %d vlakien "
+                 "vyhladavania\n",
+                 started, threads);
   return runGame(options);
 }
 

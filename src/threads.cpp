@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "hashtable.h"
@@ -431,25 +432,28 @@ struct HelperShutdown {
 
 }  // namespace
 
-void setSearchThreads(int threads) {
+int setSearchThreads(int threads) {
   if (threads < 1) threads = 1;
   if (threads > kMaxThreads) threads = kMaxThreads;
-  if (threads == helperCount + 1) return;
+  if (threads == helperCount + 1) return splitThreads;
   stopHelpers();
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, kWorkerStack);
+  // A context or a thread that cannot be had means fewer threads, with the same results.
   for (int i = 0; i < threads - 1; ++i) {
-    ThreadContext* ctx = new ThreadContext;
+    ThreadContext* ctx = new (std::nothrow) ThreadContext;
+    if (ctx == nullptr) break;
     resetContext(ctx);
     if (pthread_create(&ctx->thread, &attr, helperMain, ctx) != 0) {
-      delete ctx;  // fewer threads, same results
+      delete ctx;
       break;
     }
     helpers[helperCount++] = ctx;
   }
   pthread_attr_destroy(&attr);
   splitThreads = helperCount + 1;
+  return splitThreads;
 }
 
 int searchThreads() { return splitThreads; }

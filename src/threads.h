@@ -16,7 +16,9 @@ constexpr int kMaxThreads = 64;  // most search threads setSearchThreads accepts
 // Sets the number of threads that search, the calling one included (clamped to 1 ..
 // kMaxThreads); starts or ends the helper threads and sets up all their state, so that
 // a search allocates nothing. Call it between searches, from the thread that searches.
-void setSearchThreads(int threads);
+// Returns the number that search: fewer than asked when memory or the system's threads
+// ran out (the results stay the same), which the front-end tells its user.
+int setSearchThreads(int threads);
 int searchThreads();
 
 // The machine's hardware threads, at most kMaxThreads (1 when unknown).

@@ -23,6 +23,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -470,9 +472,13 @@ void Engine::handleSetOption(const std::vector<std::string>& w) {
             std::to_string(most));
     return;
   }
-  if (threads)
-    setSearchThreads(static_cast<int>(n));  // no search runs: setoption stopped it
-  else
+  if (threads) {
+    // No search runs: setoption stopped it.
+    const int started = setSearchThreads(static_cast<int>(n));
+    if (started < n)
+      sayInfo("out of memory or system resources: " + std::to_string(started) + " of " +
+              std::to_string(n) + " threads");
+  } else
     depthOption_ = static_cast<int>(n);
 }
 
@@ -770,9 +776,17 @@ int uciMain(int argc, char** argv) {
   }
   // A GUI that goes away shows as a failed write, not as a signal.
   signal(SIGPIPE, SIG_IGN);
-  const int status = runUci(stdin, stdout);
-  if (status != 0) std::fputs("sach-uci: writing to standard output failed\n", stderr);
-  return status;
+  // Memory or a thread the session cannot do without ends it with a clear reason.
+  try {
+    const int status = runUci(stdin, stdout);
+    if (status != 0) std::fputs("sach-uci: writing to standard output failed\n", stderr);
+    return status;
+  } catch (const std::bad_alloc&) {
+    std::fputs("sach-uci: out of memory\n", stderr);
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "sach-uci: %s\n", e.what());
+  }
+  return 1;
 }
 
 }  // namespace sach

@@ -122,6 +122,7 @@ TEST_P(Options, AnswerAsCommandLineUsersExpect) {
 constexpr char kGame[] = SACH_BINARY;
 constexpr char kPerft[] = SACH_PERFT_BINARY;
 constexpr char kBench[] = SACH_BENCH_BINARY;
+constexpr char kUci[] = SACH_UCI_BINARY;
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, Options,
@@ -484,6 +485,43 @@ INSTANTIATE_TEST_SUITE_P(
             [](const Scratch& d) { fs::create_symlink("position.txt", d.path() / "position.txt"); },
             "Too many levels of symbolic links"}),
     [](const ::testing::TestParamInfo<Environment>& info) { return std::string(info.param.name); });
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;  // the sanitizers reserve more address space than any limit
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Under a memory limit every program starts with the threads that fit and says so on the
+// error output; the results stay those of one thread.
+TEST(RefusedEnvironment, AMemoryLimitMeansFewerThreads) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer build cannot run under a memory limit";
+  Scratch dir;
+  const struct {
+    std::string command;
+    std::string input;
+    std::string note;  // the start of the error output
+    std::string out;   // a part of standard output
+  } cases[] = {
+      {std::string("'") + kGame + "'", "-4\n",
+       "sach: malo pamate alebo systemovych prostriedkov: ", "-4=exit): "},
+      {std::string("'") + kGame + "' --threads 64 --depth 3", "0\n-4\n",
+       "sach: malo pamate alebo systemovych prostriedkov: ", "posledny tah: 1.e2-e4"},
+      {std::string("'") + kBench + "' --threads 64 3", "",
+       "sach-bench: out of memory or system resources: ", "signature: 768228"},
+      {std::string("'") + kUci + "'", "setoption name Threads value 64\nisready\n", "",
+       "info string out of memory or system resources: "},
+  };
+  for (const auto& c : cases) {
+    for (const char* limit : {"80000", "120000"}) {
+      SCOPED_TRACE(c.command + " under " + limit + " kB");
+      const Outcome r = shell(dir, std::string("ulimit -v ") + limit + "; " + c.command, c.input);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err.rfind(c.note, 0), 0u) << r.err;
+      EXPECT_NE(r.out.find(c.out), std::string::npos);
+    }
+  }
+}
 
 // A full disk behind standard output is reported by every program with status 1; a
 // reader that closes the pipe early ends the program quietly.

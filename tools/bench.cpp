@@ -173,7 +173,10 @@ int run(int argc, char** argv) {
     if (arg[0] != '-' || arg[1] == '\0' || number) break;
     return usage("unknown option", arg);
   }
-  setSearchThreads(threads);
+  const int started = setSearchThreads(threads);
+  if (started < threads)
+    std::fprintf(stderr, "sach-bench: out of memory or system resources: %d of %d threads\n",
+                 started, threads);
   int d = kDefaultDepth;
   if (first < argc && !parseInteger(argv[first], kMinDepth, kMaxDepth, &d))
     return usage("DEPTH must be a whole number from -20 to 20", argv[first]);
