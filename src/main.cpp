@@ -37,7 +37,7 @@ constexpr char kUsage[] =
     "  --depth N         hlbka vyhladavania enginu od -20 do 20 (inak hlbka zo suboru,\n"
     "                    alebo 5)\n"
     "  --pgn SUBOR       na konci programu zapise partiu do SUBORu vo formate PGN\n"
-    "  --threads N       pocet vlakien vyhladavania (predvolene jedno na jadro);\n"
+    "  --threads N       pocet vlakien vyhladavania (predvolene jedno na dostupne jadro);\n"
     "                    tahy, hodnoty a varianty enginu od neho nezavisia\n"
     "  --help            vypise tento navod\n"
     "  --version         vypise verziu\n";

@@ -16,6 +16,7 @@
 #include "threads.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <condition_variable>
 #include <cstddef>
@@ -459,7 +460,12 @@ int setSearchThreads(int threads) {
 int searchThreads() { return splitThreads; }
 
 int defaultSearchThreads() {
-  const unsigned n = std::thread::hardware_concurrency();
+  // The CPUs this process may run on (taskset, cgroups' cpusets), else the machine's.
+  cpu_set_t allowed;
+  unsigned n = 0;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+    n = static_cast<unsigned>(CPU_COUNT(&allowed));
+  if (n == 0) n = std::thread::hardware_concurrency();
   if (n == 0) return 1;
   return n > static_cast<unsigned>(kMaxThreads) ? kMaxThreads : static_cast<int>(n);
 }

@@ -21,7 +21,7 @@ constexpr int kMaxThreads = 64;  // most search threads setSearchThreads accepts
 int setSearchThreads(int threads);
 int searchThreads();
 
-// The machine's hardware threads, at most kMaxThreads (1 when unknown).
+// The CPUs the process may run on, at most kMaxThreads (1 when unknown).
 int defaultSearchThreads();
 
 // Nodes all search threads visited since the caller last set it to 0, speculative work

@@ -3,8 +3,10 @@
 // ends every thread, and the test observer of the search runs only where it was set.
 #include "threads.h"
 
+#include <sched.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -91,6 +93,26 @@ TEST(Threads, TheCountIsClampedAndReported) {
   EXPECT_EQ(searchThreads(), 1);
   EXPECT_GE(defaultSearchThreads(), 1);
   EXPECT_LE(defaultSearchThreads(), kMaxThreads);
+}
+
+// The default is the number of CPUs the program may run on, not the machine's.
+TEST(Threads, TheDefaultFollowsTheCpuAffinity) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  const int allowed = CPU_COUNT(&all);
+  EXPECT_EQ(defaultSearchThreads(), std::min(allowed, kMaxThreads));
+  if (allowed < 3) GTEST_SKIP() << "fewer than three CPUs to choose from";
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < 2; ++cpu) {
+    if (!CPU_ISSET(cpu, &all)) continue;
+    CPU_SET(cpu, &two);
+    ++n;
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  const int underTwo = defaultSearchThreads();
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(underTwo, 2);
 }
 
 TEST(Threads, AStopEndsEveryThreadAndTheNextSearchIsExact) {
