@@ -70,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   conIn = in;
   conOut = devNull;
   searchNodes = 0;
+  limitNodes = 0;
   const int status = runGame();
   if (status != 0 && status != 1) std::abort();
   std::fclose(in);

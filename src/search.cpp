@@ -37,11 +37,17 @@ static_assert(kMaxDepth + kMaxCaptureLine <= kMaxPly, "the deepest line must fit
 // The spare record for ordering gmove at the root.
 MoveRecord gmoveSpare;
 
+// Nodes a thread counts before it adds them to limitNodes: the shared count stays off the
+// hot path, and a limit overshoots by at most this much per thread.
+constexpr unsigned kNodeBatch = 256;
+thread_local constinit unsigned unbatchedNodes = 0;  // this thread's nodes not yet added
+
 }  // namespace
 
 thread_local constinit std::uint64_t searchNodes = 0;
 std::atomic<bool> searchStop{false};
 std::uint64_t searchNodeLimit = UINT64_MAX;
+std::atomic<std::uint64_t> limitNodes{0};
 ChildScoreHook childScoreHook = nullptr;
 RootProgressHook rootProgressHook = nullptr;
 const char kSearchHashText[] = " hash";
@@ -254,7 +260,15 @@ int alphaBeta_(int level, int plies, int* bestSlot, int score, char* line, int a
 
   // A stopped search unwinds: its result is discarded, so any value will do. A search
   // thread also unwinds when the work it was given is no longer wanted.
-  if (searchNodes > searchNodeLimit) searchStop.store(true, std::memory_order_relaxed);
+  if (searchNodeLimit != UINT64_MAX) {
+    if (searchNodes > searchNodeLimit) searchStop.store(true, std::memory_order_relaxed);
+    if (++unbatchedNodes == kNodeBatch) {
+      unbatchedNodes = 0;
+      if (limitNodes.fetch_add(kNodeBatch, std::memory_order_relaxed) + kNodeBatch >
+          searchNodeLimit)
+        searchStop.store(true, std::memory_order_relaxed);
+    }
+  }
   if (searchStop.load(std::memory_order_relaxed) || taskStopped()) {
     *bestSlot = kNoSlot;
     line[0] = '\0';
@@ -407,6 +421,7 @@ int chooseMove(int searchDepth) {
   char line[kLineSize] = "";
   int slot = kNoSlot;
   const int v = alphaBeta(searchDepth, &slot, s * hodn, line, -kInfinity, kInfinity, 1, 0, 0);
+  if (searchNodes > searchNodeLimit) searchStop.store(true);
   if (searchStop.load()) return 0;
 
   // Step 3. Result back to White's view, the expected line, the move number

@@ -626,6 +626,7 @@ void Engine::think(GoLimits limits, Clock::time_point start) {
     });
   }
   searchNodes = 0;
+  limitNodes = 0;
   searchNodeLimit = !limits.infinite && limits.nodes > 0 ? limits.nodes : UINT64_MAX;
 
   // Step 4. Iterative deepening

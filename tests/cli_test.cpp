@@ -341,6 +341,7 @@ TEST(Interrupt, AStoppedEngineMoveChangesNothing) {
   static std::vector<int> counts;
   counts.clear();
   setTurnHook([] { counts.push_back(hash[entryIndex()].count); });
+  limitNodes = 0;
   searchNodeLimit = 500;  // stops the search as Ctrl-C would
   const std::string input = "0\n-2\n-4\n";
   std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "rb");

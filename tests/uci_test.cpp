@@ -723,6 +723,32 @@ TEST(UciProgram, StopIsReadyAndLimits) {
   EXPECT_EQ(p.exitStatus(), 0);
 }
 
+// go nodes counts the nodes of every thread: more threads never complete a deeper depth
+// than one thread within the same nodes, and no completed depth reports more.
+TEST(UciProgram, GoNodesCountsEveryThread) {
+  UciProcess p;
+  p.send("position startpos moves e2e4 e7e5");
+  for (unsigned long long nodes : {3000ull, 120000ull}) {
+    int deepest[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(std::to_string(nodes) + " nodes, threads " + (i == 0 ? "1" : "4"));
+      p.send(std::string("setoption name Threads value ") + (i == 0 ? "1" : "4"));
+      p.send("go nodes " + std::to_string(nodes));
+      for (const std::string& l : p.readUntil("bestmove")) {
+        int depth = 0;
+        unsigned long long reported = 0;
+        if (std::sscanf(l.c_str(), "info depth %d score %*s %*d nodes %llu", &depth, &reported) !=
+            2)
+          continue;
+        EXPECT_LE(reported, nodes) << l;
+        deepest[i] = depth;
+      }
+    }
+    EXPECT_GE(deepest[0], 2);
+    EXPECT_LE(deepest[1], deepest[0]);
+  }
+}
+
 TEST(UciProgram, HostileBytes) {
   UciProcess p;
   // NUL bytes, a line far beyond any game, control characters, CR line ends, a go before
