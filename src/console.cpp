@@ -135,8 +135,12 @@ namespace {
 
 // thinkInterruptibly() is the answer 0: the engine move with Ctrl-C stopping the search
 // (unless the program was started with SIGINT ignored, which it then keeps ignoring).
-// Returns the engine's move number, or 0 when it was stopped: nothing has changed then.
+// Returns the engine's move number, or 0 when it was stopped: nothing has changed then,
+// also when Ctrl-C came after the search had ended and set the value and the line.
 int thinkInterruptibly() {
+  const int hodnBefore = hodn;
+  char variantBefore[kVariantSize];
+  std::memcpy(variantBefore, variant, sizeof variant);
   struct sigaction stop {
   }, old{};
   stop.sa_handler = onInterrupt;
@@ -152,6 +156,8 @@ int thinkInterruptibly() {
   if (catching) ::sigaction(SIGINT, &old, nullptr);
   if (!searchStop.load()) return number;
   searchStop.store(false);
+  hodn = hodnBefore;
+  std::memcpy(variant, variantBefore, sizeof variant);
   std::fprintf(conOut, "tah enginu preruseny, partia pokracuje bez zmeny\n");
   return 0;
 }

@@ -370,6 +370,40 @@ TEST(Interrupt, AStoppedEngineMoveChangesNothing) {
   EXPECT_EQ(transcript.find("hodnotenie: -"), std::string::npos);
 }
 
+// Ctrl-C just after the search has ended, before the console takes the move: the move is
+// dropped and leaves no trace, neither its value nor its line.
+TEST(Interrupt, CtrlCAfterTheSearchLeavesNoTrace) {
+  rootProgressHook = [](int done, int total) {
+    if (done == 0 && total == 0) searchStop.store(true);  // the search is over: (0, 0)
+  };
+  const std::string input = "0\n-4\n";
+  std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "rb");
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  conIn = in;
+  conOut = out;
+  GameOptions options;
+  options.fen = kMiddleGame;
+  options.hasDepth = true;
+  options.depth = 2;
+  const int status = runGame(options);
+  conIn = stdin;
+  conOut = stdout;
+  rootProgressHook = nullptr;
+  std::fclose(in);
+  std::fclose(out);
+  const std::string transcript(text, size);
+  std::free(text);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(pgt, 0);
+  const std::size_t stopped =
+      transcript.find("rozmyslam...\ntah enginu preruseny, partia pokracuje bez zmeny\n");
+  ASSERT_NE(stopped, std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("hodnotenie: ?\n", stopped), std::string::npos)
+      << transcript.substr(stopped);
+}
+
 // The program on two pipes, as a user at a terminal drives it.
 class Child {
  public:
