@@ -748,8 +748,13 @@ int Engine::run() {
 }  // namespace
 
 int runUci(std::FILE* in, std::FILE* out, UciSession* session) {
+  // The protocol speaks English, the refusals of a FEN included.
+  const Language before = refusalLanguage;
+  refusalLanguage = Language::kEnglish;
   Engine engine(in, out, session);
-  return engine.run();
+  const int status = engine.run();
+  refusalLanguage = before;
+  return status;
 }
 
 // sach-uci's command line: --help, --version, or none for a session on the standard
@@ -761,8 +766,9 @@ int uciMain(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       std::fputs(
           "\nThe sach chess engine for UCI chess GUIs and match tools: reads UCI commands on\n"
-          "standard input and answers on standard output. Option: Depth (1-20, default 5),\n"
-          "the depth of a go without limits.\n"
+          "standard input and answers on standard output. Options: Depth (1-20, default 5),\n"
+          "the depth of a go without limits; Threads (1-64, default 1), the threads that\n"
+          "search, which change the time but never the move, value or line.\n"
           "  --help     this text\n"
           "  --version  the version\n",
           stdout);

@@ -353,11 +353,27 @@ TEST(UciProgram, CommandLine) {
     EXPECT_EQ(p.exitStatus(), 0);
   }
   {
+    // The help and the README name every option the engine offers.
+    std::vector<std::string> options;
+    UciProcess session;
+    session.send("uci");
+    for (const std::string& l : session.readUntil("uciok"))
+      if (l.rfind("option name ", 0) == 0) options.push_back(l.substr(12, l.find(" type") - 12));
+    ASSERT_EQ(options.size(), 2u);
     UciProcess p({"--help"});
-    std::string line;
+    std::string line, help;
     ASSERT_TRUE(p.readLine(&line));
     EXPECT_EQ(line, "usage: sach-uci [--help | --version]");
+    while (p.readLine(&line)) help += line + "\n";
     EXPECT_EQ(p.exitStatus(), 0);
+    std::ifstream readme(SACH_SOURCE_DIR "/README.md");
+    const std::string readmeText((std::istreambuf_iterator<char>(readme)),
+                                 std::istreambuf_iterator<char>());
+    for (const std::string& o : options) {
+      EXPECT_NE(help.find(o + " ("), std::string::npos) << o << " missing from --help:\n" << help;
+      EXPECT_NE(readmeText.find("`" + o + "` ("), std::string::npos)
+          << o << " missing from the README";
+    }
   }
   {
     UciProcess p({"--depth"});
@@ -651,13 +667,25 @@ TEST(UciProgram, RefusedInputKeepsTheLastPosition) {
   EXPECT_NE(a.infoStrings[0].find("illegal move e2e4"), std::string::npos);
   EXPECT_EQ(a.bestmove, afterE4.bestmove);
 
-  // Pawns on the last rank, a missing king, nine queens: the position file's refusals.
-  for (const char* fen :
-       {"4k2P/8/8/8/8/8/8/4K3 w - - 0 1", "8/8/8/8/8/8/8/4K3 w - - 0 1",
-        "4k3/8/8/8/8/8/8/4K2R b - - 0 1 extra", "4k3/8/8/8/8/8/4R3/4K3 w - - 0 1"}) {
-    p.send(std::string("position fen ") + fen);
+  // A pawn on the last rank, a missing king, text after the counters, the side not to
+  // move in check: the position file's refusals, with their reasons in English.
+  const struct {
+    const char* fen;
+    const char* reason;
+  } refused[] = {
+      {"4k2P/8/8/8/8/8/8/4K3 w - - 0 1",
+       "FEN: line 1, column 8: a pawn cannot stand on the first or last rank"},
+      {"8/8/8/8/8/8/8/4K3 w - - 0 1", "FEN: Black must have exactly one king, has 0"},
+      {"4k3/8/8/8/8/8/8/4K2R b - - 0 1 extra", "bad FEN: text after the move number"},
+      {"4k3/8/8/8/8/8/4R3/4K3 w - - 0 1", "FEN: Black is not to move and yet in check"},
+  };
+  for (const auto& c : refused) {
+    p.send(std::string("position fen ") + c.fen);
     p.send("isready");
-    EXPECT_TRUE(anyContains(p.readUntil("readyok"), "info string FEN refused")) << fen;
+    const std::vector<std::string> lines = p.readUntil("readyok");
+    ASSERT_EQ(lines.size(), 2u) << c.fen;
+    EXPECT_EQ(lines[0], std::string("info string FEN refused: ") + c.fen + " (" + c.reason +
+                            "); the last position stays");
   }
   p.send("go depth 2");
   EXPECT_EQ(readAnswer(p).bestmove, afterE4.bestmove);
