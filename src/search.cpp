@@ -172,8 +172,9 @@ int searchFullWidth(int level, MoveRecord* list, int count, int plies, int* best
   // Step 4. The move loop
   int best = alpha;
   int slot = kNoSlot;
+  const std::uint64_t firstStart = searchNodes;
   for (int i = 0; i < count && best < beta && best <= kMateBound; ++i) {
-    if (i == 1 && splitWorthwhile(level, plies)) {
+    if (i == 1 && splitWorthwhile(level, plies, searchNodes - firstStart)) {
       const SplitNode node{level, plies, score, beta, captures, mateDepth, mobility0, pawns0};
       best = searchMovesParallel(node, list, count, best, &slot);
       break;

@@ -40,9 +40,9 @@ namespace {
 // and of the tasks a waiting thread runs are small (the lists live outside them).
 constexpr std::size_t kWorkerStack = std::size_t{16} << 20;
 
-// A thread without work watches for new work this many pauses (a few microseconds)
-// before it sleeps.
-constexpr int kSpins = 256;
+// A thread without work watches for new work this many pauses (about a microsecond)
+// before it sleeps: longer watching bought no speed and cost the CPU of every idle helper.
+constexpr int kSpins = 32;
 
 enum class TaskState : unsigned char {
   kParked,   // not wanted while the values found so far predict a cut-off
@@ -129,9 +129,11 @@ thread_local constinit ThreadContext* context = &mainContext;
 }  // namespace
 
 std::atomic<std::uint64_t> searchWork{0};
+std::atomic<std::uint64_t> searchSplits{0};
 thread_local constinit MoveRecord (*threadLists)[kMoveListSize + 1] = mainContext.lists;
 thread_local constinit bool* threadStop = &neverStop;
 int splitThreads = 1;
+std::uint64_t minSplitNodes = kMinSplitNodes;
 
 // ---------------------------------------------------------------------------------------
 // Functions
@@ -501,6 +503,7 @@ void endParallelSearch() {
 int searchMovesParallel(const SplitNode& node, MoveRecord* list, int count, int best, int* slot) {
   ThreadContext* ctx = context;
   Split& s = ctx->splits[node.level];
+  searchSplits.fetch_add(1, std::memory_order_relaxed);
 
   // Step 1. The node, its path from the root and its moves after the first
   s.node = node;

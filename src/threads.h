@@ -28,6 +28,8 @@ int defaultSearchThreads();
 // that was thrown away included; searchNodes counts only what the one-thread search
 // visits.
 extern std::atomic<std::uint64_t> searchWork;
+// Nodes that handed their moves to other threads since the caller last set it to 0.
+extern std::atomic<std::uint64_t> searchSplits;
 
 // The move lists of the calling thread, one per recursion level (0 at the root; a
 // pre-search and a child each take the next level), each with its spare record for the
@@ -58,12 +60,22 @@ struct SplitNode {
 // children are full-width nodes, large enough to pay for the hand-over.
 constexpr int kMinSplitPlies = 3;
 
-// A full-width node of `plies` to go at `level` may hand its moves to other threads.
-// The test observer of the search runs only on the thread that set it.
+// Fewest nodes the first move of a node must have taken before the node hands its other
+// moves over: waking a sleeping thread costs about as much as searching a few thousand
+// nodes, so a smaller subtree is searched faster by its owner alone (a game at depth 5
+// on 15 threads took about 10 times the CPU of one thread without this, about 1.1 times
+// with it, in less wall time).
+// Tests lower it to make every node that may split do so; the results never depend on it.
+constexpr std::uint64_t kMinSplitNodes = 6000;
+extern std::uint64_t minSplitNodes;
+
+// A full-width node of `plies` to go at `level`, whose first move took `firstNodes`,
+// may hand its moves to other threads. The test observer of the search runs only on the
+// thread that set it.
 extern int splitThreads;
-inline bool splitWorthwhile(int level, int plies) {
+inline bool splitWorthwhile(int level, int plies, std::uint64_t firstNodes) {
   return splitThreads > 1 && plies >= kMinSplitPlies && level < kMaxDepth &&
-         childScoreHook == nullptr;
+         firstNodes >= minSplitNodes && childScoreHook == nullptr;
 }
 
 // Searches moves 1 .. count - 1 of list (move 0 already searched, best and *slot

@@ -71,13 +71,39 @@ constexpr const char* kPositions[] = {
 };
 
 TEST(Threads, EveryThreadCountGivesTheOneThreadEngineMove) {
-  for (const char* fen : kPositions) {
-    for (int d : {3, 4, 5}) {
-      const Result one = engineResult(fen, d, 1);
-      for (int threads : {2, 3, 8}) {
-        EXPECT_EQ(engineResult(fen, d, threads), one) << fen << " depth " << d << ", " << threads;
+  // Every node that may split does, however small, and then as in play.
+  for (std::uint64_t least : {std::uint64_t{0}, kMinSplitNodes}) {
+    minSplitNodes = least;
+    for (const char* fen : kPositions) {
+      for (int d : {3, 4, 5}) {
+        const Result one = engineResult(fen, d, 1);
+        for (int threads : {2, 3, 8}) {
+          EXPECT_EQ(engineResult(fen, d, threads), one)
+              << fen << " depth " << d << ", " << threads << ", split from " << least;
+        }
       }
     }
+  }
+  setSearchThreads(1);
+}
+
+// A search too small to pay for waking a thread is searched by its owner alone; a long
+// one still hands work over.
+TEST(Threads, OnlySearchesLargeEnoughSplit) {
+  const struct {
+    const char* fen;
+    int depth;
+    bool splits;
+  } cases[] = {
+      {kPositions[0], 3, false},
+      {kPositions[4], 4, false},
+      {kPositions[0], 5, true},
+      {kPositions[1], 4, true},
+  };
+  for (const auto& c : cases) {
+    searchSplits = 0;
+    engineResult(c.fen, c.depth, 8);
+    EXPECT_EQ(searchSplits > 0, c.splits) << c.fen << " depth " << c.depth << ": " << searchSplits;
   }
   setSearchThreads(1);
 }
