@@ -559,7 +559,9 @@ void Engine::handleGo(const std::vector<std::string>& w) {
     const int small = static_cast<int>(std::min<std::int64_t>(positive, 1000000));
     const std::int64_t ms = std::min(positive, kLongestMs);
     if (key == "depth") limits.depth = std::max(1, small);
-    if (key == "mate") limits.depth = std::max(1, std::min(small, kMaxDepth) * 2 - 1);
+    // A mate in N ends with a quiet move on ply 2N - 1, which only a full-width node
+    // tries, and the mated side's node below it: 2N plies see it.
+    if (key == "mate") limits.depth = std::max(1, std::min(small, kMaxDepth / 2) * 2);
     if (key == "nodes") limits.nodes = static_cast<std::uint64_t>(std::max<std::int64_t>(n, 1));
     if (key == "movetime") limits.moveTime = ms;
     if (key == "wtime") limits.time[0] = ms;

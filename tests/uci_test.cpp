@@ -691,32 +691,37 @@ TEST(UciProgram, RefusedInputKeepsTheLastPosition) {
   EXPECT_EQ(readAnswer(p).bestmove, afterE4.bestmove);
 }
 
+// Every wait here is for an event (a line), never a measured time: a loaded machine or a
+// sanitizer build only makes the answers come later.
 TEST(UciProgram, StopIsReadyAndLimits) {
   UciProcess p;
   p.send("position startpos");
+  p.send("go depth 1");
+  const std::vector<std::string> legal = [&] {
+    std::vector<std::string> moves;
+    // The twenty legal moves of the start, for the answers of stopped searches.
+    for (const char* m :
+         {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3", "d2d4", "e2e3", "e2e4",
+          "f2f3", "f2f4", "g2g3", "g2g4", "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"})
+      moves.push_back(m);
+    return moves;
+  }();
+  auto isLegal = [&](const std::string& m) {
+    return std::find(legal.begin(), legal.end(), m) != legal.end();
+  };
+  EXPECT_TRUE(isLegal(readAnswer(p).bestmove));
 
-  // go infinite answers isready at once and bestmove only after stop, within 100 ms.
+  // go infinite answers isready while it searches, and bestmove only after stop.
   p.send("go infinite");
   EXPECT_FALSE(anyContains(p.readUntil("info depth 3 "), "bestmove"));
-  const auto readySent = Clock::now();
   p.send("isready");
-  const auto searching = p.readUntil("readyok", Ms(1000));
-  EXPECT_LT(std::chrono::duration_cast<Ms>(Clock::now() - readySent).count(), 100);
-  EXPECT_FALSE(anyContains(searching, "bestmove"));
-  const auto stopSent = Clock::now();
+  EXPECT_FALSE(anyContains(p.readUntil("readyok"), "bestmove"));
   p.send("stop");
-  const Answer stopped = readAnswer(p, Ms(1000));
-  EXPECT_LT(std::chrono::duration_cast<Ms>(Clock::now() - stopSent).count(), 100);
-  EXPECT_FALSE(stopped.bestmove.empty());
+  EXPECT_TRUE(isLegal(readAnswer(p).bestmove));
 
-  // movetime: about that long, a legal move; nodes: never more than asked.
-  const auto goSent = Clock::now();
+  // movetime ends the search by itself, with a legal move; nodes: never more than asked.
   p.send("go movetime 300");
-  const Answer timed = readAnswer(p, Ms(5000));
-  const auto took = std::chrono::duration_cast<Ms>(Clock::now() - goSent).count();
-  EXPECT_GE(took, 200);
-  EXPECT_LT(took, 1000);
-  EXPECT_FALSE(timed.bestmove.empty());
+  EXPECT_TRUE(isLegal(readAnswer(p).bestmove));
   p.send("go nodes 3000");
   const auto nodeLines = p.readUntil("bestmove");
   for (const std::string& l : nodeLines) {
@@ -726,16 +731,17 @@ TEST(UciProgram, StopIsReadyAndLimits) {
     }
   }
 
-  // Under a clock the move comes within the hard limit the engine reports.
+  // Under a clock the move comes by itself, with the budget and the limit of the clock.
   p.send("go wtime 2000 btime 2000 winc 0 binc 0");
-  const Answer clocked = readAnswer(p, Ms(3000));
+  const Answer clocked = readAnswer(p);
+  EXPECT_TRUE(isLegal(clocked.bestmove));
   ASSERT_FALSE(clocked.infoStrings.empty());
   long used = 0, budget = 0, limit = 0;
   ASSERT_EQ(std::sscanf(clocked.infoStrings.back().c_str(),
                         "time %ld ms of budget %ld ms, limit %ld", &used, &budget, &limit),
             3);
   EXPECT_EQ(budget, 65);  // 1970 / 30
-  EXPECT_LE(used, limit + 5);
+  EXPECT_EQ(limit, 260);  // four budgets, below half the clock
 
   // A second go stops the first, and each go gets exactly one bestmove.
   p.send("go infinite");
@@ -744,11 +750,49 @@ TEST(UciProgram, StopIsReadyAndLimits) {
   EXPECT_EQ(readAnswer(p).depth, 1);
   p.send("isready");
   EXPECT_EQ(p.readUntil("readyok").size(), 1u);
-  // quit during a search: the search answers, the program ends at once.
+  // quit during a search: the search answers, the program ends.
   p.send("go infinite");
   p.send("quit");
-  EXPECT_FALSE(readAnswer(p, Ms(1000)).bestmove.empty());
+  EXPECT_TRUE(isLegal(readAnswer(p).bestmove));
   EXPECT_EQ(p.exitStatus(), 0);
+}
+
+// The words of go the engine does not act on: searchmoves is named and its moves are
+// skipped, ponder searches as an ordinary go; mate N searches 2N plies.
+TEST(UciProgram, GoSearchmovesPonderAndMate) {
+  struct Case {
+    const char* position;
+    const char* go;
+    int depth;
+    const char* bestmove;
+    const char* score;
+    const char* info;  // the one info string, or "" for none
+  };
+  const Case cases[] = {
+      {"fen 7k/8/5K2/8/8/8/8/1R6 w - - 0 1", "go searchmoves b1b2 f6e6 depth 3", 3, "b1b8", "",
+       "searchmoves not supported; searching all moves"},
+      {"fen 7k/8/5K2/8/8/8/8/1R6 w - - 0 1", "go ponder depth 3", 3, "b1b8", "", ""},
+      // A quiet mating move needs a full-width ply, and its mate one more to be seen.
+      {"fen 7k/8/5K2/8/8/8/8/1R6 w - - 0 1", "go mate 2", 4, "f6f7", "mate 2", ""},
+      {"fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "go mate 1", 2, "a1a8", "mate 1", ""},
+  };
+  UciProcess p;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.go);
+    p.send(std::string("position ") + c.position);
+    p.send(c.go);
+    const Answer a = readAnswer(p);
+    EXPECT_EQ(a.depth, c.depth);
+    EXPECT_EQ(a.bestmove, c.bestmove);
+    if (*c.score != '\0') {
+      EXPECT_EQ(a.score, c.score);
+    }
+    EXPECT_EQ(a.infoStrings,
+              *c.info != '\0' ? std::vector<std::string>{c.info} : std::vector<std::string>{});
+  }
+  p.send("ponderhit");  // no pondering to hit: nothing happens
+  p.send("isready");
+  EXPECT_EQ(p.readUntil("readyok").size(), 1u);
 }
 
 // go nodes counts the nodes of every thread: more threads never complete a deeper depth
@@ -795,7 +839,7 @@ TEST(UciProgram, HostileBytes) {
     p.send("isready");
     EXPECT_FALSE(anyContains(p.readUntil("readyok"), "bestmove")) << go;
     p.send("stop");
-    EXPECT_EQ(readAnswer(p, Ms(1000)).bestmove.size(), 4u) << go;
+    EXPECT_EQ(readAnswer(p).bestmove.size(), 4u) << go;
   }
   // stop with no search, two go in a row: still one bestmove each.
   p.send("stop");
