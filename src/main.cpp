@@ -1,4 +1,4 @@
-// The program's entry and the main loop: each cycle lists the legal moves, shows the
+// The game's command line and the main loop: each cycle lists the legal moves, shows the
 // board (or the notation after -3), the status report and the move list, and lets the
 // prompt carry out one answer, until the answer -4.
 #include "main.h"
@@ -12,6 +12,7 @@
 #include "hashtable.h"
 #include "makemove.h"
 #include "movegen.h"
+#include "options.h"
 #include "pgn.h"
 #include "position.h"
 #include "search.h"
@@ -208,24 +209,4 @@ int gameMain(int argc, char** argv) {
   return runGame(options);
 }
 
-bool parseInteger(const char* s, int lo, int hi, int* out) {
-  const bool negative = *s == '-';
-  if (negative) ++s;
-  if (*s == '\0') return false;
-  long long v = 0;
-  for (; *s != '\0'; ++s) {
-    if (*s < '0' || *s > '9') return false;
-    v = v * 10 + (*s - '0');
-    if (v > 1000000) return false;
-  }
-  if (negative) v = -v;
-  if (v < lo || v > hi) return false;
-  *out = static_cast<int>(v);
-  return true;
-}
-
 }  // namespace sach
-
-#ifndef SACH_NO_ENTRY
-int main(int argc, char** argv) { return sach::gameMain(argc, argv); }
-#endif

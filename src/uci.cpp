@@ -799,7 +799,3 @@ int uciMain(int argc, char** argv) {
 }
 
 }  // namespace sach
-
-#ifndef SACH_NO_ENTRY
-int main(int argc, char** argv) { return sach::uciMain(argc, argv); }
-#endif
