@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "hashtable.h"
+#include "language.h"
 #include "position.h"
 
 namespace sach {

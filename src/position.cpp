@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "hashtable.h"
+#include "language.h"
 #include "movegen.h"
 
 namespace sach {
@@ -40,7 +41,6 @@ int engine;
 int hodn;
 char variant[kVariantSize];
 thread_local constinit int ending[2]{};
-Language refusalLanguage = Language::kSlovak;
 
 namespace {
 

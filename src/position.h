@@ -132,17 +132,10 @@ void setupPieces();
 
 enum class LoadResult { kLoaded, kMissing, kRefused };
 
-// Language of the refusals that the position readers write: the game speaks Slovak, the
-// tools English. say() picks the text (or format) of the current language.
-enum class Language { kSlovak, kEnglish };
-extern Language refusalLanguage;
-inline const char* say(const char* slovak, const char* english) {
-  return refusalLanguage == Language::kSlovak ? slovak : english;
-}
-
 // Reads a position file image into ga, gonmove and depth, then derives the piece list.
-// A position the model cannot hold is refused: err receives one Slovak line naming
-// `name`, the line (and column) and the fault, and the game is left at the start position.
+// A position the model cannot hold is refused: err receives one line (in the language of
+// language.h, Slovak unless a front-end chose English) naming `name`, the line (and
+// column) and the fault, and the game is left at the start position.
 LoadResult loadPositionText(const char* data, std::size_t size, const char* name, char* err,
                             std::size_t errSize);
 

@@ -32,6 +32,7 @@
 #include "eval.h"
 #include "fen.h"
 #include "hashtable.h"
+#include "language.h"
 #include "movegen.h"
 #include "position.h"
 #include "search.h"
