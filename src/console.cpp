@@ -56,11 +56,6 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The white space that ends a token of formatted input ("%s").
-bool isSpace(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // Appends src to the zero-terminated text in out (size bytes), cutting what does not fit.
 void appendText(char* out, std::size_t size, const char* src) {
   std::size_t len = std::strlen(out);
@@ -229,7 +224,7 @@ void formatMove(const MoveRecord& m, char* out, std::size_t size) {
   // A playing square prints as its file letter and its one-digit rank.
   auto putSquare = [&](int row, int col) {
     put(fileLetter(col));
-    put(static_cast<char>('0' + rankNumber(row)));
+    put(rankDigit(row));
   };
 
   int code = ga[squareCode(m.fromRow, m.fromCol)];

@@ -151,15 +151,14 @@ bool isNumber(const char* s) {
 // pawn itself. Returns the square code, 0 for "-", -1 for a field no pawn can explain.
 int enPassantSquare(const char* field) {
   if (std::strcmp(field, "-") == 0) return 0;
-  if (std::strlen(field) != 2 || field[0] < 'a' || field[0] > 'h') return -1;
-  const int col = field[0] - 'a' + kFirstCol;
+  int passedRow, col;
+  if (std::strlen(field) != 2 || !readSquareName(field, &passedRow, &col)) return -1;
   const int mover = gonmove;       // side to move now
   const int pawnSide = 1 - mover;  // side that just advanced
   const int sign = sideSign(pawnSide);
   // White's pawn passed rank 3, Black's rank 6.
   const char passedRank = pawnSide == 0 ? '3' : '6';
   if (field[1] != passedRank) return -1;
-  const int passedRow = field[1] - '1' + kFirstRow;
   const int pawnRow = passedRow + sign;
   const int startRow = passedRow - sign;
   if (ga[squareCode(pawnRow, col)] != sign * kPawn) return -1;

@@ -5,6 +5,9 @@
 
 namespace sach {
 
+// The standard start position, as the protocols and PGN name it.
+inline constexpr char kStartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1";
+
 // Starts a new game (resetGame) on the position of `fen`, checked by every rule of a
 // position file and refused the same way; the keys are left to the caller. The castling
 // field is accepted and ignored (the game never castles); the en-passant field sets genp

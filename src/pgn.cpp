@@ -23,10 +23,10 @@ namespace sach {
 
 namespace {
 
-constexpr char kStartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1";
 constexpr std::size_t kLineWidth = 79;  // movetext lines stay below 80 characters
+// Letters by piece kind; a promotion's special field 2..5 is the kind of its new piece.
 constexpr char kSanLetter[kPawn + 1] = {0, 'K', 'Q', 'N', 'B', 'R', 0};
-constexpr char kPromotionLetter[kLastPromotion + 1] = {0, 0, 'Q', 'N', 'B', 'R'};
+static_assert(kQueen == 2 && kRook == kLastPromotion, "promotions name their piece kind");
 
 // The moves of the position after a move, for its check and mate marks.
 MoveRecord replies[kMoveListSize];
@@ -72,7 +72,7 @@ void formatSan(const MoveRecord& m, const MoveRecord* legal, int count, char* ou
   san += rankDigit(m.toRow);
   if (isPromotion(m.special)) {
     san += '=';
-    san += kPromotionLetter[m.special];
+    san += kSanLetter[m.special];
   }
 
   // Step 3. Check or mate, seen in the position after the move

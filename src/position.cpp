@@ -115,8 +115,6 @@ int digitValue(int c) {
   return 99;
 }
 
-bool isSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // The depth as "%i" reads it; a value beyond int saturates, so that the depth check
 // refuses it instead of a wrapped number slipping through.
 void readDepth(Reader& in) {

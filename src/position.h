@@ -70,6 +70,17 @@ inline int sideSign(int side) { return 1 - 2 * side; }
 inline char fileLetter(int col) { return static_cast<char>('a' + col - kFirstCol); }
 inline int rankNumber(int row) { return row - kFirstRow + 1; }
 inline char rankDigit(int row) { return static_cast<char>('0' + rankNumber(row)); }
+// Reads a square name ("e4") at s into its row and column; false for anything else.
+inline bool readSquareName(const char* s, int* row, int* col) {
+  if (s[0] < 'a' || s[0] > 'h' || s[1] < '1' || s[1] > '8') return false;
+  *col = s[0] - 'a' + kFirstCol;
+  *row = s[1] - '1' + kFirstRow;
+  return true;
+}
+
+// White space as every reader of text takes it: blank, tab, line ends, vertical tab and
+// form feed (what ends a token of formatted input).
+inline bool isSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // One piece-list slot; it holds a piece when row > 1, else it reads (0, 0).
 struct Slot {

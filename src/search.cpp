@@ -26,9 +26,6 @@ constexpr int kNoSlot = -1;
 constexpr char kMateText[] = "++";
 constexpr char kStalemateText[] = "=";
 
-// Letters of the new piece in a line, by special field 2..5 (queen, knight, bishop, rook).
-constexpr char kPromotionLetter[kLastPromotion + 1] = {0, 0, 'D', 'J', 'S', 'V'};
-
 // ---------------------------------------------------------------------------------------
 // Variables
 
@@ -100,11 +97,10 @@ void composeLine(char* line, const MoveRecord& m) {
   constexpr int kMoveText = 6;
   line[0] = ' ';
   line[1] = fileLetter(m.fromCol);
-  line[2] = static_cast<char>('0' + rankNumber(m.fromRow));
+  line[2] = rankDigit(m.fromRow);
   line[3] = '-';
   line[4] = fileLetter(m.toCol);
-  line[5] = isPromotion(m.special) ? kPromotionLetter[m.special]
-                                   : static_cast<char>('0' + rankNumber(m.toRow));
+  line[5] = isPromotion(m.special) ? kLinePromotion[m.special] : rankDigit(m.toRow);
   copyLine(line + kMoveText, kLineSize - kMoveText, m.lineText());
 }
 
@@ -222,7 +218,7 @@ int searchCaptures(int level, MoveRecord* list, int count, int* bestSlot, int sc
   bool bestQuiet = false;
   for (int i = 0; i < count && best < beta && best <= kMateBound; ++i) {
     MoveRecord& m = list[i];
-    const bool tried = pieceOn(m.toRow, m.toCol) != kEmpty || m.special > 0;
+    const bool tried = captureSearchTries(m);
     int v = score;
     if (tried) {
       v += captureGain(m);

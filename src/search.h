@@ -91,6 +91,10 @@ int captureGain(const MoveRecord& m);
 int searchMove(int level, const MoveRecord& m, int plies, int score, int best, int beta,
                int captures, int mateDepth, int mobility0, int pawns0, char* line, bool* hit);
 
+// Letters of the new piece in a line text, by special field 2..5 (queen, knight, bishop,
+// rook): a promotion reads "e7-eD".
+inline constexpr char kLinePromotion[kLastPromotion + 1] = {0, 0, 'D', 'J', 'S', 'V'};
+
 // Line text of a move into a position the game has reached.
 extern const char kSearchHashText[];
 

@@ -51,7 +51,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char kStartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1";
 constexpr char kUsage[] = "usage: sach-uci [--help | --version]\n";
 
 constexpr std::size_t kMaxLineLength = 1 << 16;  // far above the longest game a GUI sends
@@ -66,10 +65,6 @@ constexpr int kHardFactor = 4;                // a depth may overrun the soft bu
 constexpr std::int64_t kLongestMs = 1'000'000'000;
 
 constexpr int kKingCol = 6;  // e-file
-
-// Promotion letters by special field 2..5 (queen, knight, bishop, rook): coordinate
-// notation's, and the line text's Slovak ones.
-constexpr char kLinePromotion[kLastPromotion + 1] = {0, 0, 'D', 'J', 'S', 'V'};
 
 // Special field of the promotion a letter of `letters` names, 0 for none.
 int promotionOf(char c, const char* letters) {
@@ -87,15 +82,13 @@ MoveRecord scratchList[kMoveListSize];
 // ---------------------------------------------------------------------------------------
 // Functions
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
 std::vector<std::string> splitWords(const std::string& line) {
   std::vector<std::string> words;
   std::size_t i = 0;
   while (i < line.size()) {
-    while (i < line.size() && isBlank(line[i])) ++i;
+    while (i < line.size() && isSpace(line[i])) ++i;
     const std::size_t b = i;
-    while (i < line.size() && !isBlank(line[i])) ++i;
+    while (i < line.size() && !isSpace(line[i])) ++i;
     if (i > b) words.push_back(line.substr(b, i - b));
   }
   return words;
@@ -144,13 +137,6 @@ bool readNumber(const std::string& s, std::int64_t* out) {
   return r.ec == std::errc() && r.ptr == e && b != e;
 }
 
-bool readSquare(const char* s, int* row, int* col) {
-  if (s[0] < 'a' || s[0] > 'h' || s[1] < '1' || s[1] > '8') return false;
-  *col = s[0] - 'a' + kFirstCol;
-  *row = s[1] - '1' + kFirstRow;
-  return true;
-}
-
 MoveRecord stepRecord(int fromRow, int fromCol, int toRow, int toCol) {
   MoveRecord m{};
   m.fromRow = fromRow;
@@ -196,7 +182,7 @@ UciMove parseUciMove(const char* text) {
   UciMove r;
   const std::size_t n = std::strlen(text);
   int fr, fc, tr, tc;
-  if ((n != 4 && n != 5) || !readSquare(text, &fr, &fc) || !readSquare(text + 2, &tr, &tc))
+  if ((n != 4 && n != 5) || !readSquareName(text, &fr, &fc) || !readSquareName(text + 2, &tr, &tc))
     return r;
   int promotion = 0;
   if (n == 5) {
@@ -238,13 +224,13 @@ std::string linePv(const char* line) {
       }
     }
     int fr, fc, tr, tc;
-    if (t.size() != 5 || t[2] != '-' || !readSquare(t.c_str(), &fr, &fc)) break;
+    if (t.size() != 5 || t[2] != '-' || !readSquareName(t.c_str(), &fr, &fc)) break;
     const int promotion = promotionOf(t[4], kLinePromotion);
     if (promotion != 0) {
       // The line leaves out the promotion rank: the last one of the side to move.
       const char target[3] = {t[3], gonmove == 0 ? '8' : '1', 0};
-      if (!readSquare(target, &tr, &tc)) break;
-    } else if (!readSquare(t.c_str() + 3, &tr, &tc)) {
+      if (!readSquareName(target, &tr, &tc)) break;
+    } else if (!readSquareName(t.c_str() + 3, &tr, &tc)) {
       break;
     }
     if (pgt + 1 > kHistorySize) break;

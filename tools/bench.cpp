@@ -114,8 +114,13 @@ int finish() { return tool::finish(kTool); }
 void englishLine(const char* line, char* out, std::size_t size) {
   std::size_t n = 0;
   for (; *line != '\0' && n + 1 < size; ++line) {
-    const char* from = std::strchr("DJSV", *line);
-    out[n++] = from != nullptr ? "QNBR"[from - "DJSV"] : *line;
+    char c = *line;
+    for (int special = kQueen; special <= kLastPromotion; ++special)
+      if (c == kLinePromotion[special]) {
+        c = static_cast<char>(kCoordinatePromotion[special] - 'a' + 'A');
+        break;
+      }
+    out[n++] = c;
   }
   out[n] = '\0';
 }
