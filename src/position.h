@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "makemove.h"
+
 namespace sach {
 
 // Piece codes; positive for White, negative for Black.
@@ -133,6 +135,47 @@ extern int hodn;                        // evaluation, positive for White
 extern char variant[kVariantSize];      // expected line of the last engine search
 extern thread_local constinit int
     ending[2];  // phase flags: [0] Black has no queen, [1] White has none
+
+// ---------------------------------------------------------------------------------------
+// The whole game position
+//
+// What a game position consists of, which every search thread holds its own copy of: the
+// boards, the piece list and its slot counts, the pawns per file, the side to move, the
+// en-passant square, the half-moves on the history, the position key and the phase flags.
+// gameFields() lists them, for the calling thread, in one place; copying a position to
+// another thread, the tests' snapshots and resetGame all go through that list, so a new
+// field added there cannot be missed by any of them.
+struct GameField {
+  const char* name;
+  void* at;
+  std::size_t size;
+};
+constexpr int kMaxGameFields = 32;
+struct GameFieldList {
+  GameField field[kMaxGameFields];
+  int count;
+};
+GameFieldList gameFields();
+
+// A copy of the game position, field after field (the list checks that they fit).
+constexpr std::size_t kGamePositionSize = 4096;
+struct GamePosition {
+  unsigned char bytes[kGamePositionSize];
+};
+void savePosition(GamePosition* g);
+void restorePosition(const GamePosition& g);
+
+// A whole game to hand to another thread: its position and its history. A front-end that
+// searches on a thread other than the one that set up the game hands the game over with
+// these two: saveGame on the thread that holds it, loadGame on the thread that will
+// search (before its first search). The game-level state (gmove, hodn, variant, the hash
+// table) is shared and not copied.
+struct SavedGame {
+  GamePosition position;
+  MoveRecord history[kHistorySize];
+};
+void saveGame(SavedGame* game);
+void loadGame(const SavedGame& game);
 
 // Puts every table and scalar of the game back to its initial value (start position,
 // White to move, depth 5), so that a test or a fuzz run can start a new game.

@@ -140,38 +140,6 @@ std::uint64_t minSplitNodes = kMinSplitNodes;
 
 namespace {
 
-void savePosition(GamePosition& g) {
-  std::memcpy(g.board, ga, sizeof ga);
-  std::memcpy(g.index, gb, sizeof gb);
-  std::memcpy(g.pieces, gpiece, sizeof gpiece);
-  const int counts[10] = {gwq, gwn, gwb, gwr, gwp, gbq, gbn, gbb, gbr, gbp};
-  std::memcpy(g.counts, counts, sizeof counts);
-  std::memcpy(g.files, cols, sizeof cols);
-  g.side = gonmove;
-  g.enPassant = genp;
-  g.halfMoves = pgt;
-  g.keyIndex = hindex;
-  g.keyMark = hmark;
-  g.phases[0] = ending[0];
-  g.phases[1] = ending[1];
-}
-
-void restorePosition(const GamePosition& g) {
-  std::memcpy(ga, g.board, sizeof ga);
-  std::memcpy(gb, g.index, sizeof gb);
-  std::memcpy(gpiece, g.pieces, sizeof gpiece);
-  gwq = g.counts[0], gwn = g.counts[1], gwb = g.counts[2], gwr = g.counts[3], gwp = g.counts[4];
-  gbq = g.counts[5], gbn = g.counts[6], gbb = g.counts[7], gbr = g.counts[8], gbp = g.counts[9];
-  std::memcpy(cols, g.files, sizeof cols);
-  gonmove = g.side;
-  genp = g.enPassant;
-  pgt = g.halfMoves;
-  hindex = g.keyIndex;
-  hmark = g.keyMark;
-  ending[0] = g.phases[0];
-  ending[1] = g.phases[1];
-}
-
 bool sameMove(const MoveRecord& x, const MoveRecord& y) {
   return x.fromRow == y.fromRow && x.fromCol == y.fromCol && x.toRow == y.toRow &&
          x.toCol == y.toCol && x.special == y.special;
@@ -472,24 +440,13 @@ int defaultSearchThreads() {
   return n > static_cast<unsigned>(kMaxThreads) ? kMaxThreads : static_cast<int>(n);
 }
 
-void saveGame(SavedGame* game) {
-  savePosition(game->position);
-  std::memcpy(game->history, globtahy, sizeof(MoveRecord) * static_cast<std::size_t>(pgt));
-}
-
-void loadGame(const SavedGame& game) {
-  initScratchBoard();
-  restorePosition(game.position);
-  std::memcpy(globtahy, game.history, sizeof(MoveRecord) * static_cast<std::size_t>(pgt));
-}
-
 void beginParallelSearch() {
   ThreadContext* ctx = context;
   ctx->adopted = 0;
   ctx->startNodes = searchNodes;
   if (splitThreads == 1) return;
   std::lock_guard<std::mutex> guard(poolLock);
-  savePosition(root);
+  savePosition(&root);
   rootPgt = pgt;
   ++generation;
   ctx->generation = generation;

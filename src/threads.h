@@ -85,28 +85,6 @@ inline bool splitWorthwhile(int level, int plies, std::uint64_t firstNodes) {
 // only when it was searched with the window the one-thread loop gives it.
 int searchMovesParallel(const SplitNode& node, MoveRecord* list, int count, int best, int* slot);
 
-// The game position, the history and the search's scratch position are per thread (each
-// search thread walks its own copy). A front-end that searches on a thread other than the
-// one that set up the game hands the game over with these two: saveGame on the thread
-// that holds it, loadGame on the thread that will search (before its first search).
-// The game-level state (gmove, hodn, variant, the hash table) is shared and not copied.
-struct GamePosition {
-  int board[kBoardSize];
-  int index[kBoardSize];
-  Slot pieces[kSlotCount];
-  int counts[10];
-  int files[2 * kBlackFiles];
-  int side, enPassant, halfMoves;
-  int32_t keyIndex, keyMark;
-  int phases[2];
-};
-struct SavedGame {
-  GamePosition position;
-  MoveRecord history[kHistorySize];
-};
-void saveGame(SavedGame* game);
-void loadGame(const SavedGame& game);
-
 // Takes the calling thread's game position as the root of a new search.
 void beginParallelSearch();
 // Adds the calling thread's own nodes of the search to searchWork.
