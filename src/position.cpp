@@ -349,17 +349,6 @@ void restorePosition(const GamePosition& g) {
   }
 }
 
-void saveGame(SavedGame* game) {
-  savePosition(&game->position);
-  std::memcpy(game->history, globtahy, sizeof(MoveRecord) * static_cast<std::size_t>(pgt));
-}
-
-void loadGame(const SavedGame& game) {
-  initScratchBoard();
-  restorePosition(game.position);
-  std::memcpy(globtahy, game.history, sizeof(MoveRecord) * static_cast<std::size_t>(pgt));
-}
-
 void resetGame() {
   // Every field of the game position starts at 0, then the start position is set up.
   const GameFieldList list = gameFields();

@@ -91,6 +91,21 @@ struct Slot {
 };
 inline bool holds(const Slot& s) { return s.row > 1; }
 
+// ---------------------------------------------------------------------------------------
+// What each thread owns and what all threads share
+//
+// Every search thread walks its own copy of the game, so these are thread_local:
+//   here      the game position (ga, gb, gpiece, the slot counts, cols, gonmove, genp,
+//             pgt, ending; gameFields() below lists it whole, with the key);
+//   hashtable hindex, hmark: the key of the game position;
+//   makemove  globtahy: the history;
+//   movegen   the scratch position (a, piece, wq .. bp, onmove, enp, move, cm);
+//   search    searchNodes;  threads  threadLists, threadStop.
+// startThreadState() (threads.h) sets up a new thread's own part before it searches.
+// Shared by all threads and written only between searches, or atomically: the game-level
+// scalars at the end of this block (gcheck .. variant), gmove, the hash table and its
+// keys (rnd), the search's stop flag, limits, counters and hooks, the thread pool.
+
 extern thread_local constinit int
     ga[kBoardSize];  // game board: piece codes, kBorder outside the playing area
 extern thread_local constinit int
@@ -124,17 +139,19 @@ extern thread_local constinit int cols[2 * kBlackFiles];
 
 extern thread_local constinit int gonmove;  // side to move: 0 White, 1 Black
 extern thread_local constinit int
-    genp;           // square code of a pawn that just advanced two squares, else 0
-extern int gcheck;  // side to move is in check (set by the status report)
+    genp;  // square code of a pawn that just advanced two squares, else 0
 extern thread_local constinit int pgt;  // half-moves played = records on the history
-extern int gcm;                         // number of legal moves in gmove
-extern int akcia;                       // last answer of the prompt
-extern int depth;                       // search depth in plies
-extern int engine;                      // the last answer was an engine move
-extern int hodn;                        // evaluation, positive for White
-extern char variant[kVariantSize];      // expected line of the last engine search
 extern thread_local constinit int
     ending[2];  // phase flags: [0] Black has no queen, [1] White has none
+
+// Shared: the game-level scalars of the console loop and the engine move.
+extern int gcheck;                  // side to move is in check (set by the status report)
+extern int gcm;                     // number of legal moves in gmove
+extern int akcia;                   // last answer of the prompt
+extern int depth;                   // search depth in plies
+extern int engine;                  // the last answer was an engine move
+extern int hodn;                    // evaluation, positive for White
+extern char variant[kVariantSize];  // expected line of the last engine search
 
 // ---------------------------------------------------------------------------------------
 // The whole game position
@@ -165,17 +182,12 @@ struct GamePosition {
 void savePosition(GamePosition* g);
 void restorePosition(const GamePosition& g);
 
-// A whole game to hand to another thread: its position and its history. A front-end that
-// searches on a thread other than the one that set up the game hands the game over with
-// these two: saveGame on the thread that holds it, loadGame on the thread that will
-// search (before its first search). The game-level state (gmove, hodn, variant, the hash
-// table) is shared and not copied.
+// A whole game to hand to another thread: its position and its history.
 struct SavedGame {
   GamePosition position;
   MoveRecord history[kHistorySize];
 };
-void saveGame(SavedGame* game);
-void loadGame(const SavedGame& game);
+// saveGame and loadGame are in threads.h.
 
 // Puts every table and scalar of the game back to its initial value (start position,
 // White to move, depth 5), so that a test or a fuzz run can start a new game.

@@ -353,12 +353,17 @@ void runTask(std::unique_lock<std::mutex>& lock, Task& t, const Split* home) {
   wakeOwner(s);
 }
 
-void* helperMain(void* arg) {
-  ThreadContext* ctx = static_cast<ThreadContext*>(arg);
+// startThread() gives the calling thread its context and everything the context holds.
+void startThread(ThreadContext* ctx) {
   context = ctx;
   threadLists = ctx->lists;
   threadStop = &neverStop;
   initScratchBoard();
+}
+
+void* helperMain(void* arg) {
+  startThread(static_cast<ThreadContext*>(arg));
+  ThreadContext* ctx = context;
   std::unique_lock<std::mutex> lock(poolLock);
   while (!quitting) {
     Task* t = pickTask(nullptr);
@@ -438,6 +443,19 @@ int defaultSearchThreads() {
   if (n == 0) n = std::thread::hardware_concurrency();
   if (n == 0) return 1;
   return n > static_cast<unsigned>(kMaxThreads) ? kMaxThreads : static_cast<int>(n);
+}
+
+void startThreadState() { startThread(&mainContext); }
+
+void saveGame(SavedGame* game) {
+  savePosition(&game->position);
+  std::memcpy(game->history, globtahy, sizeof(MoveRecord) * static_cast<std::size_t>(pgt));
+}
+
+void loadGame(const SavedGame& game) {
+  startThreadState();
+  restorePosition(game.position);
+  std::memcpy(globtahy, game.history, sizeof(MoveRecord) * static_cast<std::size_t>(pgt));
 }
 
 void beginParallelSearch() {

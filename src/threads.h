@@ -85,6 +85,18 @@ inline bool splitWorthwhile(int level, int plies, std::uint64_t firstNodes) {
 // only when it was searched with the window the one-thread loop gives it.
 int searchMovesParallel(const SplitNode& node, MoveRecord* list, int count, int best, int* slot);
 
+// Sets up the calling thread's own state (position.h lists what a thread owns) before it
+// searches: its scratch board with its border, its move lists, its stop flag. Every
+// search thread runs it first; loadGame runs it for a front-end's search thread.
+void startThreadState();
+
+// A front-end that searches on a thread other than the one that set up the game hands
+// the game over with these two: saveGame on the thread that holds it, loadGame on the
+// thread that will search (before its first search). The game-level state (gmove, hodn,
+// variant, the hash table) is shared and not copied.
+void saveGame(SavedGame* game);
+void loadGame(const SavedGame& game);
+
 // Takes the calling thread's game position as the root of a new search.
 void beginParallelSearch();
 // Adds the calling thread's own nodes of the search to searchWork.
