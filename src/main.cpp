@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "console.h"
 #include "fen.h"
@@ -152,21 +153,14 @@ int gameMain(int argc, char** argv) {
       return outputOk(stdout, &error) ? 0 : outputFailed(error);
     }
     // Every other option takes a value, as "--name VALUE" or "--name=VALUE".
-    const char* names[] = {"--fen", "--position", "--depth", "--pgn", "--threads"};
+    static constexpr OptionSpec kOptions[] = {{"--fen", true},
+                                              {"--position", true},
+                                              {"--depth", true},
+                                              {"--pgn", true},
+                                              {"--threads", true}};
     const char* value = nullptr;
-    int which = -1;
-    for (int n = 0; n < 5 && which < 0; ++n) {
-      const std::size_t len = std::strlen(names[n]);
-      if (std::strncmp(arg, names[n], len) != 0) continue;
-      if (arg[len] == '=') {
-        which = n;
-        value = arg + len + 1;
-      } else if (arg[len] == '\0') {
-        which = n;
-        if (i + 1 >= argc) return usageError("chyba hodnota volby", arg);
-        value = argv[++i];
-      }
-    }
+    const int which = readOption(argc, argv, &i, kOptions, std::size(kOptions), &value);
+    if (which == kMissingValue) return usageError("chyba hodnota volby", arg);
     if (which < 0) return usageError(arg[0] == '-' ? "neznama volba" : "nadbytocny argument", arg);
     switch (which) {
       case 0:

@@ -167,8 +167,9 @@ int run(int argc, char** argv) {
     }
     int status = 0;
     if (tool::helpOrVersion(kTool, arg, kUsage, &status)) return status;
-    if (std::strcmp(arg, "--threads") == 0 || std::strncmp(arg, "--threads=", 10) == 0) {
-      const char* value = arg[9] == '=' ? arg + 10 : (first + 1 < argc ? argv[++first] : "");
+    static constexpr OptionSpec kOptions[] = {{"--threads", true}};
+    const char* value = "";  // a missing value is refused as a bad number
+    if (readOption(argc, argv, &first, kOptions, 1, &value) != kUnknownOption) {
       if (!parseInteger(value, 1, kMaxThreads, &threads))
         return usage("--threads must be a whole number from 1 to 64", value);
       continue;
