@@ -335,6 +335,24 @@ TEST(Pgn, AFailedWriteSaysSoAndLeavesNoFile) {
 // ---------------------------------------------------------------------------------------
 // Ctrl-C while the engine thinks
 
+// The game in this process on `input`; returns what it printed, and its status in *status.
+std::string gameInProcess(const GameOptions& options, const std::string& input, int* status) {
+  std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "rb");
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  conIn = in;
+  conOut = out;
+  *status = runGame(options);
+  conIn = stdin;
+  conOut = stdout;
+  std::fclose(in);
+  std::fclose(out);
+  const std::string transcript(text, size);
+  std::free(text);
+  return transcript;
+}
+
 // A stopped engine move plays nothing and ends the turn as a board display: the position
 // is not counted again and no evaluation is shown.
 TEST(Interrupt, AStoppedEngineMoveChangesNothing) {
@@ -343,24 +361,12 @@ TEST(Interrupt, AStoppedEngineMoveChangesNothing) {
   setTurnHook([] { counts.push_back(hash[entryIndex()].count); });
   limitNodes = 0;
   searchNodeLimit = 500;  // stops the search as Ctrl-C would
-  const std::string input = "0\n-2\n-4\n";
-  std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "rb");
-  char* text = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&text, &size);
-  conIn = in;
-  conOut = out;
   GameOptions options;
   options.fen = kMiddleGame;
-  const int status = runGame(options);
-  conIn = stdin;
-  conOut = stdout;
+  int status = -1;
+  const std::string transcript = gameInProcess(options, "0\n-2\n-4\n", &status);
   searchNodeLimit = UINT64_MAX;
   setTurnHook(nullptr);
-  std::fclose(in);
-  std::fclose(out);
-  const std::string transcript(text, size);
-  std::free(text);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(counts, (std::vector<int>{1, 1, 1}));
   EXPECT_EQ(pgt, 0);
@@ -376,25 +382,13 @@ TEST(Interrupt, CtrlCAfterTheSearchLeavesNoTrace) {
   rootProgressHook = [](int done, int total) {
     if (done == 0 && total == 0) searchStop.store(true);  // the search is over: (0, 0)
   };
-  const std::string input = "0\n-4\n";
-  std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "rb");
-  char* text = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&text, &size);
-  conIn = in;
-  conOut = out;
   GameOptions options;
   options.fen = kMiddleGame;
   options.hasDepth = true;
   options.depth = 2;
-  const int status = runGame(options);
-  conIn = stdin;
-  conOut = stdout;
+  int status = -1;
+  const std::string transcript = gameInProcess(options, "0\n-4\n", &status);
   rootProgressHook = nullptr;
-  std::fclose(in);
-  std::fclose(out);
-  const std::string transcript(text, size);
-  std::free(text);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(pgt, 0);
   const std::size_t stopped =
