@@ -1,10 +1,11 @@
 // A whole console session from arbitrary bytes: the part before the first line "----"
 // is written as "position.txt" (none when that part is empty or there is no such line),
-// the rest is standard input. The real start-up, main loop and prompt run on it, with
-// the game's invariants checked before every prompt. Engine moves search at most three
-// plies (enough for the pre-searches), and all the searches of one input together at
-// most kNodeLimit nodes, so that an input stays fast; a search cut by the limit takes
-// the path of Ctrl-C, and every engine move after it is cut at once.
+// the rest is standard input; a line "====" in its place does the same and plays the
+// session under standard chess (--standard). The real start-up, main loop and prompt run on it,
+// with the game's invariants checked before every prompt. Engine moves search at most three plies
+// (enough for the pre-searches), and all the searches of one input together at most kNodeLimit
+// nodes, so that an input stays fast; a search cut by the limit takes the path of Ctrl-C, and every
+// engine move after it is cut at once.
 
 #include <unistd.h>
 
@@ -23,6 +24,7 @@ using namespace sach;
 namespace {
 
 constexpr char kSeparator[] = "----\n";
+constexpr char kStandardSeparator[] = "====\n";  // same length as kSeparator
 constexpr int kFuzzDepth = 3;
 constexpr std::uint64_t kNodeLimit = 200;
 std::FILE* devNull = nullptr;
@@ -53,6 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::size_t inputSize = size;
   std::remove("position.txt");
   const void* sep = memmem(bytes, size, kSeparator, sizeof kSeparator - 1);
+  const void* standardSep = memmem(bytes, size, kStandardSeparator, sizeof kSeparator - 1);
+  const bool standard = standardSep != nullptr && (sep == nullptr || standardSep < sep);
+  if (standard) sep = standardSep;
   if (sep) {
     const std::size_t fileSize = static_cast<const char*>(sep) - bytes;
     if (fileSize > 0) {
@@ -71,7 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   conOut = devNull;
   searchNodes = 0;
   limitNodes = 0;
-  const int status = runGame();
+  GameOptions options;
+  options.standard = standard;
+  const int status = runGame(options);
   if (status != 0 && status != 1) std::abort();
   std::fclose(in);
   return 0;

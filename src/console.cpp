@@ -13,6 +13,7 @@
 #include "hashtable.h"
 #include "movegen.h"
 #include "position.h"
+#include "rules.h"
 #include "search.h"
 
 namespace sach {
@@ -35,6 +36,8 @@ constexpr const char* kPieceLetter[kPawn + 1] = {"", "K", "D", "J", "S", "V", ""
 // Promotion marks by special field 2..5 (queen, knight, bishop, rook).
 constexpr const char* kPromotionMark[kLastPromotion + 1] = {"", "", "=D", "=J", "=S", "=V"};
 constexpr const char* kEnPassantMark = "[enp]";
+constexpr const char* kKingSideCastling = "O-O";
+constexpr const char* kQueenSideCastling = "O-O-O";
 
 constexpr int kNotationColumn = 12;  // White's text and its blanks fill this many columns
 
@@ -48,6 +51,12 @@ constexpr long long kIntMagnitudeLimit = -static_cast<long long>(INT_MIN);
 std::FILE* conIn = stdin;
 std::FILE* conOut = stdout;
 int conOutError = 0;
+
+namespace {
+// The game position is drawn by a rule of standard chess (set by the status report): the
+// game is over, and only take-back, board, notation and exit are accepted.
+bool drawnGame = false;
+}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // Functions
@@ -85,7 +94,7 @@ void playMove(int k) {
 // the history has room for it.
 void printPrompt(bool room) {
   std::fprintf(conOut, "porad. c. tahu(");
-  if (gcm > 0 && room) std::fprintf(conOut, "0=tah enginu,");
+  if (gcm > 0 && room && !drawnGame) std::fprintf(conOut, "0=tah enginu,");
   if (pgt > 0) std::fprintf(conOut, "-1=vratit tah,");
   std::fprintf(conOut, "-2=sachovnica,-3=notacia,-4=exit): ");
 }
@@ -160,6 +169,7 @@ int thinkInterruptibly() {
 // An answer the prompt accepts at all (the history limit is tested separately).
 bool acceptable(int value) {
   if (value > gcm || value < kAnswerExit) return false;
+  if (drawnGame && value >= kAnswerEngine) return false;
   if (value == kAnswerEngine && gcm == 0) return false;
   if (value == kAnswerTakeBack && pgt == 0) return false;
   return true;
@@ -226,6 +236,11 @@ void formatMove(const MoveRecord& m, char* out, std::size_t size) {
     put(fileLetter(col));
     put(rankDigit(row));
   };
+  if (isCastling(m.special)) {
+    putText(m.toCol > m.fromCol ? kKingSideCastling : kQueenSideCastling);
+    out[n] = '\0';
+    return;
+  }
 
   int code = ga[squareCode(m.fromRow, m.fromCol)];
   if (code < 0) code = -code;
@@ -260,6 +275,20 @@ bool outputOk(std::FILE* out, int* error) {
     std::raise(SIGPIPE);
   }
   return false;
+}
+
+const char* drawText(DrawReason why) {
+  switch (why) {
+    case DrawReason::kRepetition:
+      return "trojnasobne opakovanie pozicie";
+    case DrawReason::kFiftyMoves:
+      return "pravidlo 50 tahov";
+    case DrawReason::kMaterial:
+      return "nedostatocny material";
+    case DrawReason::kNone:
+      break;
+  }
+  return "";
 }
 
 bool roomForMove() { return pgt + 1 + searchHistoryNeed(depth) <= kHistorySize; }
@@ -330,12 +359,16 @@ void vypisTahy() {
   std::fprintf(conOut, " hash_index: %d hash_mark: %d\n", static_cast<int>(hindex),
                static_cast<int>(hmark));
 
-  // Step 4. Mate or stalemate
+  // Step 4. Mate or stalemate, or under standard chess a draw by rule
+  drawnGame = false;
   if (gcm == 0) {
     if (gcheck)
       std::fprintf(conOut, "MAT, %d-%d\n", gonmove, (gonmove + 1) % 2);
     else
       std::fprintf(conOut, "PAT, 0.5-0.5\n");
+  } else if (const DrawReason why = gameDrawn(); why != DrawReason::kNone) {
+    drawnGame = true;
+    std::fprintf(conOut, "REMIZA, 0.5-0.5 (%s)\n", drawText(why));
   }
 
   // Step 5. Result of the last engine search and its expected line, shown once
@@ -349,9 +382,9 @@ void vypisTahy() {
   // Step 6. Static evaluation for the next engine search
   evalPos();
 
-  // Step 7. The numbered move list on one line
+  // Step 7. The numbered move list on one line; a drawn game has none to offer
   char text[kNotationSize];
-  for (int i = 0; i < gcm; ++i) {
+  for (int i = 0; i < (drawnGame ? 0 : gcm); ++i) {
     formatMove(gmove[i], text, sizeof text);
     std::fprintf(conOut, "%d)%s ", i + 1, text);
   }

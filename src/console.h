@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "makemove.h"
+#include "rules.h"
 
 namespace sach {
 
@@ -46,7 +47,8 @@ bool readToken(std::FILE* in, AnswerToken* token);
 int convertAnswer(const char* token, int length);
 
 // Writes the notation of generated move m, read from ga before the move is made
-// ("e2-e4", "Jg1xf3", "e7xd8=V", "e5xd6[enp]"), into out, at most size - 1 characters.
+// ("e2-e4", "Jg1xf3", "e7xd8=V", "e5xd6[enp]", "O-O", "O-O-O"), into out, at most
+// size - 1 characters.
 void formatMove(const MoveRecord& m, char* out, std::size_t size);
 
 // Writes the coordinate text of move m as other engines write it (e2e4, e7e8q) into out,
@@ -64,6 +66,9 @@ bool outputOk(std::FILE* out, int* error);
 // The prompt's answer 0 (gcm > 0): prints "rozmyslam...", runs chooseMove at the game's
 // depth, ends the line; returns chooseMove's move number.
 int engineMove();
+
+// The reason of a draw by rule as the status report names it (Slovak).
+const char* drawText(DrawReason why);
 
 // The history holds one more half-move and the deepest search the game may run after it.
 bool roomForMove();

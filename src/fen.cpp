@@ -6,15 +6,19 @@
 #include "fen.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "hashtable.h"
 #include "language.h"
 #include "position.h"
+#include "rules.h"
 
 namespace sach {
 
 namespace {
+
+constexpr int kMaxMoveNumber = 9999;
 
 // Keys of positions set up from FEN repeat from run to run.
 constexpr unsigned kFenKeySeed = 20240601;
@@ -74,17 +78,31 @@ void startPosition() {
   setupPieces();
 }
 
-// Castling rights: "-" or some of K, Q, k, q, each once and in this order.
-bool castlingField(const char* field) {
-  if (std::strcmp(field, "-") == 0) return true;
-  const char* order = "KQkq";
-  if (*field == '\0') return false;
+bool isNumber(const char* s);
+
+constexpr char kRightLetters[] = "KQkq";  // by bit of gcastling
+
+// Castling rights: "-" or some of K, Q, k, q, each once and in this order. Returns the
+// rights as bits of gcastling, or -1.
+int castlingField(const char* field) {
+  if (std::strcmp(field, "-") == 0) return 0;
+  const char* order = kRightLetters;
+  if (*field == '\0') return -1;
+  int rights = 0;
   for (; *field != '\0'; ++field) {
     const char* at = std::strchr(order, *field);
-    if (at == nullptr) return false;
+    if (at == nullptr) return -1;
+    rights |= 1 << (at - kRightLetters);
     order = at + 1;
   }
-  return true;
+  return rights;
+}
+
+// A counter field as a number up to `most`; -1 for no number or a larger one.
+int counterField(const char* field, int most) {
+  if (!isNumber(field) || std::strlen(field) > 9) return -1;
+  const int n = std::atoi(field);
+  return n <= most ? n : -1;
 }
 
 // Reads the board field into the image; returns the position after it, or nullptr.
@@ -169,7 +187,7 @@ int enPassantSquare(const char* field) {
 
 }  // namespace
 
-bool readFen(const char* fen, char* err, std::size_t errSize) {
+bool readFen(const char* fen, char* err, std::size_t errSize, FenRights unfit) {
   if (err != nullptr && errSize > 0) err[0] = '\0';
   char image[kImageSize];
   char field[16];
@@ -198,17 +216,27 @@ bool readFen(const char* fen, char* err, std::size_t errSize) {
   char enPassant[16];
   if (!nextField(p, castling, sizeof castling)) std::strcpy(castling, "-");
   if (!nextField(p, enPassant, sizeof enPassant)) std::strcpy(enPassant, "-");
-  if (!castlingField(castling)) {
+  const int rights = castlingField(castling);
+  if (rights < 0) {
     fail(err, errSize,
          say("pole rosady musi byt - alebo z pismen KQkq",
              "the castling field must be - or letters of KQkq"));
     startPosition();
     return false;
   }
-  // Halfmove clock and move number: the game keeps neither, they only have to be numbers.
+  // The half-move clock (at most kMaxClock) and the move number.
+  int counters[2] = {0, 1};
   for (int i = 0; i < 2 && nextField(p, field, sizeof field); ++i) {
     if (!isNumber(field)) {
       fail(err, errSize, say("pocitadlo tahov nie je cislo", "a move counter is not a number"));
+      startPosition();
+      return false;
+    }
+    counters[i] = counterField(field, i == 0 ? kMaxClock : kMaxMoveNumber);
+    if (counters[i] < 0) {
+      fail(err, errSize,
+           i == 0 ? say("pocitadlo poltahov je vacsie ako 150", "the half-move clock is above 150")
+                  : say("cislo tahu je vacsie ako 9999", "the move number is above 9999"));
       startPosition();
       return false;
     }
@@ -236,11 +264,26 @@ bool readFen(const char* fen, char* err, std::size_t errSize) {
     return false;
   }
   genp = ep;
+
+  // Step 5. Under standard chess the rights, each only with its king and rook at home
+  if (standardRules()) {
+    const int fit = rights & castlingFromBoard();
+    if (fit != rights && unfit == FenRights::kRefuse) {
+      fail(err, errSize,
+           say("pravo na rosadu bez krala alebo veze na ich vychodiskovom poli",
+               "a castling right without its king or rook on its start square"));
+      startPosition();
+      return false;
+    }
+    gcastling = fit;
+  }
+  gclock = counters[0];
+  gfullmove = counters[1] > 0 ? counters[1] : 1;
   return true;
 }
 
-bool setFen(const char* fen, char* err, std::size_t errSize) {
-  const bool ok = readFen(fen, err, errSize);
+bool setFen(const char* fen, char* err, std::size_t errSize, FenRights unfit) {
+  const bool ok = readFen(fen, err, errSize, unfit);
   initKeysSeeded(kFenKeySeed);
   return ok;
 }
@@ -266,7 +309,9 @@ void getFen(char* out, std::size_t size) {
   buf[n++] = ' ';
   buf[n++] = gonmove == 0 ? 'w' : 'b';
   buf[n++] = ' ';
-  buf[n++] = '-';
+  for (int bit = 0; bit < 4; ++bit)
+    if ((gcastling & (1 << bit)) != 0) buf[n++] = kRightLetters[bit];
+  if (gcastling == 0) buf[n++] = '-';
   buf[n++] = ' ';
   if (genp != 0) {
     // The target square lies behind the pawn, seen from its own side.
@@ -279,7 +324,7 @@ void getFen(char* out, std::size_t size) {
     buf[n++] = '-';
   }
   buf[n] = '\0';
-  std::snprintf(out, size, "%s 0 1", buf);
+  std::snprintf(out, size, "%s %d %d", buf, gclock, gfullmove);
 }
 
 }  // namespace sach

@@ -12,9 +12,13 @@
 #include <cstring>
 #include <ctime>
 
+#include "rules.h"
+
 namespace sach {
 
 int32_t rnd[kCodeCount][64][2];
+int32_t rndCastling[16][2];
+int32_t rndEnPassant[8][2];
 thread_local constinit int32_t hindex{};
 thread_local constinit int32_t hmark{};
 HashEntry hash[kHashEntries];
@@ -54,19 +58,45 @@ void clearWritten() {
 // entry index never passes 0x1F8000 and the words print as non-negative decimals.
 int32_t draw15() { return std::rand() & 0x7FFF; }
 
+int32_t drawWord() {
+  const int32_t high = draw15();
+  return high * 65536 + draw15();
+}
+
+// The rule words are drawn after the piece words, which stay as they always were.
 void fillKeys() {
   for (auto& byPiece : rnd) {
     for (auto& bySquare : byPiece) {
-      for (int32_t& word : bySquare) {
-        const int32_t high = draw15();
-        word = high * 65536 + draw15();
-      }
+      for (int32_t& word : bySquare) word = drawWord();
     }
   }
+  int32_t single[4][2];
+  for (auto& w : single) w[0] = drawWord(), w[1] = drawWord();
+  for (int rights = 0; rights < 16; ++rights) {
+    rndCastling[rights][0] = rndCastling[rights][1] = 0;
+    for (int bit = 0; bit < 4; ++bit) {
+      if ((rights & (1 << bit)) == 0) continue;
+      rndCastling[rights][0] ^= single[bit][0];
+      rndCastling[rights][1] ^= single[bit][1];
+    }
+  }
+  for (auto& w : rndEnPassant) w[0] = drawWord(), w[1] = drawWord();
   computeKey(&hindex, &hmark);
   clearWritten();
   noteWrite(entryIndex());
   hash[entryIndex()].count = 1;  // the starting position has occurred once
+}
+
+// The words standard chess adds for the game position's rights and en-passant file.
+void ruleWords(int32_t* index, int32_t* mark) {
+  *index = rndCastling[gcastling][0];
+  *mark = rndCastling[gcastling][1];
+  if (genp == 0) return;
+  const int own = sideSign(gonmove) * kPawn;
+  if (ga[genp - 1] != own && ga[genp + 1] != own) return;
+  const int32_t* w = rndEnPassant[genp % kRowLen - kFirstCol];
+  *index ^= w[0];
+  *mark ^= w[1];
 }
 
 }  // namespace
@@ -84,6 +114,19 @@ void computeKey(int32_t* index, int32_t* mark) {
   }
   *index = i;
   *mark = m;
+  if (standardRules()) {
+    int32_t ri, rm;
+    ruleWords(&ri, &rm);
+    *index ^= ri;
+    *mark ^= rm;
+  }
+}
+
+void toggleRuleKey() {
+  int32_t ri, rm;
+  ruleWords(&ri, &rm);
+  hindex ^= ri;
+  hmark ^= rm;
 }
 
 void initKeys() {

@@ -30,6 +30,10 @@ inline void setEntryDepth(HashEntry& e, int depth) {
 }
 
 extern int32_t rnd[kCodeCount][64][2];  // key words by byCode(piece code), square index, word
+// Key words that standard chess adds: one pair per set of castling rights (0 for none),
+// one per file of an en-passant capture.
+extern int32_t rndCastling[16][2];
+extern int32_t rndEnPassant[8][2];
 extern thread_local constinit int32_t hindex, hmark;  // the position key of the game position
 extern HashEntry hash[kHashEntries];
 
@@ -47,8 +51,14 @@ void initKeys();
 // The same with a fixed seed: tests and benchmarks want repeatable keys.
 void initKeysSeeded(unsigned seed);
 
-// Key of ga computed from scratch.
+// Key of ga computed from scratch; under standard chess with the rule words.
 void computeKey(int32_t* index, int32_t* mark);
+
+// Toggles the words standard chess adds to the key of the game position: its castling
+// rights, and the file of genp when a pawn of the side to move stands beside it (so that
+// a double step no pawn can take leaves the position as it would be without it). The
+// move maker takes them out before a move and puts them in after it.
+void toggleRuleKey();
 
 // Entry index of the game position: low 21 bits of hindex plus the side to move.
 inline int entryIndex() { return (hindex & kHashMask) + gonmove; }

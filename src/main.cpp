@@ -16,6 +16,7 @@
 #include "options.h"
 #include "pgn.h"
 #include "position.h"
+#include "rules.h"
 #include "search.h"
 #include "threads.h"
 
@@ -29,13 +30,18 @@ constexpr char kDefaultFile[] = "position.txt";
 
 constexpr char kUsage[] =
     "pouzitie: sach [--fen FEN | --position SUBOR] [--depth N] [--pgn SUBOR] [--threads N]\n"
+    "               [--standard]\n"
     "\n"
     "Sach v textovom terminali. Bez volieb zacina partia zo suboru position.txt v\n"
     "aktualnom adresari, ak existuje, inak zo zakladneho postavenia.\n"
     "\n"
-    "  --fen FEN         zaciatok z pozicie FEN (pole rosady sa ignoruje: program\n"
-    "                    nerobi rosadu)\n"
-    "  --position SUBOR  zaciatok z pozicie v subore vo formate position.txt\n"
+    "  --standard        standardny sach: rosada (O-O, O-O-O) a remizy opakovanim,\n"
+    "                    pravidlom 50 tahov a nedostatocnym materialom; bez nej vlastne\n"
+    "                    pravidla programu (bez rosady, jedina remiza je pat)\n"
+    "  --fen FEN         zaciatok z pozicie FEN (pole rosady plati len so --standard;\n"
+    "                    pravo bez krala a veze na ich poliach sa odmietne)\n"
+    "  --position SUBOR  zaciatok z pozicie v subore vo formate position.txt (so\n"
+    "                    --standard s pravom rosady, kde kral a veza stoja doma)\n"
     "  --depth N         hlbka vyhladavania enginu od -20 do 20 (inak hlbka zo suboru,\n"
     "                    alebo 5)\n"
     "  --pgn SUBOR       na konci programu zapise partiu do SUBORu vo formate PGN\n"
@@ -102,8 +108,10 @@ int outputFailed(int error) {
 void setTurnHook(void (*hook)()) { turnHook = hook; }
 
 int runGame(const GameOptions& options) {
-  // Step 1. Start-up; a refused position has already been reported
+  // Step 1. Start-up under the rule set asked for; a refused position has already been
+  // reported
   conOutError = 0;
+  rules = options.standard ? Rules::kStandard : Rules::kOwn;
   if (startUp(options) != 0) return 1;
 
   // Step 2. The main loop
@@ -134,9 +142,9 @@ int runGame(const GameOptions& options) {
   return status;
 }
 
-// The program: reads the command line (--help, --version, --fen, --position, --depth,
-// --pgn) and runs the game. An unknown option or a bad value gets one line on standard
-// error with the hint to --help, and status 2.
+// The program: reads the command line (--help, --version, --standard, --fen, --position,
+// --depth, --pgn, --threads) and runs the game. An unknown option or a bad value gets one line on
+// standard error with the hint to --help, and status 2.
 int gameMain(int argc, char** argv) {
   GameOptions options;
   int threads = defaultSearchThreads();
@@ -151,6 +159,10 @@ int gameMain(int argc, char** argv) {
       std::printf("sach %s\n", SACH_VERSION);
       int error = 0;
       return outputOk(stdout, &error) ? 0 : outputFailed(error);
+    }
+    if (std::strcmp(arg, "--standard") == 0) {
+      options.standard = true;
+      continue;
     }
     // Every other option takes a value, as "--name VALUE" or "--name=VALUE".
     static constexpr OptionSpec kOptions[] = {{"--fen", true},

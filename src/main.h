@@ -10,6 +10,7 @@ struct GameOptions {
   bool hasDepth = false;               // depth replaces the position file's depth
   int depth = 0;
   const char* pgnFile = nullptr;  // the game is written here as PGN when the program ends
+  bool standard = false;          // standard chess instead of the program's own rules
 };
 
 // Start-up and the main loop until the answer -4; returns the exit status: 0 after -4

@@ -11,11 +11,13 @@
 
 #include "hashtable.h"
 #include "position.h"
+#include "rules.h"
 
 namespace sach {
 
 MoveRecord gmove[kMoveListSize];
 thread_local constinit MoveRecord globtahy[kHistorySize]{};
+thread_local constinit PlyState gstates[kHistorySize]{};
 
 namespace {
 
@@ -24,6 +26,22 @@ inline bool isPawnCode(int p) { return p == kPawn || p == -kPawn; }
 inline int& fileCount(int side, int col) { return cols[fileIndex(side, col)]; }
 
 constexpr Slot kNoSquare{0, 0};
+
+// The castling rights that survive a move from or to each square: a king or rook that
+// leaves its start square, or a rook taken on its corner, ends its right.
+struct CastlingMasks {
+  int keep[kBoardSize];
+  constexpr CastlingMasks() : keep() {
+    for (int& k : keep) k = kAllCastling;
+    keep[squareCode(kFirstRow, kKingStartCol)] = kAllCastling & ~castlingOf(0);
+    keep[squareCode(kLastRow, kKingStartCol)] = kAllCastling & ~castlingOf(1);
+    keep[squareCode(kFirstRow, kKingSideRookCol)] = kAllCastling & ~kWhiteKingSide;
+    keep[squareCode(kFirstRow, kQueenSideRookCol)] = kAllCastling & ~kWhiteQueenSide;
+    keep[squareCode(kLastRow, kKingSideRookCol)] = kAllCastling & ~kBlackKingSide;
+    keep[squareCode(kLastRow, kQueenSideRookCol)] = kAllCastling & ~kBlackQueenSide;
+  }
+};
+constexpr CastlingMasks kCastlingMasks;
 
 // The side a piece code belongs to.
 inline int sideOf(int p) { return p < 0 ? 1 : 0; }
@@ -90,13 +108,20 @@ void forwardMove(const MoveRecord& m) {
   const int F = squareCode(fr, fc), T = squareCode(tr, tc);
   const int special = m.special;
 
-  // Step 1. What the move destroys
+  // Step 1. What the move destroys; under standard chess the rule words leave the key
   h.captured = ga[T];
   h.capturedSlot = gb[T];
   h.savedEnp = genp;
+  gstates[pgt] = PlyState{gcastling, gclock, hindex, hmark};
+  const bool resetsClock = isPawnCode(ga[F]) || h.capturedSlot >= 0;
+  const bool standard = standardRules();
+  if (standard) toggleRuleKey();
 
   // Step 2. The move by its kind
-  if (isEnPassant(special)) {
+  if (isCastling(special)) {
+    movePiece(fr, fc, tr, tc);
+    movePiece(fr, castlingRookFrom(tc), fr, castlingRookTo(tc));
+  } else if (isEnPassant(special)) {
     const int E = squareCode(fr, tc);
     h.restoredPawn = -kPawn * s;
     h.restoredPawnSlot = gb[E];
@@ -118,10 +143,14 @@ void forwardMove(const MoveRecord& m) {
     movePiece(fr, fc, tr, tc);
   }
 
-  // Step 3. A double step opens en passant for one reply
+  // Step 3. A double step opens en passant for one reply; the rights and the clock
   genp = (isPawnCode(ga[T]) && (fr - tr == 2 || tr - fr == 2)) ? T : 0;
+  gcastling &= kCastlingMasks.keep[F] & kCastlingMasks.keep[T];
+  gclock = resetsClock ? 0 : gclock + 1;
+  gfullmove += side;
 
-  // Step 4. The record names the move; the other side is to move
+  // Step 4. The record names the move; the other side is to move, and the rule words of
+  // the new position enter the key
   h.fromRow = fr;
   h.fromCol = fc;
   h.toRow = tr;
@@ -129,6 +158,7 @@ void forwardMove(const MoveRecord& m) {
   h.special = special;
   ++pgt;
   gonmove = 1 - side;
+  if (standard) toggleRuleKey();
 }
 
 // backwardMove() undoes the move on top of the history from its record alone, by the
@@ -142,7 +172,10 @@ void backwardMove() {
   gonmove ^= 1;
 
   // Step 2. The move back by its kind
-  if (isEnPassant(special)) {
+  if (isCastling(special)) {
+    movePiece(tr, castlingRookTo(tc), tr, castlingRookFrom(tc));
+    movePiece(tr, tc, fr, fc);
+  } else if (isEnPassant(special)) {
     movePiece(tr, tc, fr, fc);
     placePiece(h.restoredPawn, h.restoredPawnSlot, fr, tc);
   } else if (isPromotion(special)) {
@@ -155,32 +188,25 @@ void backwardMove() {
     if (h.capturedSlot >= 0) placePiece(h.captured, h.capturedSlot, tr, tc);
   }
 
-  // Step 3. The en-passant square before the move, and the history one shorter
+  // Step 3. The en-passant square, the rights, the clock and the key before the move,
+  // and the history one shorter
+  const PlyState& state = gstates[pgt - 1];
   genp = h.savedEnp;
+  gcastling = state.castling;
+  gclock = state.clock;
+  gfullmove -= gonmove;
+  hindex = state.keyIndex;
+  hmark = state.keyMark;
   --pgt;
 }
 
 void forgetOldHistory(int keep) {
   if (keep < 0) keep = 0;
   if (keep >= pgt) return;
-  std::memmove(globtahy, globtahy + (pgt - keep),
-               sizeof(MoveRecord) * static_cast<std::size_t>(keep));
+  const std::size_t from = static_cast<std::size_t>(pgt - keep);
+  std::memmove(globtahy, globtahy + from, sizeof(MoveRecord) * static_cast<std::size_t>(keep));
+  std::memmove(gstates, gstates + from, sizeof(PlyState) * static_cast<std::size_t>(keep));
   pgt = keep;
-}
-
-// forwardCastling() moves king and rook as two ordinary piece moves: neither is a pawn,
-// so neither touches the pawns per file or opens en passant, and every table stays
-// exact. Only the side to move needs handing back between the two.
-void forwardCastling(const MoveRecord& king, const MoveRecord& rook) {
-  forwardMove(king);
-  gonmove ^= 1;  // the rook moves for the same side
-  forwardMove(rook);
-}
-
-void backwardCastling() {
-  backwardMove();
-  gonmove ^= 1;
-  backwardMove();
 }
 
 }  // namespace sach

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "rules.h"
+
 namespace sach {
 
 constexpr int kMoveListSize = 330;  // records of one move list
@@ -13,8 +15,10 @@ constexpr int kNotationSize = 12;  // notation text: at most 11 characters and t
 constexpr int kLineOffset = 11;    // line text starts after the notation part
 constexpr int kLineSize = kTextSize - kLineOffset;  // 120 characters and the terminator
 
-// Special field values: 0 ordinary, 2..5 promotion to queen, knight, bishop, rook;
-// above kLastPromotion the square code of the pawn taken en passant.
+// Special field values: 0 ordinary, 1 castling (the king's two steps; the rook goes with
+// it), 2..5 promotion to queen, knight, bishop, rook; above kLastPromotion the square code
+// of the pawn taken en passant.
+constexpr int kCastling = 1;
 constexpr int kLastPromotion = 5;
 
 struct MoveRecord {
@@ -40,6 +44,28 @@ static_assert(sizeof(MoveRecord) == 176, "the move record layout is fixed");
 
 inline bool isPromotion(int special) { return special >= 2 && special <= kLastPromotion; }
 inline bool isEnPassant(int special) { return special > kLastPromotion; }
+inline bool isCastling(int special) { return special == kCastling; }
+// A move the capture search tries besides captures: a promotion or en passant.
+inline bool isSpecialGain(int special) { return special > kCastling; }
+
+// The rook's columns of a castling whose king goes to toCol.
+inline int castlingRookFrom(int toCol) {
+  return toCol > kKingStartCol ? kKingSideRookCol : kQueenSideRookCol;
+}
+inline int castlingRookTo(int toCol) {
+  return toCol > kKingStartCol ? kKingSideCol - 1 : kQueenSideCol + 1;
+}
+
+// What a move changes besides the board, saved before it so that taking it back restores
+// it: the castling rights, the half-move clock and the position key. The keys of the
+// earlier positions are also what the repetition rule compares.
+struct PlyState {
+  int32_t castling;
+  int32_t clock;
+  int32_t keyIndex;
+  int32_t keyMark;
+};
+extern thread_local constinit PlyState gstates[kHistorySize];  // by history index
 
 extern MoveRecord gmove[kMoveListSize];  // legal moves of the game position
 extern thread_local constinit MoveRecord
@@ -50,17 +76,11 @@ void forwardMove(const MoveRecord& m);
 // Takes back the move on top of the history.
 void backwardMove();
 
-// Forgets the oldest records of the history so that the newest `keep` remain. The game
-// position stays, and so does the record of the game's positions in the hash table, so
-// the search sees the same game; only taking back a forgotten move is no longer possible.
+// Forgets the oldest records of the history (and their gstates) so that the newest `keep`
+// remain. The game position stays, and so does the record of the game's positions in the
+// hash table; only taking back a forgotten move is no longer possible, and a repetition
+// of a position before them no longer counts.
 // A front-end that never takes back (UCI) plays a game of any length this way.
 void forgetOldHistory(int keep);
-
-// Castling by the other side of a front-end game, which the generator never offers: the
-// king's step and the rook's step, given as records of the game position, are pushed as
-// two history records, both made for the castling side; then the other side is to move.
-void forwardCastling(const MoveRecord& king, const MoveRecord& rook);
-// Takes back a castling on top of the history.
-void backwardCastling();
 
 }  // namespace sach

@@ -16,6 +16,7 @@ thread_local constinit Slot piece[kSlotCount]{};
 thread_local constinit int wq{}, wn{}, wb{}, wr{}, wp{}, bq{}, bn{}, bb{}, br{}, bp{};
 thread_local constinit int onmove{};
 thread_local constinit int enp{};
+thread_local constinit int castle{};  // scratch castling rights
 thread_local constinit MoveRecord move[kMoveListSize]{};
 thread_local constinit int cm{};
 
@@ -79,6 +80,7 @@ int jeSach_();
 void generujStranu_();
 void zistiLiniu(int slot, int dr, int dc, int sign);
 void pridajTah(int slot, int dr, int dc);
+void tryCastling(int side, int rookCol, int toCol);
 // Whether square sq of board is attacked by the opponent of `side` (0 White, 1 Black).
 bool squareAttacked(const int* board, int sq, int side);
 }  // namespace
@@ -137,7 +139,7 @@ void generujGTahy() { gcm = slowGameMoves(gmove); }
 int slowGameMoves(MoveRecord* dest) {
   int count = 0;
   return generujStranu(ga, gonmove, genp, gwq, gwn, gwb, gwr, gwp, gbq, gbn, gbb, gbr, gbp, gpiece,
-                       count, dest);
+                       count, dest, gcastling);
 }
 
 bool gameInCheck() {
@@ -147,11 +149,13 @@ bool gameInCheck() {
 
 int generujStranu(const int* board, int side, int enPassant, int wQueens, int wKnights,
                   int wBishops, int wRooks, int wPawns, int bQueens, int bKnights, int bBishops,
-                  int bRooks, int bPawns, const Slot* pieces, int& count, MoveRecord* dest) {
+                  int bRooks, int bPawns, const Slot* pieces, int& count, MoveRecord* dest,
+                  int castling) {
   // Step 1. Load the scratch position: board, side, counts, and only the counted slots
   copyPlayingSquares(a, board);
   onmove = side;
   enp = enPassant;
+  castle = castling;
   wq = wQueens, wn = wKnights, wb = wBishops, wr = wRooks, wp = wPawns;
   bq = bQueens, bn = bKnights, bb = bBishops, br = bRooks, bp = bPawns;
   piece[kKingSlot] = pieces[kKingSlot];
@@ -216,6 +220,14 @@ void generujStranu_() {
   slidePieces(base + kBishopSlots, nb, kBishopDirs, o);
   slidePieces(base + kRookSlots, nr, kRookDirs, o);
   tryJumps(base + kKingSlot, kQueenDirs, o);
+  if ((castle & castlingOf(side)) != 0) {
+    onmove = side;
+    if ((castle & (side == 0 ? kWhiteKingSide : kBlackKingSide)) != 0)
+      tryCastling(side, kKingSideRookCol, kKingSideCol);
+    if ((castle & (side == 0 ? kWhiteQueenSide : kBlackQueenSide)) != 0)
+      tryCastling(side, kQueenSideRookCol, kQueenSideCol);
+    onmove = o;
+  }
 
   const int startRow = side == 0 ? 3 : 8;
   for (int slot = base + kPawnSlots; slot < base + kPawnSlots + np; ++slot) {
@@ -236,6 +248,37 @@ void generujStranu_() {
     }
   }
   onmove = side;
+}
+
+// tryCastling() records the castling toward the rook on rookCol when king and rook stand
+// at home, every square between them is empty, and the king is not in check on its
+// square, on the one it passes or on the one it lands on. onmove is the side (0/1).
+void tryCastling(int side, int rookCol, int toCol) {
+  const int home = side == 0 ? kFirstRow : kLastRow;
+  const int s = sideSign(side);
+  const int kingSq = squareCode(home, kKingStartCol);
+  if (a[kingSq] != s * kKing || a[squareCode(home, rookCol)] != s * kRook) return;
+  const int dir = rookCol > kKingStartCol ? 1 : -1;
+  for (int c = kKingStartCol + dir; c != rookCol; c += dir)
+    if (a[squareCode(home, c)] != kEmpty) return;
+  Slot& king = piece[side * kBlackSlots];
+  bool attacked = false;
+  for (int c = kKingStartCol; !attacked && c != toCol + dir; c += dir) {
+    a[kingSq] = kEmpty;
+    a[squareCode(home, c)] = s * kKing;
+    king = Slot{home, c};
+    attacked = jeSach_() != 0;
+    a[squareCode(home, c)] = kEmpty;
+    a[kingSq] = s * kKing;
+  }
+  king = Slot{home, kKingStartCol};
+  if (attacked) return;
+  MoveRecord& r = move[cm++];
+  r.fromRow = home;
+  r.fromCol = kKingStartCol;
+  r.toRow = home;
+  r.toCol = toCol;
+  r.special = kCastling;
 }
 
 // zistiLiniu() tries every empty square along a ray, then the capture that ends it.
@@ -373,6 +416,12 @@ class FastGen {
       if (done()) return n_;
     }
     kingSteps(kQueenSteps.side[side]);
+    if ((gcastling & castlingOf(side)) != 0 && wantQuiet() && !inCheck_) {
+      if ((gcastling & (side == 0 ? kWhiteKingSide : kBlackKingSide)) != 0)
+        castling(kKingSideRookCol, kKingSideCol);
+      if ((gcastling & (side == 0 ? kWhiteQueenSide : kBlackQueenSide)) != 0)
+        castling(kQueenSideRookCol, kQueenSideCol);
+    }
     if (done()) return n_;
     const int startRow = side == 0 ? 3 : 8;
     const int lastRow = side == 0 ? 9 : 2;
@@ -555,6 +604,19 @@ class FastGen {
       put(king_, to, 0);
       if (t == kEmpty) quietFound_ = true;
     }
+  }
+
+  // The castling toward the rook on rookCol, the king not in check: the squares between
+  // king and rook empty, the square the king passes and the one it lands on not attacked.
+  // The rights say that king and rook stand at home.
+  void castling(int rookCol, int toCol) {
+    const int dir = rookCol > kKingStartCol ? 1 : -1;
+    for (int sq = king_ + dir; sq != king_ + rookCol - kKingStartCol; sq += dir)
+      if (ga[sq] != kEmpty) return;
+    const int to = king_ + toCol - kKingStartCol;
+    if (attackedFrom(king_ + dir) || attackedFrom(to)) return;
+    put(king_, to, kCastling);
+    quietFound_ = true;
   }
 
   // Whether the opponent attacks sq, not counting a piece that stands on sq itself (the

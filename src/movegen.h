@@ -28,12 +28,15 @@ int jeSach(const int* board, int side, int kingRow, int kingCol, int whiteKnight
 // Legal moves of the game position into gmove/gcm.
 void generujGTahy();
 
-// Legal moves of the given position appended to dest from index count.
+// Legal moves of the given position appended to dest from index count; the castlings of
+// `castling` (rights as gcastling) come right after the king's steps, king side first.
 int generujStranu(const int* board, int side, int enPassant, int wQueens, int wKnights,
                   int wBishops, int wRooks, int wPawns, int bQueens, int bKnights, int bBishops,
-                  int bRooks, int bPawns, const Slot* pieces, int& count, MoveRecord* dest);
+                  int bRooks, int bPawns, const Slot* pieces, int& count, MoveRecord* dest,
+                  int castling = 0);
 
-// The slow generator's legal moves of the game position into dest; returns their number.
+// The slow generator's legal moves of the game position into dest, with its castling
+// rights; returns their number.
 int slowGameMoves(MoveRecord* dest);
 
 // What the fast generator yields for the game position, always in generujStranu's order:
@@ -44,9 +47,10 @@ int slowGameMoves(MoveRecord* dest);
 enum class GenMode { kAll, kCaptures, kAny, kCount };
 
 // A move of the game position that a capture-search node tries: it takes a piece, or it
-// promotes or takes en passant (special field above 0). kCaptures keeps exactly these.
+// promotes or takes en passant (isSpecialGain; a castling is quiet). kCaptures keeps
+// exactly these.
 inline bool captureSearchTries(const MoveRecord& m) {
-  return ga[squareCode(m.toRow, m.toCol)] != kEmpty || m.special > 0;
+  return ga[squareCode(m.toRow, m.toCol)] != kEmpty || isSpecialGain(m.special);
 }
 
 // Legal moves of the game position straight into dest (the eleven integer fields of each

@@ -18,6 +18,7 @@
 #include "fen.h"
 #include "movegen.h"
 #include "position.h"
+#include "rules.h"
 
 namespace sach {
 
@@ -31,9 +32,11 @@ static_assert(kQueen == 2 && kRook == kLastPromotion, "promotions name their pie
 // The moves of the position after a move, for its check and mate marks.
 MoveRecord replies[kMoveListSize];
 
-// Result of the game position: decided only when the side to move has no move.
+// Result of the game position: decided when the side to move has no move, or under
+// standard chess by a draw of its rules.
 const char* resultOf() {
-  if (generateMoves(replies, GenMode::kAll) > 0) return "*";
+  if (generateMoves(replies, GenMode::kAll) > 0)
+    return gameDrawn() != DrawReason::kNone ? "1/2-1/2" : "*";
   if (!gameInCheck()) return "1/2-1/2";
   return gonmove == 0 ? "0-1" : "1-0";
 }
@@ -47,8 +50,10 @@ void formatSan(const MoveRecord& m, const MoveRecord* legal, int count, char* ou
   const int kind = mover < 0 ? -mover : mover;
   const bool capture = ga[squareCode(m.toRow, m.toCol)] != kEmpty || isEnPassant(m.special);
 
-  // Step 1. Piece and what tells it apart
-  if (kind == kPawn) {
+  // Step 1. Piece and what tells it apart; castling is written as such
+  if (isCastling(m.special)) {
+    san = m.toCol > m.fromCol ? "O-O" : "O-O-O";
+  } else if (kind == kPawn) {
     if (capture) san += fileLetter(m.fromCol);
   } else {
     san += kSanLetter[kind];
@@ -68,8 +73,10 @@ void formatSan(const MoveRecord& m, const MoveRecord* legal, int count, char* ou
 
   // Step 2. Capture, square, promotion
   if (capture) san += 'x';
-  san += fileLetter(m.toCol);
-  san += rankDigit(m.toRow);
+  if (!isCastling(m.special)) {
+    san += fileLetter(m.toCol);
+    san += rankDigit(m.toRow);
+  }
   if (isPromotion(m.special)) {
     san += '=';
     san += kSanLetter[m.special];
@@ -104,12 +111,12 @@ std::string gamePgn() {
     if (!line.empty()) line += ' ';
     line += w;
   };
-  int number = 1;
+  int number = gfullmove;  // the FEN's move number
   for (std::size_t i = 0; i < played.size(); ++i) {
     if (gonmove == 0)
       word(std::to_string(number) + ".");
     else if (i == 0)
-      word("1...");
+      word(std::to_string(number) + "...");
     const int count = generateMoves(legal.data(), GenMode::kAll);
     char san[16];
     formatSan(played[i], legal.data(), count, san, sizeof san);
@@ -129,7 +136,7 @@ std::string gamePgn() {
   std::string tags = "[Event \"?\"]\n[Site \"?\"]\n[Date \"" + std::string(date) +
                      "\"]\n[Round \"-\"]\n[White \"?\"]\n[Black \"?\"]\n[Result \"" + result +
                      "\"]\n";
-  if (std::strcmp(fen, kStartFen) != 0)
+  if (std::strcmp(fen, standardRules() ? kStandardStartFen : kStartFen) != 0)
     tags += "[SetUp \"1\"]\n[FEN \"" + std::string(fen) + "\"]\n";
   return tags + "\n" + text;
 }

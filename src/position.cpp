@@ -21,6 +21,7 @@
 #include "hashtable.h"
 #include "language.h"
 #include "movegen.h"
+#include "rules.h"
 
 namespace sach {
 
@@ -32,6 +33,9 @@ thread_local constinit int gbq{}, gbn{}, gbb{}, gbr{}, gbp{};
 thread_local constinit int cols[2 * kBlackFiles]{};
 thread_local constinit int gonmove{};
 thread_local constinit int genp{};
+thread_local constinit int gcastling{};
+thread_local constinit int gclock{};
+thread_local constinit int gfullmove = 1;
 int gcheck;
 thread_local constinit int pgt{};
 int gcm;
@@ -294,6 +298,7 @@ LoadResult parse(Reader& in, const char* name, char* err, std::size_t errSize) {
 
   if (!validateMaterial(name, err, errSize)) return LoadResult::kRefused;
   setupPieces();
+  gcastling = standardRules() ? castlingFromBoard() : 0;
   if (!validateCheck(name, err, errSize)) return LoadResult::kRefused;
   return LoadResult::kLoaded;
 }
@@ -321,6 +326,9 @@ GameFieldList gameFields() {
   add("cols", cols, sizeof cols);
   add("gonmove", &gonmove, sizeof gonmove);
   add("genp", &genp, sizeof genp);
+  add("gcastling", &gcastling, sizeof gcastling);
+  add("gclock", &gclock, sizeof gclock);
+  add("gfullmove", &gfullmove, sizeof gfullmove);
   add("pgt", &pgt, sizeof pgt);
   add("hindex", &hindex, sizeof hindex);
   add("hmark", &hmark, sizeof hmark);
@@ -354,6 +362,7 @@ void resetGame() {
   const GameFieldList list = gameFields();
   for (int i = 0; i < list.count; ++i) std::memset(list.field[i].at, 0, list.field[i].size);
   setStartBoard();
+  gfullmove = 1;
   gcheck = 0;
   gcm = 0;
   akcia = -2;
@@ -362,6 +371,7 @@ void resetGame() {
   hodn = 0;
   variant[0] = '\0';
   setupPieces();
+  gcastling = standardRules() ? castlingFromBoard() : 0;
 }
 
 // setupPieces() fills each slot range in increasing square code, so pieces of one kind
@@ -514,6 +524,9 @@ bool positionIsOk(char* why, std::size_t whySize) {
     if (files[i] != cols[i]) return fail("pawns per file", i);
   }
   if (gonmove != 0 && gonmove != 1) return fail("side to move", gonmove);
+  if (gcastling < 0 || gcastling > kAllCastling || (gcastling & ~castlingFromBoard()) != 0)
+    return fail("castling right without its king and rook at home", gcastling);
+  if (gclock < 0) return fail("half-move clock", gclock);
   if (genp != 0) {
     // The pawn that just advanced two squares stands on its fourth rank.
     const int row = gonmove == 0 ? 6 : 5;

@@ -64,7 +64,7 @@ inline constexpr int kindOfSlot(int slot) {
 constexpr int kDefaultDepth = 5;
 constexpr int kVariantSize = 120;
 
-inline int squareCode(int row, int col) { return row * kRowLen + col; }
+inline constexpr int squareCode(int row, int col) { return row * kRowLen + col; }
 // 0 (a1) .. 63 (h8): numbering of the piece-square and key tables.
 inline int squareIndex(int row, int col) { return (row - kFirstRow) * 8 + (col - kFirstCol); }
 inline int sideSign(int side) { return 1 - 2 * side; }
@@ -96,9 +96,10 @@ inline bool holds(const Slot& s) { return s.row > 1; }
 //
 // Every search thread walks its own copy of the game, so these are thread_local:
 //   here      the game position (ga, gb, gpiece, the slot counts, cols, gonmove, genp,
-//             pgt, ending; gameFields() below lists it whole, with the key);
+//             gcastling, gclock, gfullmove, pgt, ending; gameFields() below lists it
+//             whole, with the key);
 //   hashtable hindex, hmark: the key of the game position;
-//   makemove  globtahy: the history;
+//   makemove  globtahy and gstates: the history;
 //   movegen   the scratch position (a, piece, wq .. bp, onmove, enp, move, cm);
 //   search    searchNodes;  threads  threadLists, threadStop.
 // startThreadState() (threads.h) sets up a new thread's own part before it searches.
@@ -140,7 +141,12 @@ extern thread_local constinit int cols[2 * kBlackFiles];
 extern thread_local constinit int gonmove;  // side to move: 0 White, 1 Black
 extern thread_local constinit int
     genp;  // square code of a pawn that just advanced two squares, else 0
-extern thread_local constinit int pgt;  // half-moves played = records on the history
+extern thread_local constinit int
+    gcastling;  // castling rights, bits of rules.h; 0 under the own rules
+extern thread_local constinit int
+    gclock;  // half-moves since the last capture or pawn move (the fifty-move rule)
+extern thread_local constinit int gfullmove;  // number of the move being played, from 1
+extern thread_local constinit int pgt;        // half-moves played = records on the history
 extern thread_local constinit int
     ending[2];  // phase flags: [0] Black has no queen, [1] White has none
 
@@ -158,7 +164,8 @@ extern char variant[kVariantSize];  // expected line of the last engine search
 //
 // What a game position consists of, which every search thread holds its own copy of: the
 // boards, the piece list and its slot counts, the pawns per file, the side to move, the
-// en-passant square, the half-moves on the history, the position key and the phase flags.
+// en-passant square, the castling rights, the half-move clock and the move number, the
+// half-moves on the history, the position key and the phase flags.
 // gameFields() lists them, for the calling thread, in one place; copying a position to
 // another thread, the tests' snapshots and resetGame all go through that list, so a new
 // field added there cannot be missed by any of them.
@@ -186,11 +193,13 @@ void restorePosition(const GamePosition& g);
 struct SavedGame {
   GamePosition position;
   MoveRecord history[kHistorySize];
+  PlyState states[kHistorySize];  // gstates: rights, clock and key before each move
 };
 // saveGame and loadGame are in threads.h.
 
 // Puts every table and scalar of the game back to its initial value (start position,
-// White to move, depth 5), so that a test or a fuzz run can start a new game.
+// White to move, depth 5, all castling rights under standard chess), so that a test or a
+// fuzz run can start a new game. The rule set stays as it is.
 void resetGame();
 
 // Derives gb, gpiece, the slot counts and cols from ga, and clears the scratch piece list.
@@ -199,6 +208,8 @@ void setupPieces();
 enum class LoadResult { kLoaded, kMissing, kRefused };
 
 // Reads a position file image into ga, gonmove and depth, then derives the piece list.
+// Under standard chess the position has the castling rights whose king and rook stand on
+// their start squares (a file has no field for them).
 // A position the model cannot hold is refused: err receives one line (in the language of
 // language.h, Slovak unless a front-end chose English) naming `name`, the line (and
 // column) and the fault, and the game is left at the start position.

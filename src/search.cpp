@@ -12,6 +12,7 @@
 #include "hashtable.h"
 #include "movegen.h"
 #include "position.h"
+#include "rules.h"
 #include "threads.h"
 
 namespace sach {
@@ -25,6 +26,8 @@ constexpr int kNoSlot = -1;
 
 constexpr char kMateText[] = "++";
 constexpr char kStalemateText[] = "=";
+constexpr char kKingSideText[] = "O-O";
+constexpr char kQueenSideText[] = "O-O-O";
 
 // ---------------------------------------------------------------------------------------
 // Variables
@@ -93,6 +96,15 @@ int value(int code) { return piecevalue[byCode(code)]; }
 // Writes the best move's text followed by as much of its own line text as fits: the line
 // of a node reads move by move from the node downward.
 void composeLine(char* line, const MoveRecord& m) {
+  // Castling reads as the notation writes it.
+  if (isCastling(m.special)) {
+    const char* text = m.toCol > m.fromCol ? kKingSideText : kQueenSideText;
+    const int n = static_cast<int>(std::strlen(text));
+    line[0] = ' ';
+    std::memcpy(line + 1, text, static_cast<std::size_t>(n));
+    copyLine(line + 1 + n, kLineSize - 1 - n, m.lineText());
+    return;
+  }
   // Every rank number is one digit, so a move text is always 6 characters.
   constexpr int kMoveText = 6;
   line[0] = ' ';
@@ -307,7 +319,13 @@ int alphaBeta_(int level, int plies, int* bestSlot, int score, char* line, int a
     return 0;
   }
 
-  // Step 4. A capture node or a full-width node
+  // Step 4. Under standard chess the draws by rule, below the root
+  if (level > 0 && standardRules() && searchDrawn()) {
+    std::memcpy(line, kStalemateText, sizeof kStalemateText);
+    return 0;
+  }
+
+  // Step 5. A capture node or a full-width node
   if (plies <= 1)
     return searchCaptures(level, list, count, bestSlot, score, line, alpha, beta, captures,
                           mateDepth);
@@ -371,6 +389,12 @@ int moveChange(const MoveRecord& m) {
     const int pawn = pieceOn(m.fromRow, m.toCol);
     return value(pawn) + opp[byCode(pawn)][squareIndex(m.fromRow, m.toCol)] +
            own[byCode(mover)][to] - own[byCode(mover)][from];
+  }
+  if (isCastling(m.special)) {
+    const int rook = pieceOn(m.fromRow, castlingRookFrom(m.toCol));
+    return own[byCode(mover)][to] - own[byCode(mover)][from] +
+           own[byCode(rook)][squareIndex(m.fromRow, castlingRookTo(m.toCol))] -
+           own[byCode(rook)][squareIndex(m.fromRow, castlingRookFrom(m.toCol))];
   }
   if (isPromotion(m.special)) {
     const int promoted = sideSign(side) * m.special;

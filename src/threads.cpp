@@ -123,6 +123,7 @@ GamePosition root;
 unsigned generation = 0;
 std::atomic<unsigned> events{0};  // changes a waiting thread may care about, counted
 int rootPgt = 0;
+PlyState rootStates[kHistorySize];  // gstates of the root position, for the repetition rule
 
 thread_local constinit ThreadContext* context = &mainContext;
 
@@ -151,6 +152,7 @@ void gotoNode(const Split& s) {
   ThreadContext* ctx = context;
   if (ctx->generation != generation) {
     restorePosition(root);
+    std::memcpy(gstates, rootStates, sizeof(PlyState) * static_cast<std::size_t>(rootPgt));
     ctx->generation = generation;
   }
   int common = 0;
@@ -450,12 +452,14 @@ void startThreadState() { startThread(&mainContext); }
 void saveGame(SavedGame* game) {
   savePosition(&game->position);
   std::memcpy(game->history, globtahy, sizeof(MoveRecord) * static_cast<std::size_t>(pgt));
+  std::memcpy(game->states, gstates, sizeof(PlyState) * static_cast<std::size_t>(pgt));
 }
 
 void loadGame(const SavedGame& game) {
   startThreadState();
   restorePosition(game.position);
   std::memcpy(globtahy, game.history, sizeof(MoveRecord) * static_cast<std::size_t>(pgt));
+  std::memcpy(gstates, game.states, sizeof(PlyState) * static_cast<std::size_t>(pgt));
 }
 
 void beginParallelSearch() {
@@ -466,6 +470,7 @@ void beginParallelSearch() {
   std::lock_guard<std::mutex> guard(poolLock);
   savePosition(&root);
   rootPgt = pgt;
+  std::memcpy(rootStates, gstates, sizeof(PlyState) * static_cast<std::size_t>(pgt));
   ++generation;
   ctx->generation = generation;
 }

@@ -35,6 +35,7 @@
 #include "language.h"
 #include "movegen.h"
 #include "position.h"
+#include "rules.h"
 #include "search.h"
 #include "threads.h"
 
@@ -63,8 +64,6 @@ constexpr int kHardFactor = 4;                // a depth may overrun the soft bu
 // Longer than any game (about 11 days); larger times are read as this, so that adding one
 // to the clock's nanoseconds cannot overflow.
 constexpr std::int64_t kLongestMs = 1'000'000'000;
-
-constexpr int kKingCol = 6;  // e-file
 
 // Special field of the promotion a letter of `letters` names, 0 for none.
 int promotionOf(char c, const char* letters) {
@@ -137,39 +136,6 @@ bool readNumber(const std::string& s, std::int64_t* out) {
   return r.ec == std::errc() && r.ptr == e && b != e;
 }
 
-MoveRecord stepRecord(int fromRow, int fromCol, int toRow, int toCol) {
-  MoveRecord m{};
-  m.fromRow = fromRow;
-  m.fromCol = fromCol;
-  m.toRow = toRow;
-  m.toCol = toCol;
-  return m;
-}
-
-// The castling of the side to move from (row, kingCol) to toCol, when it is one.
-bool readCastling(int row, int fromCol, int toRow, int toCol, UciMove* out) {
-  const int side = gonmove;
-  const int s = sideSign(side);
-  const int home = side == 0 ? kFirstRow : kLastRow;
-  if (row != home || toRow != home || fromCol != kKingCol) return false;
-  if (toCol != kKingCol + 2 && toCol != kKingCol - 2) return false;
-  const bool kingSide = toCol > kKingCol;
-  const int rookCol = kingSide ? kLastCol : kFirstCol;
-  const int dir = kingSide ? 1 : -1;
-  if (ga[squareCode(home, kKingCol)] != s * kKing || ga[squareCode(home, rookCol)] != s * kRook)
-    return false;
-  for (int c = kKingCol + dir; c != rookCol; c += dir)
-    if (ga[squareCode(home, c)] != kEmpty) return false;
-  // Not out of check, not through an attacked square, not into check.
-  if (gameInCheck()) return false;
-  for (int c = kKingCol + dir; c != toCol + dir; c += dir)
-    if (jeSach(ga, side, home, c, gwn, gbn) != 0) return false;
-  out->kind = UciMoveKind::kCastling;
-  out->move = stepRecord(home, kKingCol, home, toCol);
-  out->rook = stepRecord(home, rookCol, home, kKingCol + dir);
-  return true;
-}
-
 }  // namespace
 
 std::string uciMoveText(const MoveRecord& m) {
@@ -199,13 +165,11 @@ UciMove parseUciMove(const char* text) {
     r.move = m;
     return r;
   }
-  if (promotion == 0) readCastling(fr, fc, tr, tc, &r);
   return r;
 }
 
 void playUciMove(const UciMove& m) {
   if (m.kind == UciMoveKind::kMove) forwardMove(m.move);
-  if (m.kind == UciMoveKind::kCastling) forwardCastling(m.move, m.rook);
 }
 
 std::string linePv(const char* line) {
@@ -224,9 +188,15 @@ std::string linePv(const char* line) {
       }
     }
     int fr, fc, tr, tc;
-    if (t.size() != 5 || t[2] != '-' || !readSquareName(t.c_str(), &fr, &fc)) break;
-    const int promotion = promotionOf(t[4], kLinePromotion);
-    if (promotion != 0) {
+    int promotion = 0;
+    if (t == "O-O" || t == "O-O-O") {
+      // Castling of the side to move: its king's two steps on its home row.
+      fr = tr = gonmove == 0 ? kFirstRow : kLastRow;
+      fc = kKingStartCol;
+      tc = t == "O-O" ? kKingSideCol : kQueenSideCol;
+    } else if (t.size() != 5 || t[2] != '-' || !readSquareName(t.c_str(), &fr, &fc)) {
+      break;
+    } else if ((promotion = promotionOf(t[4], kLinePromotion)) != 0) {
       // The line leaves out the promotion rank: the last one of the side to move.
       const char target[3] = {t[3], gonmove == 0 ? '8' : '1', 0};
       if (!readSquareName(target, &tr, &tc)) break;
@@ -315,6 +285,7 @@ class Engine {
   void handleSetOption(const std::vector<std::string>& w);
   void handlePosition(const std::vector<std::string>& w);
   void handleGo(const std::vector<std::string>& w);
+  void handlePerft(const std::vector<std::string>& w);
 
   bool setUp(const std::string& fen, std::string* err);
   bool playMove(const std::string& text);
@@ -371,14 +342,13 @@ bool Engine::readLine(std::string* line, bool* tooLong) {
 }
 
 // setUp() starts the game from a FEN. It is the one place that knows how a FEN is
-// loaded: through the checks of a position file, after the castling field has been
-// replaced, since castling rights change nothing for an engine that never castles.
-// The position is then recorded as the console's first prompt records it.
+// loaded: through the checks of a position file, under standard chess, a castling right
+// whose king or rook is not at home dropped (a GUI's position is played as far as it
+// can be; no castling is ever offered for a piece that is not there). The position is
+// then recorded as the console's first prompt records it.
 bool Engine::setUp(const std::string& fen, std::string* err) {
-  std::vector<std::string> fields = splitWords(fen);
-  if (fields.size() >= 3) fields[2].assign(1, '-');
   char why[256] = "";
-  if (!setFen(joinWords(fields, 0, fields.size()).c_str(), why, sizeof why)) {
+  if (!setFen(fen.c_str(), why, sizeof why, FenRights::kDrop)) {
     *err = why;
     return false;
   }
@@ -400,10 +370,9 @@ bool Engine::playMove(const std::string& text) {
   }
   makeRoomForMove();
   // A capture, a pawn move or a castling leaves no way back to any earlier position.
-  if (m.kind == UciMoveKind::kCastling || m.move.special != 0 ||
-      ga[squareCode(m.move.toRow, m.move.toCol)] != kEmpty ||
+  if (m.move.special != 0 || ga[squareCode(m.move.toRow, m.move.toCol)] != kEmpty ||
       std::abs(ga[squareCode(m.move.fromRow, m.move.fromCol)]) == kPawn)
-    reversibleFrom_ = pgt + (m.kind == UciMoveKind::kCastling ? 2 : 1);
+    reversibleFrom_ = pgt + 1;
   playUciMove(m);
   enterGamePosition(true);
   return true;
@@ -425,8 +394,8 @@ void Engine::makeRoomForMove() {
 
 void Engine::newGame() {
   std::string err;
-  setUp(kStartFen, &err);
-  fen_ = kStartFen;
+  setUp(kStandardStartFen, &err);
+  fen_ = kStandardStartFen;
   moves_.clear();
 }
 
@@ -477,7 +446,7 @@ void Engine::handlePosition(const std::vector<std::string>& w) {
   std::string fen;
   std::size_t i = 2;
   if (w.size() >= 2 && w[1] == "startpos") {
-    fen = kStartFen;
+    fen = kStandardStartFen;
   } else if (w.size() >= 2 && w[1] == "fen") {
     std::vector<std::string> fields;
     for (; i < w.size() && w[i] != "moves"; ++i) fields.push_back(w[i]);
@@ -514,7 +483,35 @@ void Engine::handlePosition(const std::vector<std::string>& w) {
   }
 }
 
+// handlePerft() answers "go perft N" on the input thread, as Stockfish does: the count
+// below each root move ("e2e4: 20"), a blank line, "Nodes searched: N" and a blank line.
+void Engine::handlePerft(const std::vector<std::string>& w) {
+  std::int64_t n = 0;
+  if (w.size() != 3 || !readNumber(w[2], &n) || n < 1 || n > kMaxPerftDepth) {
+    sayInfo("go perft takes a depth from 1 to " + std::to_string(kMaxPerftDepth));
+    return;
+  }
+  const int count = generateMoves(scratchList, GenMode::kAll);
+  // The root moves outlive the walk below them, which reuses no list of this one.
+  std::vector<MoveRecord> root(scratchList, scratchList + count);
+  std::uint64_t nodes = 0;
+  for (const MoveRecord& m : root) {
+    forwardMove(m);
+    const std::uint64_t below = perft(static_cast<int>(n) - 1);
+    backwardMove();
+    nodes += below;
+    say(uciMoveText(m) + ": " + std::to_string(below));
+  }
+  say("");
+  say("Nodes searched: " + std::to_string(nodes));
+  say("");
+}
+
 void Engine::handleGo(const std::vector<std::string>& w) {
+  if (w.size() >= 2 && w[1] == "perft") {
+    handlePerft(w);
+    return;
+  }
   const Clock::time_point start = Clock::now();
   GoLimits limits;
   for (std::size_t i = 1; i < w.size(); ++i) {
@@ -740,9 +737,12 @@ int runUci(std::FILE* in, std::FILE* out, UciSession* session) {
   // The protocol speaks English, the refusals of a FEN included.
   const Language before = refusalLanguage;
   refusalLanguage = Language::kEnglish;
+  const Rules rulesBefore = rules;
+  rules = Rules::kStandard;
   Engine engine(in, out, session);
   const int status = engine.run();
   refusalLanguage = before;
+  rules = rulesBefore;
   return status;
 }
 
@@ -755,9 +755,12 @@ int uciMain(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       std::fputs(
           "\nThe sach chess engine for UCI chess GUIs and match tools: reads UCI commands on\n"
-          "standard input and answers on standard output. Options: Depth (1-20, default 5),\n"
-          "the depth of a go without limits; Threads (1-64, default 1), the threads that\n"
-          "search, which change the time but never the move, value or line.\n"
+          "standard input and answers on standard output, and plays standard chess\n"
+          "(castling, the fifty-move rule, threefold repetition, insufficient material).\n"
+          "Options: Depth (1-20, default 5), the depth of a go without limits;\n"
+          "Threads (1-64, default 1), the threads that search, which change the time but\n"
+          "never the move, value or line. go perft N counts the move paths from the\n"
+          "position, as Stockfish prints them.\n"
           "  --help     this text\n"
           "  --version  the version\n",
           stdout);

@@ -13,24 +13,22 @@ namespace sach {
 // Coordinate text of a generated move of the game position: "e2e4", "e7e8q".
 std::string uciMoveText(const MoveRecord& m);
 
-// What a coordinate text is in the game position: a generated legal move, or the castling
-// of the side to move, which the generator never offers (king on its start square, rook
-// in the corner, the squares between empty, the king not in check and passing no
-// attacked square). The king's and the rook's steps are then in move and rook.
-enum class UciMoveKind { kIllegal, kMove, kCastling };
+// What a coordinate text is in the game position: a generated legal move (castling, the
+// king's two steps "e1g1", among them under standard chess), or none.
+enum class UciMoveKind { kIllegal, kMove };
 struct UciMove {
   UciMoveKind kind = UciMoveKind::kIllegal;
   MoveRecord move{};
-  MoveRecord rook{};
 };
 UciMove parseUciMove(const char* text);
 
 // Plays a move that parseUciMove read in the same position.
 void playUciMove(const UciMove& m);
 
-// The search's line text (" e2-e4 e7-e5", promotions " e7-eD", ending in "++", "=" or
-// " hash") as coordinate moves from the game position, each checked against the legal
-// moves of the position it is played in; the line stops at its first unreadable move.
+// The search's line text (" e2-e4 e7-e5", promotions " e7-eD", castling " O-O", ending in
+// "++", "=" or " hash") as coordinate moves from the game position, each checked against
+// the legal moves of the position it is played in; the line stops at its first unreadable
+// move.
 // The moves are made and taken back, so the position is unchanged afterwards.
 std::string linePv(const char* line);
 
@@ -46,7 +44,8 @@ struct TimeBudget {
 };
 TimeBudget timeBudget(std::int64_t remainingMs, std::int64_t incrementMs, int movesToGo);
 
-// A UCI session on `in` and `out` until "quit" or the end of input. A session may be null.
+// A UCI session on `in` and `out` until "quit" or the end of input, under standard chess:
+// it sets rules, and leaves them so with the game it played. A session may be null.
 struct UciSession {
   int depthCap = kMaxDepth;      // no go searches deeper (fuzzing lowers it)
   void (*idleHook)() = nullptr;  // after every command while no search runs, on the input thread

@@ -144,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"sach_depth_minus_20", kGame, "--depth=-20", 0, "\n\n\n", false},
         OptionCase{"sach_fen_castling_ignored", kGame,
                    "--fen 'r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1' --depth 2", 0, "\n\n\n", false},
-        OptionCase{"perft_help", kPerft, "--help", 0, "usage: sach-perft DEPTH", false},
+        OptionCase{"perft_help", kPerft, "--help", 0, "usage: sach-perft [--standard] DEPTH",
+                   false},
         OptionCase{"perft_version", kPerft, "--version", 0, "sach-perft " SACH_VERSION "\n", false},
         OptionCase{"perft_unknown", kPerft, "3 --bogus", 2, nullptr, true},
         OptionCase{"perft_depth_0", kPerft, "0", 2, nullptr, true},
@@ -227,7 +228,8 @@ struct Played {
   std::vector<std::string> fens;  // the position before each half-move of the game, then after
 };
 
-Played playSession(const char* fen, const std::string& input, const std::string& pgn) {
+Played playSession(const char* fen, const std::string& input, const std::string& pgn,
+                   bool standard = false) {
   std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "rb");
   std::FILE* out = std::fopen("/dev/null", "w");
   conIn = in;
@@ -237,6 +239,7 @@ Played playSession(const char* fen, const std::string& input, const std::string&
   options.hasDepth = true;
   options.depth = 2;
   options.pgnFile = pgn.c_str();
+  options.standard = standard;
   Played p{runGame(options), {}};
   conIn = stdin;
   conOut = stdout;
@@ -250,6 +253,7 @@ Played playSession(const char* fen, const std::string& input, const std::string&
     forwardMove(m);
   }
   p.fens.push_back(test::fenOf());
+  rules = Rules::kOwn;
   return p;
 }
 
@@ -267,6 +271,7 @@ struct RoundTrip {
   const char* input;  // engine moves search 2 plies
   const char* result;
   std::vector<const char*> marks;  // texts the file must hold
+  bool standard = false;           // the game under standard chess
 };
 
 class PgnRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
@@ -278,7 +283,7 @@ TEST_P(PgnRoundTrip, ARealReaderReplaysTheGame) {
   if (reader.empty()) GTEST_SKIP() << "pgn-extract is not installed";
   Scratch dir;
   const std::string pgn = dir / "game.pgn";
-  const Played p = playSession(c.fen, c.input, pgn);
+  const Played p = playSession(c.fen, c.input, pgn, c.standard);
   ASSERT_EQ(p.status, 0);
   const std::string text = slurp(pgn);
   EXPECT_NE(text.find(std::string("[Result \"") + c.result + "\"]"), std::string::npos) << text;
@@ -318,7 +323,39 @@ INSTANTIATE_TEST_SUITE_P(
                   {"[SetUp \"1\"]", "1... dxe3 ", "exd8=Q+"}},
         RoundTrip{"mate", "6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1", "0 -4\n", "1-0", {"1. Ra8# 1-0"}},
         RoundTrip{
-            "stalemate", "k7/8/1Q6/8/8/8/8/7K w - - 0 1", "4 -4\n", "1/2-1/2", {"1. Qc7 1/2-1/2"}}),
+            "stalemate", "k7/8/1Q6/8/8/8/8/7K w - - 0 1", "4 -4\n", "1/2-1/2", {"1. Qc7 1/2-1/2"}},
+        // Standard chess: castling on both wings, with check, and the three draws by rule;
+        // after a draw the engine (0) and the moves are refused.
+        RoundTrip{"castling",
+                  "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1",
+                  "25 23 0 0 -4\n",
+                  "*",
+                  {"1. O-O O-O-O 2. "},
+                  true},
+        RoundTrip{"castling_check",
+                  "5k2/8/8/8/8/8/8/4K2R w K - 3 20",
+                  "15 -4\n",
+                  "*",
+                  {"[FEN \"5k2/8/8/8/8/8/8/4K2R w K - 3 20\"]", "20. O-O+ *"},
+                  true},
+        RoundTrip{"repetition",
+                  kStartFen,
+                  "3 3 7 7 3 3 7 7 0 1 -4\n",
+                  "1/2-1/2",
+                  {"4. Ng1 Ng8 1/2-1/2"},
+                  true},
+        RoundTrip{"fifty_moves",
+                  "4k3/8/8/8/8/8/8/R3K3 w - - 99 80",
+                  "1 0 1 -4\n",
+                  "1/2-1/2",
+                  {"80. Ra2 1/2-1/2"},
+                  true},
+        RoundTrip{"material",
+                  "4k3/8/8/8/8/8/3r4/4K3 w - - 0 1",
+                  "1 0 -4\n",
+                  "1/2-1/2",
+                  {"1. Kxd2 1/2-1/2"},
+                  true}),
     [](const ::testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
 
 TEST(Pgn, AFailedWriteSaysSoAndLeavesNoFile) {

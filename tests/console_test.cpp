@@ -425,6 +425,72 @@ TEST(ConsoleHash, CountsKnightsOutAndBack) {
 // ---------------------------------------------------------------------------------------
 // The evaluation line after an engine move: sign prefix and the integer formatting.
 
+// Under --standard a draw by rule is reported where mate and stalemate are and ends the
+// game: no move list, no engine, moves refused; take-back, notation and exit still work.
+TEST(ConsoleStandard, DrawsByRuleEndTheGame) {
+  struct Case {
+    const char* fen;  // none: the start
+    const char* moves;
+    const char* report;
+  };
+  const Case cases[] = {
+      {nullptr, "3 3 7 7 3 3 7 7", "REMIZA, 0.5-0.5 (trojnasobne opakovanie pozicie)"},
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 99 80", "1", "REMIZA, 0.5-0.5 (pravidlo 50 tahov)"},
+      {"4k3/8/8/8/8/8/3r4/4K3 w - - 0 1", "1", "REMIZA, 0.5-0.5 (nedostatocny material)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    std::string args = "--standard --depth 2";
+    if (c.fen != nullptr) args += std::string(" --fen '") + c.fen + "'";
+    const ProgramRun run = runProgram(std::string(c.moves) + " 0 1 -3 -1 -4\n", nullptr, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string& out = run.out;
+    const std::size_t at = out.find(c.report);
+    ASSERT_NE(at, std::string::npos) << out;
+    // The report comes once, again after the notation, and not after the take-back.
+    const std::size_t again = out.find(c.report, at + 1);
+    ASSERT_NE(again, std::string::npos);
+    EXPECT_EQ(out.find(c.report, again + 1), std::string::npos);
+    const std::string drawn = out.substr(at, again - at);
+    EXPECT_EQ(drawn.find("1)"), std::string::npos) << "no move list";
+    EXPECT_EQ(drawn.find("0=tah enginu"), std::string::npos);
+    // 0 and 1 re-ask, -3 lists the notation, -1 takes the move back.
+    EXPECT_NE(
+        drawn.find("-4=exit): porad. c. tahu(-1=vratit tah,-2=sachovnica,-3=notacia,-4=exit): "
+                   "porad. c. tahu(-1=vratit tah,-2=sachovnica,-3=notacia,-4=exit): 1."),
+        std::string::npos)
+        << drawn;
+    const std::string after = out.substr(again + std::strlen(c.report));
+    EXPECT_NE(after.find("1)"), std::string::npos);
+    EXPECT_NE(after.find("0=tah enginu"), std::string::npos);
+  }
+}
+
+// Castling under --standard: O-O and O-O-O in the list and the notation (with + when it
+// checks); a position file's rights.
+TEST(ConsoleStandard, CastlingInListNotationAndLine) {
+  ProgramRun run = runProgram("25 23 -3 -4\n", nullptr,
+                              "--standard --depth 2 --fen 'r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1'");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find(" 24)Ke1-f1 25)O-O 26)O-O-O \n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" 22)Ke8-d8 23)O-O-O \n"), std::string::npos);
+  EXPECT_NE(run.out.find("posledny tah: 1.O-O\n"), std::string::npos);
+  EXPECT_NE(run.out.find("1.O-O         O-O-O\n"), std::string::npos);
+  run = runProgram("15 -3 -4\n", nullptr, "--standard --fen '5k2/8/8/8/8/8/8/4K2R w K - 0 1'");
+  EXPECT_NE(run.out.find("posledny tah: 1.O-O+\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("1.O-O+\n"), std::string::npos);
+  // Without --standard the same FEN has no castling.
+  run = runProgram("-4\n", nullptr, "--fen '5k2/8/8/8/8/8/8/4K2R w K - 0 1'");
+  EXPECT_EQ(run.out.find("O-O"), std::string::npos);
+  EXPECT_NE(run.out.find(" 14)Ke1-f1 \n"), std::string::npos) << run.out;
+  // A position file under --standard: the rights of the pieces at home.
+  const std::string file =
+      "E000A00E\n00000000\n00000000\n00000000\n00000000\n00000000\n00000000\n50001050\n1\n2\n";
+  run = runProgram("-4\n", &file, "--standard");
+  EXPECT_NE(run.out.find(")O-O-O \n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find(")O-O "), std::string::npos);
+}
+
 TEST(ConsoleReport, PrintsTheEngineEvaluationWithItsSign) {
   struct Case {
     int value;

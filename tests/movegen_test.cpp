@@ -390,7 +390,7 @@ TEST(Generator, NoMovesGivesZero) {
 // Compares every mode of the fast generator with the slow generator's list of the game
 // position, and keeps the first difference.
 struct FastCheck {
-  int positions = 0, inCheck = 0, withQuiet = 0;
+  int positions = 0, inCheck = 0, withQuiet = 0, castlings = 0;
   std::string first;
 };
 
@@ -407,6 +407,7 @@ void compareFast(FastCheck& fc) {
   };
   ++fc.positions;
   if (gameInCheck()) ++fc.inCheck;
+  for (int i = 0; i < n; ++i) fc.castlings += isCastling(slow[i].special);
 
   // Every legal move.
   const int all = generateMoves(fast, GenMode::kAll);
@@ -421,7 +422,7 @@ void compareFast(FastCheck& fc) {
   bool quietSeen = false;
   for (int i = 0; i < n; ++i) {
     const MoveRecord& m = slow[i];
-    const bool tried = ga[squareCode(m.toRow, m.toCol)] != kEmpty || m.special > 0;
+    const bool tried = ga[squareCode(m.toRow, m.toCol)] != kEmpty || isSpecialGain(m.special);
     if (tried || !quietSeen) expected[e++] = m;
     if (!tried) quietSeen = true;
   }
@@ -481,6 +482,38 @@ TEST(FastGenerator, MatchesTheSlowOneInRandomPlay) {
   EXPECT_EQ(fc.first, "");
   EXPECT_GT(fc.positions, 50000);
   EXPECT_GT(fc.inCheck, 1000);
+}
+
+// Under standard chess, with castling: the table of castling positions two and three plies
+// deep, and random games from each of its positions and from the start with every right.
+TEST(FastGenerator, MatchesTheSlowOneWithCastling) {
+  test::StandardChess standard;
+  FastCheck fc;
+  const std::vector<test::PerftCase> cases = test::readPerftCases("castling-perft.txt");
+  ASSERT_GE(cases.size(), 5u);
+  for (const test::PerftCase& c : cases) {
+    ASSERT_TRUE(loadFen(c.fen));
+    walkCompare(fc, c.counts[2] < 20000 ? 3 : 2);
+    ASSERT_TRUE(test::positionOk()) << c.name;
+  }
+  test::Rng rng(15);
+  static MoveRecord list[kMoveListSize];
+  for (const test::PerftCase& c : cases) {
+    for (int game = 0; game < 40; ++game) {
+      ASSERT_TRUE(loadFen(c.fen));
+      for (int ply = 0; ply < 200; ++ply) {
+        compareFast(fc);
+        const int n = slowGameMoves(list);
+        if (n == 0) break;
+        forwardMove(list[rng.below(n)]);
+        ASSERT_TRUE(test::positionOk()) << c.fen << " ply " << ply;
+      }
+    }
+  }
+  EXPECT_EQ(fc.first, "");
+  EXPECT_GT(fc.positions, 50000);
+  EXPECT_GT(fc.inCheck, 1000);
+  EXPECT_GT(fc.castlings, 10000);
 }
 
 }  // namespace

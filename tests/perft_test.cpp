@@ -125,6 +125,32 @@ TEST(PerftTool, FenWithEnPassant) {
   EXPECT_EQ(lastLine(ok.out), "nodes: 1928");
 }
 
+// --standard, before or after the depth: the FEN's rights honoured, castling in the divide;
+// rights without their king and rook refused. Without it the same FEN never castles.
+TEST(PerftTool, StandardChess) {
+  const std::string kiwipete =
+      "\"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1\"";
+  ToolRun r = runPerft("--standard 3 --fen " + kiwipete);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(lastLine(r.out), "nodes: 97862");
+  r = runPerft("2 --fen " + kiwipete + " --standard --divide");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("e1g1: 43\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("e1c1: 43\n"), std::string::npos);
+  EXPECT_EQ(lastLine(r.out), "nodes: 2039");
+  r = runPerft("1 --fen " + kiwipete);
+  EXPECT_EQ(lastLine(r.out), "nodes: 46");
+  r = runPerft("--standard 5");
+  EXPECT_EQ(lastLine(r.out), "nodes: 4865609");
+  r = runPerft("--standard 1 --fen \"4k3/8/8/8/8/8/8/4K2R w Q - 0 1\"");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "sach-perft: bad FEN: a castling right without its king or rook on its start square\n");
+  r = runPerft("--standard 1 --fen \"4k3/8/8/8/8/8/8/4K2R w - - 151 1\"");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "sach-perft: bad FEN: the half-move clock is above 150\n");
+}
+
 TEST(PerftTool, DivideSumsToTheTotal) {
   const ToolRun r = runPerft("3 --divide");
   ASSERT_EQ(r.status, 0);

@@ -43,8 +43,9 @@ std::string positionFile(const std::string& fen, int searchDepth) {
 struct Plan {
   std::string fen;
   int depth;
-  int turns;        // turns before the game is ended with -4
-  bool toTheLimit;  // only typed moves, until the history refuses one
+  int turns;              // turns before the game is ended with -4
+  bool toTheLimit;        // only typed moves, until the history refuses one
+  bool standard = false;  // the game under --standard
 };
 
 // One game: the prompt reads a pipe that the turn hook fills with the next answer.
@@ -73,7 +74,10 @@ class SoakGame {
     current_ = this;
     setTurnHook(&SoakGame::hook);
 
-    const int status = runGame();
+    GameOptions options;
+    options.standard = plan_.standard;
+    const int status = runGame(options);
+    rules = Rules::kOwn;
 
     setTurnHook(nullptr);
     conIn = stdin;
@@ -97,6 +101,8 @@ class SoakGame {
   }
 
   int turns() const { return turns_; }
+  int castlings() const { return castlings_; }
+  int draws() const { return draws_; }
   int engineMoves() const { return engineMoves_; }
   int takeBacks() const { return takeBacks_; }
   int maxPly() const { return maxPly_; }
@@ -121,6 +127,7 @@ class SoakGame {
     }
     std::set<std::string> ours;
     for (int i = 0; i < gcm; ++i) ours.insert(test::uci(gmove[i]));
+    for (int i = 0; i < gcm; ++i) castlings_ += isCastling(gmove[i].special);
     std::set<std::string> expected;
     for (const auto& [m, n] : theirs) expected.insert(m);
     EXPECT_EQ(ours.size(), static_cast<std::size_t>(gcm)) << fen << ": a move listed twice";
@@ -150,8 +157,10 @@ class SoakGame {
     }
     pendingTakeBacks_ = 0;
     const int r = rng_.below(100);
-    if (gcm == 0) {
-      // Mate or stalemate: a move number and 0 are refused, then go back.
+    const bool drawn = gameDrawn() != DrawReason::kNone;
+    draws_ += drawn;
+    if (gcm == 0 || drawn) {
+      // Mate, stalemate or a draw by rule: a move number and 0 are refused, then go back.
       send(pgt > 0 ? "1 0 -1" : "1 0 -4");
       takeBacks_ += pgt > 0;
     } else if (r < 55) {
@@ -204,6 +213,7 @@ class SoakGame {
   fs::path dir_;
   std::FILE* writer_ = nullptr;
   int turns_ = 0, engineMoves_ = 0, takeBacks_ = 0, maxPly_ = 0, pendingTakeBacks_ = 0;
+  int castlings_ = 0, draws_ = 0;
   bool broken_ = false, sawLimit_ = false;
   int limitPly_ = 0;
 };
@@ -242,6 +252,39 @@ void soak(int games, int turnsPerGame, std::uint64_t seed) {
 }
 
 TEST(Soak, ShortGames) { soak(6, 150, 7); }
+
+// Under --standard from positions with castling rights (a position file has those whose
+// king and rook stand at home): castling among the listed moves, draws by rule reached.
+const char* const kStandardStarts[] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+    "r3k2r/8/8/8/8/8/8/R3K2R b KQkq -",
+    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -",
+    "4k3/8/8/8/8/8/2n5/R3K2R w KQ -",
+};
+
+TEST(Soak, StandardChessGames) {
+  if (!stockfishInstalled())
+    GTEST_SKIP() << "stockfish is neither on the PATH nor in /usr/games"
+                 << " (apt-get install stockfish); soak games not run";
+  signal(SIGPIPE, SIG_IGN);
+  Oracle sf;
+  ASSERT_TRUE(sf.start());
+  test::StandardChess standard;
+  int turns = 0, castlings = 0, draws = 0;
+  for (int g = 0; g < 10; ++g) {
+    Plan plan{kStandardStarts[g % std::size(kStandardStarts)], 1 + g % 2, 150, false, true};
+    SoakGame game(&sf, 1500 + g, plan);
+    rules = Rules::kStandard;  // the position file is made under the rules it is read by
+    game.play();
+    turns += game.turns();
+    castlings += game.castlings();
+    draws += game.draws();
+    if (::testing::Test::HasFailure()) return;
+  }
+  std::printf("%d turns, %d castlings listed, %d drawn positions\n", turns, castlings, draws);
+  EXPECT_GT(castlings, 100);
+}
 
 TEST(SlowSoak, TensOfThousandsOfTurns) { soak(42, 1000, 1000); }
 

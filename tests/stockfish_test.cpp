@@ -141,5 +141,55 @@ TEST(Stockfish, LegalMoveSetsOfTheTable) {
   }
 }
 
+// Under standard chess: the castling table at depth 3 (4 where small) and positions of
+// seeded random games from it that keep some castling right, at depth 3, every root
+// move and count as stockfish's go perft gives them.
+TEST(Stockfish, CastlingPositionsAgree) {
+  if (!stockfishInstalled())
+    GTEST_SKIP() << "stockfish is neither on the PATH nor in /usr/games"
+                 << " (apt-get install stockfish); differential test not run";
+  signal(SIGPIPE, SIG_IGN);
+  Oracle sf;
+  ASSERT_TRUE(sf.start()) << "stockfish did not answer uci";
+  test::StandardChess standard;
+  const std::vector<test::PerftCase> cases = test::readPerftCases("castling-perft.txt");
+  test::Rng rng(1515);
+  static MoveRecord list[kMoveListSize];
+  int positions = 0, castlingRoots = 0;
+  for (int game = 0; game < 300; ++game) {
+    const test::PerftCase& c = cases[game % cases.size()];
+    ASSERT_TRUE(test::loadFen(c.fen));
+    // A walk that ends while a right is left, so that castling stays in the trees.
+    const int plies = game < static_cast<int>(cases.size()) ? 0 : 1 + rng.below(16);
+    for (int p = 0; p < plies; ++p) {
+      const int n = generateMoves(list, GenMode::kAll);
+      if (n == 0) break;
+      forwardMove(list[rng.below(n)]);
+      if (gcastling == 0) {
+        backwardMove();
+        break;
+      }
+    }
+    const std::string fen = test::fenOf();
+    const int n = generateMoves(list, GenMode::kAll);
+    for (int i = 0; i < n; ++i) castlingRoots += isCastling(list[i].special);
+    const int d = game < static_cast<int>(cases.size()) && c.counts[3] < 1000000 ? 4 : 3;
+    std::map<std::string, std::uint64_t> theirs;
+    std::uint64_t theirTotal = 0;
+    ASSERT_TRUE(sf.perft(fen, d, &theirs, &theirTotal)) << "stockfish gave no count for " << fen;
+    const auto ours = ourDivide(d);
+    std::uint64_t ourTotal = 0;
+    for (const auto& [m, count] : ours) ourTotal += count;
+    EXPECT_EQ(ours, theirs) << fen << " depth " << d << ":" << describe(ours, theirs);
+    EXPECT_EQ(ourTotal, theirTotal) << fen << " depth " << d;
+    EXPECT_TRUE(test::positionOk());
+    ++positions;
+  }
+  EXPECT_EQ(positions, 300);
+  EXPECT_GE(castlingRoots, 150);
+  std::printf("compared %d positions with castling rights: %d castlings at the roots\n", positions,
+              castlingRoots);
+}
+
 }  // namespace
 }  // namespace sach

@@ -20,6 +20,7 @@
 #include "makemove.h"
 #include "movegen.h"
 #include "position.h"
+#include "rules.h"
 
 namespace sach::test {
 
@@ -127,6 +128,14 @@ inline ::testing::AssertionResult sameSnapshot(const Snapshot& x, const Snapshot
   return ::testing::AssertionSuccess();
 }
 
+// Standard chess for the lifetime of the object, the own rules again after it.
+struct StandardChess {
+  StandardChess() { rules = Rules::kStandard; }
+  ~StandardChess() { rules = Rules::kOwn; }
+  StandardChess(const StandardChess&) = delete;
+  StandardChess& operator=(const StandardChess&) = delete;
+};
+
 // Small deterministic generator for random play (the same games on every machine).
 struct Rng {
   std::uint64_t s;
@@ -154,9 +163,11 @@ inline std::string trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-inline std::vector<PerftCase> readPerftCases() {
+// The table of tests/data/<file>: perft-positions.txt without castling rights,
+// castling-perft.txt with them (counted under standard chess).
+inline std::vector<PerftCase> readPerftCases(const std::string& file = "perft-positions.txt") {
   std::vector<PerftCase> cases;
-  std::ifstream in(SACH_SOURCE_DIR "/tests/data/perft-positions.txt");
+  std::ifstream in(std::string(SACH_SOURCE_DIR "/tests/data/") + file);
   std::string line;
   while (std::getline(in, line)) {
     if (trim(line).empty() || trim(line)[0] == '#') continue;

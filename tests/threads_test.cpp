@@ -108,6 +108,51 @@ TEST(Threads, OnlySearchesLargeEnoughSplit) {
   setSearchThreads(1);
 }
 
+// Under standard chess too: castling in the trees, and the draws by rule, whose repetition
+// test reads the keys of the moves before the node (the root's as well).
+TEST(Threads, StandardChessGivesTheOneThreadEngineMove) {
+  test::StandardChess standard;
+  const char* const fens[] = {
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
+      "6k1/6p1/8/7Q/8/8/qr6/6K1 w - - 0 1",
+      "4k3/8/8/8/8/8/8/R3K3 w - - 97 80",
+  };
+  for (const char* fen : fens) {
+    for (int d : {4, 6}) {
+      const Result one = engineResult(fen, d, 1);
+      for (int threads : {3, 8}) {
+        EXPECT_EQ(engineResult(fen, d, threads), one) << fen << " depth " << d << ", " << threads;
+      }
+    }
+  }
+  // With moves played before the root: the checks that went round once in the game.
+  auto afterMoves = [](int threads) {
+    setSearchThreads(threads);
+    EXPECT_TRUE(loadFen("6k1/6p1/8/7Q/8/8/qr6/6K1 w - - 0 1"));
+    depth = 6;
+    enterGamePosition(false);
+    for (const char* m : {"h5e8", "g8h7", "e8h5", "h7g8", "h5e8", "g8h7"}) {
+      EXPECT_TRUE(test::play(m));
+      enterGamePosition(true);
+    }
+    generujGTahy();
+    evalPos();
+    searchNodes = 0;
+    const int number = chooseMove(6);
+    Result r;
+    if (number > 0) r.move = uci(gmove[number - 1]);
+    r.value = hodn;
+    r.line = variant;
+    r.nodes = searchNodes;
+    return r;
+  };
+  const Result one = afterMoves(1);
+  EXPECT_EQ(one.value, 0);
+  for (int threads : {3, 8}) EXPECT_EQ(afterMoves(threads), one) << threads;
+  setSearchThreads(1);
+}
+
 TEST(Threads, TheCountIsClampedAndReported) {
   setSearchThreads(0);
   EXPECT_EQ(searchThreads(), 1);

@@ -57,21 +57,6 @@ TEST(UciMoveText, ReadsLegalMovesAndRefusesTheRest) {
       {"3nk3/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7d8", UciMoveKind::kIllegal, ""},  // which piece?
       {"3nk3/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7d8k", UciMoveKind::kIllegal, ""},
       {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", UciMoveKind::kMove, "e5d6"},  // en passant
-      // Castling: both wings, both sides; refused out of check, through or into an
-      // attacked square, with a piece between, or without the rook in its corner.
-      {"r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", "e1g1", UciMoveKind::kCastling, ""},
-      {"r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", "e1c1", UciMoveKind::kCastling, ""},
-      {"r3k2r/8/8/8/8/8/8/R3K2R b - - 0 1", "e8g8", UciMoveKind::kCastling, ""},
-      {"r3k2r/8/8/8/8/8/8/R3K2R b - - 0 1", "e8c8", UciMoveKind::kCastling, ""},
-      {"r3k2r/8/8/8/8/8/8/R3K2R b - - 0 1", "e1g1", UciMoveKind::kIllegal, ""},
-      {"r3k2r/8/8/8/8/8/4r3/R3K2R w - - 0 1", "e1g1", UciMoveKind::kIllegal, ""},   // in check
-      {"r3k2r/8/8/8/8/8/5r2/R3K2R w - - 0 1", "e1g1", UciMoveKind::kIllegal, ""},   // f1 seen
-      {"r3k2r/8/8/8/8/8/6r1/R3K2R w - - 0 1", "e1g1", UciMoveKind::kIllegal, ""},   // g1 seen
-      {"r3k2r/8/8/8/8/8/1r6/R3K2R w - - 0 1", "e1c1", UciMoveKind::kCastling, ""},  // b1 may be
-      {"r3k2r/8/8/8/8/8/3r4/R3K2R w - - 0 1", "e1c1", UciMoveKind::kIllegal, ""},
-      {"r3k2r/8/8/8/8/8/8/RN2K2R w - - 0 1", "e1c1", UciMoveKind::kIllegal, ""},
-      {"r3k2r/8/8/8/8/8/8/R3K1R1 w - - 0 1", "e1g1", UciMoveKind::kIllegal, ""},
-      {"r3k2r/8/8/8/8/8/8/R3K2B w - - 0 1", "e1g1", UciMoveKind::kIllegal, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fen) + " " + c.text);
@@ -81,33 +66,6 @@ TEST(UciMoveText, ReadsLegalMovesAndRefusesTheRest) {
     if (c.kind == UciMoveKind::kMove) {
       EXPECT_EQ(uciMoveText(m.move), c.written);
     }
-  }
-}
-
-TEST(UciCastling, MovesKingAndRookAndTakesBack) {
-  struct Case {
-    const char* side;
-    const char* text;
-    const char* fenAfter;
-  };
-  const Case cases[] = {
-      {"w", "e1g1", "r3k2r/8/8/8/8/8/8/R4RK1 b - - 0 1"},
-      {"w", "e1c1", "r3k2r/8/8/8/8/8/8/2KR3R b - - 0 1"},
-      {"b", "e8g8", "r4rk1/8/8/8/8/8/8/R3K2R w - - 0 1"},
-      {"b", "e8c8", "2kr3r/8/8/8/8/8/8/R3K2R w - - 0 1"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    ASSERT_TRUE(loadFen(std::string("r3k2r/8/8/8/8/8/8/R3K2R ") + c.side + " - - 0 1"));
-    const test::Snapshot before = test::Snapshot::take();
-    const UciMove m = parseUciMove(c.text);
-    ASSERT_EQ(m.kind, UciMoveKind::kCastling);
-    playUciMove(m);
-    EXPECT_TRUE(positionOk());
-    EXPECT_EQ(test::fenOf(), c.fenAfter);
-    EXPECT_EQ(pgt, 2);  // two history records: the king's step and the rook's
-    backwardCastling();
-    EXPECT_TRUE(test::sameSnapshot(before, test::Snapshot::take()));
   }
 }
 
@@ -135,6 +93,19 @@ TEST(UciLinePv, ConvertsTheConsoleLine) {
     EXPECT_EQ(linePv(c.line), c.pv);
     EXPECT_TRUE(test::sameSnapshot(before, test::Snapshot::take()));
   }
+}
+
+// The search writes castling into its line as the console does; the pv reads it as the
+// king's two steps of the side to move.
+TEST(UciLinePv, ReadsCastling) {
+  test::StandardChess standard;
+  ASSERT_TRUE(loadFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"));
+  EXPECT_EQ(linePv(" O-O O-O-O a1-a2"), "e1g1 e8c8 a1a2");
+  EXPECT_EQ(linePv(" O-O-O O-O++"), "e1c1 e8g8");
+  EXPECT_EQ(linePv(" O-O O-O"), "e1g1");  // Black's O-O would cross f8, which the rook sees
+  ASSERT_TRUE(loadFen("r3k2r/8/8/8/8/8/8/R3K2R w kq - 0 1"));
+  EXPECT_EQ(linePv(" O-O"), "");
+  EXPECT_TRUE(positionOk());
 }
 
 TEST(UciMateScore, DistanceInMoves) {
@@ -564,9 +535,9 @@ TEST(UciProgram, PositionsWithMovesAndCastling) {
   };
   const Case cases[] = {
       {"startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1",
-       "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b - - 5 4"},
+       "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 5 4"},
       {"startpos moves d2d4 d7d5 b1c3 b8c6 c1f4 c8f5 d1d2 d8d7 e1c1 e8c8",
-       "2kr1bnr/pppqpppp/2n5/3p1b2/3P1B2/2N5/PPPQPPPP/2KR1BNR w - - 0 1"},
+       "2kr1bnr/pppqpppp/2n5/3p1b2/3P1B2/2N5/PPPQPPPP/2KR1BNR w - - 8 6"},
       {"fen r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1 moves e8g8 e1c1",
        "r4rk1/8/8/8/8/8/8/2KR3R b - - 0 1"},
   };
@@ -641,6 +612,113 @@ TEST(UciProgram, GamesOfAnyLength) {
     EXPECT_TRUE(grown.infoStrings.empty()) << grown.infoStrings[0];
     EXPECT_EQ(grown.bestmove, shortGame.bestmove);
     EXPECT_EQ(grown.pv, shortGame.pv);
+  }
+}
+
+// Standard chess: castling only with the right (a refusal names the move and keeps the
+// position), FEN rights without their pieces dropped; counts as stockfish gives them.
+TEST(UciProgram, CastlingUnderStandardChess) {
+  UciProcess p;
+  struct Case {
+    const char* position;
+    const char* refused;  // the move named in the info string, or none
+    int moves;            // go perft 1 of the position reached
+  };
+  const Case cases[] = {
+      {"fen r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1 moves e1g1", "e1g1", 24},
+      {"fen r3k2r/8/8/8/8/8/8/R3K2R w Qkq - 0 1 moves e1g1", "e1g1", 25},
+      {"fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1g1", nullptr, 23},  // Black's kq
+      {"fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1g1 e8c8", nullptr, 24},
+      // The h-rook went out and back: the right is gone.
+      {"fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves h1h2 e8g8 h2h1 g8g7 e1g1", "e1g1", 23},
+      {"fen r3k2r/8/8/8/8/8/5r2/R3K2R w KQkq - 0 1 moves e1g1", "e1g1", 22},  // through f1
+      {"fen r3k2r/8/8/8/8/8/4r3/R3K2R w KQkq - 0 1 moves e1c1", "e1c1", 3},   // out of check
+      {"fen 4k3/8/8/8/8/8/8/4K3 w KQkq - 0 1", nullptr, 5},  // rights without pieces dropped
+      {"startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1", nullptr, 29},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position);
+    p.send(std::string("position ") + c.position);
+    p.send("go perft 1");
+    const std::vector<std::string> lines = p.readUntil("Nodes searched");
+    const bool refused = anyContains(lines, "info string illegal move");
+    EXPECT_EQ(refused, c.refused != nullptr);
+    if (c.refused != nullptr) {
+      EXPECT_TRUE(anyContains(lines, std::string("illegal move ") + c.refused + ":"));
+    }
+    EXPECT_EQ(lines.back(), "Nodes searched: " + std::to_string(c.moves));
+  }
+}
+
+// go perft counts the move paths as stockfish prints them: one line per root move, a
+// blank line, the total, a blank line.
+TEST(UciProgram, GoPerft) {
+  UciProcess p;
+  p.send("position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  p.send("go perft 2");
+  const std::vector<std::string> lines = p.readUntil("Nodes searched");
+  ASSERT_EQ(lines.size(), 50u);
+  EXPECT_EQ(lines[48], "");
+  EXPECT_EQ(lines[49], "Nodes searched: 2039");
+  EXPECT_TRUE(anyContains(lines, "e1g1: 43"));
+  EXPECT_TRUE(anyContains(lines, "e1c1: 43"));
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < 48; ++i) sum += std::stoull(lastWord(lines[i]));
+  EXPECT_EQ(sum, 2039u);
+  std::string blank;
+  ASSERT_TRUE(p.readLine(&blank));
+  EXPECT_EQ(blank, "");
+  // Bad depths are refused; the session goes on.
+  for (const char* bad : {"go perft", "go perft 0", "go perft 21", "go perft x", "go perft 2 3"}) {
+    p.send(bad);
+    std::string line;
+    ASSERT_TRUE(p.readLine(&line));
+    EXPECT_EQ(line, "info string go perft takes a depth from 1 to 20") << bad;
+  }
+  p.send("position startpos moves e2e4");
+  p.send("go perft 3");
+  EXPECT_EQ(p.readUntil("Nodes searched").back(), "Nodes searched: 13160");
+}
+
+// The search scores the draws of standard chess as draws.
+TEST(UciProgram, DrawsByRuleInTheSearch) {
+  UciProcess p;
+  struct Case {
+    const char* position;
+    const char* go;
+    const char* bestmove;  // or none
+    const char* score;     // or none: then above 300 centipawns
+  };
+  const Case cases[] = {
+      // Lost unless it checks for ever: the repetition inside the search saves it.
+      {"fen 6k1/6p1/8/7Q/8/8/qr6/6K1 w - - 0 1", "go depth 6", "h5e8", "cp 0"},
+      // One quiet move from the fifty-move limit, a rook up: a draw; far from it a win.
+      {"fen 4k3/8/8/8/8/8/8/R3K3 w - - 99 80", "go depth 3", nullptr, "cp 0"},
+      {"fen 4k3/8/8/8/8/8/8/R3K3 w - - 0 80", "go depth 3", nullptr, nullptr},
+      // The mate on the hundredth half-move stands.
+      {"fen 7k/8/6K1/8/8/8/8/R7 w - - 99 80", "go depth 3", "a1a8", "mate 1"},
+      // The checks have gone round once in the game: the next one repeats at once.
+      {"fen 6k1/6p1/8/7Q/8/8/qr6/6K1 w - - 0 1 moves h5e8 g8h7 e8h5 h7g8", "go depth 3", "h5e8",
+       "cp 0"},
+      {"fen 6k1/6p1/8/7Q/8/8/qr6/6K1 w - - 0 1", "go depth 3", nullptr, "cp -593"},
+      // Taking the last pawn would leave a lone knight: the king blocks the pawn instead.
+      {"fen 4k3/8/8/8/8/8/3p4/4K1N1 w - - 0 1", "go depth 3", "e1d1", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position);
+    p.send(std::string("position ") + c.position);
+    p.send(c.go);
+    const Answer a = readAnswer(p);
+    EXPECT_TRUE(a.infoStrings.empty());
+    if (c.bestmove != nullptr) {
+      EXPECT_EQ(a.bestmove, c.bestmove);
+    }
+    if (c.score != nullptr) {
+      EXPECT_EQ(a.score, c.score);
+    } else if (c.bestmove == nullptr) {
+      ASSERT_EQ(a.score.rfind("cp ", 0), 0u) << a.score;
+      EXPECT_GT(std::stoi(a.score.substr(3)), 300);
+    }
   }
 }
 

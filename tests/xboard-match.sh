@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # An engine match through real clients: Debian's xboard, headless under xvfb-run, talks to
 # sach-uci through polyglot (its UCI adapter) at 10 s + 0.1 s a game. The saved PGN must
-# hold every game with a regular end: no illegal move, no loss on time, no engine error.
+# hold every game with a regular end: no illegal move, no loss on time, no engine error;
+# the castlings sach-uci played (it plays standard chess) are counted from it.
 #
 #   tests/xboard-match.sh SACH_UCI GAMES OUTDIR [fairymax | stockfish ELO]
 #
@@ -71,6 +72,30 @@ bad=$(grep -ciE 'illegal|on time|flag|forfeit|error|crash|disconnect|abort|lost 
 bad=${bad:-0}
 echo "xboard match vs $opponent: $played of $games games ended regularly, $bad faults in the PGN"
 grep -E '^\[Result ' "$pgn" 2>/dev/null | sort | uniq -c || true
+
+# The castlings sach-uci played: its colour from the tags, each half-move's side from the
+# move numbers of the movetext (comments and variations left out).
+castled=$(awk '
+  function game(   n, w, i, t, side) {
+    while (match(text, /\{[^}]*\}/)) text = substr(text, 1, RSTART - 1) " " substr(text, RSTART + RLENGTH)
+    n = split(text, w, " ")
+    for (i = 1; i <= n; i++) {
+      t = w[i]
+      if (t ~ /^[0-9]+\.\.\.$/) { side = "b"; continue }
+      if (t ~ /^[0-9]+\.$/) { side = "w"; continue }
+      if (t ~ /^[0-9]+\./) { side = "w"; sub(/^[0-9]+\.+/, "", t) }
+      if (t == "" || t ~ /^(1-0|0-1|1\/2-1\/2|\*)$/) continue
+      if (t ~ /^O-O/ && side == ours) count++
+      side = side == "w" ? "b" : "w"
+    }
+    text = ""
+  }
+  /^\[Event / { game() }
+  /^\[White "sach/ { ours = "w" } /^\[Black "sach/ { ours = "b" }
+  /^\[/ { next }
+  { text = text " " $0 }
+  END { game(); print count + 0 }' "$pgn" 2>/dev/null) || castled=0
+echo "sach-uci castled $castled times in the match"
 if [ "$played" -lt "$games" ] || [ "$bad" -ne 0 ]; then
   grep -iE 'illegal|on time|flag|forfeit|error|crash|disconnect|abort|lost contact' \
     "$pgn" 2>/dev/null | head -20 || true

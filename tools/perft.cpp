@@ -2,7 +2,7 @@
 // proof of a move generator. Every path is walked with the program's own generator and
 // forwardMove/backwardMove, so the count checks making and taking back moves too.
 //
-//   sach-perft DEPTH [POSITION_FILE | --fen FEN] [--divide]
+//   sach-perft [--standard] DEPTH [POSITION_FILE | --fen FEN] [--divide]
 
 #include <chrono>
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include "movegen.h"
 #include "options.h"
 #include "position.h"
+#include "rules.h"
 #include "search.h"
 #include "tool.h"
 
@@ -30,13 +31,17 @@ using tool::kErrSize;
 using tool::kExitRefused;
 
 constexpr char kUsage[] =
-    "usage: sach-perft DEPTH [FILE | --fen FEN] [--divide]\n"
+    "usage: sach-perft [--standard] DEPTH [FILE | --fen FEN] [--divide]\n"
     "\n"
     "Counts the move paths of DEPTH half-moves (1 to 20) from the standard start, from a\n"
-    "position file in the position.txt format or from a FEN position (its castling field\n"
-    "is ignored: the program never castles), and prints the time, the speed and\n"
-    "\"nodes: N\". Refused positions end with status 1, bad arguments with status 2.\n"
+    "position file in the position.txt format or from a FEN position, and prints the\n"
+    "time, the speed and \"nodes: N\". Under the program's own rules there is no\n"
+    "castling and a FEN's castling field is ignored; under standard chess the FEN's\n"
+    "rights are honoured (one without its king and rook at home is refused) and a file's\n"
+    "position has the rights whose king and rook stand at home. Refused positions end\n"
+    "with status 1, bad arguments with status 2.\n"
     "\n"
+    "  --standard  count under standard chess (castling)\n"
     "  --fen FEN   start from the FEN position\n"
     "  --divide    print the count below each root move first (e2e4: N)\n"
     "  --help      print this help\n"
@@ -60,12 +65,15 @@ int run(int argc, char** argv) {
     const char* arg = argv[i];
     int status = 0;
     if (tool::helpOrVersion(kTool, arg, kUsage, &status)) return status;
-    static constexpr OptionSpec kOptions[] = {{"--divide", false}, {"--fen", true}};
+    static constexpr OptionSpec kOptions[] = {
+        {"--divide", false}, {"--fen", true}, {"--standard", false}};
     const char* value = nullptr;
     const int which = readOption(argc, argv, &i, kOptions, std::size(kOptions), &value);
     if (which == kMissingValue) return usage("--fen needs a FEN");
     if (which == 0) {
       divide = true;
+    } else if (which == 2) {
+      rules = Rules::kStandard;
     } else if (which == 1) {
       if (fen != nullptr || file != nullptr) return usage("more than one position");
       fen = value;
