@@ -232,7 +232,11 @@ bool readFen(const char* fen, char* err, std::size_t errSize, FenRights unfit) {
       startPosition();
       return false;
     }
-    counters[i] = counterField(field, i == 0 ? kMaxClock : kMaxMoveNumber);
+    const int most = i == 0 ? kMaxClock : kMaxMoveNumber;
+    counters[i] = counterField(field, most);
+    // A protocol's counter beyond what the game keeps reads as the largest it keeps: the
+    // clock is past the fifty-move rule either way, the move number only numbers moves.
+    if (counters[i] < 0 && unfit == FenRights::kDrop) counters[i] = most;
     if (counters[i] < 0) {
       fail(err, errSize,
            i == 0 ? say("pocitadlo poltahov je vacsie ako 150", "the half-move clock is above 150")

@@ -587,6 +587,10 @@ TEST(UciProgram, GamesOfAnyLength) {
       {"startpos", 250, " e2e4"},       // 1001: bestmove was a move of the wrong side
       {"startpos", 400, " d2d4 d7d5"},  // 1602
       {"fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 99 4000", 300, " e2e4"},
+      // Counters beyond what the game keeps: a clock long past the fifty-move rule, a
+      // move number beyond any game; the position is still the GUI's.
+      {"fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 500 20000", 300, " e2e4"},
+      {"fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 99999999999 1", 2, " e2e4"},
   };
   UciProcess p;
   for (const Case& c : cases) {
@@ -595,6 +599,7 @@ TEST(UciProgram, GamesOfAnyLength) {
     p.send("go depth 4");
     const Answer shortGame = readAnswer(p);
     ASSERT_EQ(shortGame.depth, 4);
+    EXPECT_TRUE(shortGame.infoStrings.empty()) << shortGame.infoStrings[0];
     const std::string moves = shuffles(c.cycles) + c.tail;
     p.send(std::string("position ") + c.start + " moves" + moves);
     p.send("go depth 4");
