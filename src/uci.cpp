@@ -737,12 +737,11 @@ int runUci(std::FILE* in, std::FILE* out, UciSession* session) {
   // The protocol speaks English, the refusals of a FEN included.
   const Language before = refusalLanguage;
   refusalLanguage = Language::kEnglish;
-  const Rules rulesBefore = rules;
+  // Standard chess stays set afterwards, with the game the session played.
   rules = Rules::kStandard;
   Engine engine(in, out, session);
   const int status = engine.run();
   refusalLanguage = before;
-  rules = rulesBefore;
   return status;
 }
 
