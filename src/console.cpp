@@ -2,6 +2,7 @@
 // list, and the prompt that reads one answer and carries it out.
 #include "console.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,12 +10,15 @@
 #include <csignal>
 #include <cstring>
 
+#include "deepen.h"
 #include "eval.h"
 #include "hashtable.h"
 #include "movegen.h"
+#include "movetext.h"
 #include "position.h"
 #include "rules.h"
 #include "search.h"
+#include "signals.h"
 
 namespace sach {
 
@@ -51,6 +55,8 @@ constexpr long long kIntMagnitudeLimit = -static_cast<long long>(INT_MIN);
 std::FILE* conIn = stdin;
 std::FILE* conOut = stdout;
 int conOutError = 0;
+int engineSides = 0;
+double moveSeconds = 0;
 
 namespace {
 // The game position is drawn by a rule of standard chess (set by the status report): the
@@ -80,22 +86,12 @@ void printEvaluation(int value) {
   std::fprintf(conOut, "%s%lld.%lld%lld", prefix, m / 100, (m % 100) / 10, m % 10);
 }
 
-// Plays move k - 1 of gmove as the next half-move of the game and records its notation:
-// the text is built from the board before the move, the check mark after it.
-void playMove(int k) {
-  char* text = globtahy[pgt].notation();
-  text[0] = '\0';
-  formatMove(gmove[k - 1], text, kNotationSize);
-  forwardMove(gmove[k - 1]);
-  if (gameInCheck()) appendText(globtahy[pgt - 1].notation(), kNotationSize, "+");
-}
-
 // The prompt in its pieces; the engine is offered only while it has a move to make and
-// the history has room for it.
-void printPrompt(bool room) {
+// the history has room for it, the take-back while there is a position to go back to.
+void printPrompt(bool room, int back) {
   std::fprintf(conOut, "porad. c. tahu(");
   if (gcm > 0 && room && !drawnGame) std::fprintf(conOut, "0=tah enginu,");
-  if (pgt > 0) std::fprintf(conOut, "-1=vratit tah,");
+  if (pgt >= back) std::fprintf(conOut, "-1=vratit tah,");
   std::fprintf(conOut, "-2=sachovnica,-3=notacia,-4=exit): ");
 }
 
@@ -122,14 +118,46 @@ void showProgress(int done, int total) {
   std::fflush(conOut);
 }
 
+// An interrupted move of the engine's own side gives the person this one prompt.
+bool autoPaused = false;
+
+// Half-moves a take-back goes back: to the last position where the person is to move
+// (while the engine plays one side), else one.
+int takeBackPlies() {
+  if (engineSides != kEngineWhite && engineSides != kEngineBlack) return 1;
+  int k = 1;
+  while ((engineSides >> ((gonmove + k) % 2) & 1) != 0) ++k;
+  return k;
+}
+
+// Columns of the terminal behind conOut; 0 when it is none.
+int terminalWidth() {
+  const int fd = ::fileno(conOut);
+  winsize w{};
+  if (fd < 0 || !::isatty(fd) || ::ioctl(fd, TIOCGWINSZ, &w) != 0) return 0;
+  return w.ws_col;
+}
+
 }  // namespace
 
+void playMove(int k) {
+  // The text is built from the board before the move, the check mark after it.
+  char* text = globtahy[pgt].notation();
+  text[0] = '\0';
+  formatMove(gmove[k - 1], text, kNotationSize);
+  forwardMove(gmove[k - 1]);
+  if (gameInCheck()) appendText(globtahy[pgt - 1].notation(), kNotationSize, "+");
+}
+
 // engineMove() is the prompt's answer 0; the announcement is flushed so that it shows
-// while the engine thinks.
+// while the engine thinks. The time per move, when set, bounds the program's own search
+// through its deepening; a search with time management of its own takes moveSeconds
+// here instead.
 int engineMove() {
   std::fputs("rozmyslam...", conOut);
   std::fflush(conOut);
-  const int number = chooseMove(depth);
+  const int number =
+      moveSeconds > 0 && depth > 1 ? timedMove(depth, moveSeconds) : chooseMove(depth);
   if (rootProgressHook != nullptr) rootProgressHook(0, 0);
   std::fputs("\n", conOut);
   return number;
@@ -155,25 +183,52 @@ int thinkInterruptibly() {
                         ::sigaction(SIGINT, &stop, nullptr) == 0;
   progressWidth = 0;
   if (::isatty(::fileno(conOut))) rootProgressHook = showProgress;
+  // SIGTERM and SIGHUP stop the search too, and end the game after it.
+  allowEndSignals(true);
   const int number = engineMove();
+  allowEndSignals(false);
   rootProgressHook = nullptr;
   if (catching) ::sigaction(SIGINT, &old, nullptr);
   if (!searchStop.load()) return number;
   searchStop.store(false);
   hodn = hodnBefore;
   std::memcpy(variant, variantBefore, sizeof variant);
-  std::fprintf(conOut, "tah enginu preruseny, partia pokracuje bez zmeny\n");
+  if (endSignal() == 0) std::fprintf(conOut, "tah enginu preruseny, partia pokracuje bez zmeny\n");
   return 0;
 }
 
 // An answer the prompt accepts at all (the history limit is tested separately).
-bool acceptable(int value) {
+bool acceptable(int value, int back) {
   if (value > gcm || value < kAnswerExit) return false;
   if (drawnGame && value >= kAnswerEngine) return false;
   if (value == kAnswerEngine && gcm == 0) return false;
-  if (value == kAnswerTakeBack && pgt == 0) return false;
+  if (value == kAnswerTakeBack && pgt < back) return false;
   return true;
 }
+
+// A token that is no number may name a move: its number, or kRefusedAnswer. A text that
+// looks like a move but names none, or several, gets one line that says so.
+int moveFromText(const AnswerToken& token) {
+  static MoveTextResult fit;
+  // A drawn game has no move to offer.
+  readMoveText(token.text, token.length, gmove, drawnGame ? 0 : gcm, &fit);
+  if (fit.kind == MoveTextKind::kMove) return fit.fits[0] + 1;
+  if (fit.kind == MoveTextKind::kIllegal)
+    std::fprintf(conOut, "tah %s tu nie je mozny\n", token.text);
+  if (fit.kind == MoveTextKind::kAmbiguous) {
+    std::fprintf(conOut, "tah %s nie je jednoznacny, moze byt:", token.text);
+    char text[kNotationSize];
+    for (int i = 0; i < fit.count; ++i) {
+      formatMove(gmove[fit.fits[i]], text, sizeof text);
+      std::fprintf(conOut, " %d)%s", fit.fits[i] + 1, text);
+    }
+    std::fprintf(conOut, "\n");
+  }
+  return kRefusedAnswer;
+}
+
+// The next byte of the answer, EOF also when a signal ends the game first.
+int nextByte(std::FILE* in) { return waitForInput(in) ? std::getc(in) : EOF; }
 
 }  // namespace
 
@@ -183,9 +238,9 @@ bool readToken(std::FILE* in, AnswerToken* token) {
   token->inputEnded = false;
   token->text[0] = '\0';
 
-  int c = std::getc(in);
-  while (c != EOF && isSpace(c)) c = std::getc(in);
-  if (c == EOF) {
+  int c = nextByte(in);
+  while (c != EOF && isSpace(c)) c = nextByte(in);
+  if (c == EOF || endSignal() != 0) {
     token->inputEnded = true;
     return false;
   }
@@ -196,11 +251,11 @@ bool readToken(std::FILE* in, AnswerToken* token) {
       token->text[token->length++] = static_cast<char>(c);
     else
       token->tooLong = true;
-    c = std::getc(in);
+    c = nextByte(in);
   }
   token->text[token->length] = '\0';
   token->inputEnded = c == EOF;
-  return true;
+  return endSignal() == 0;
 }
 
 int convertAnswer(const char* token, int length) {
@@ -382,38 +437,63 @@ void vypisTahy() {
   // Step 6. Static evaluation for the next engine search
   evalPos();
 
-  // Step 7. The numbered move list on one line; a drawn game has none to offer
+  // Step 7. The numbered move list on one line (a drawn game has none to offer); a
+  // terminal narrower than the list gets it broken between moves
+  const int width = terminalWidth();
+  int column = 0;
   char text[kNotationSize];
   for (int i = 0; i < (drawnGame ? 0 : gcm); ++i) {
     formatMove(gmove[i], text, sizeof text);
-    std::fprintf(conOut, "%d)%s ", i + 1, text);
+    char entry[kNotationSize + 16];
+    const int n = std::snprintf(entry, sizeof entry, "%d)%s ", i + 1, text);
+    if (width > 0 && column > 0 && column + n > width) {
+      std::fputc('\n', conOut);
+      column = 0;
+    }
+    std::fputs(entry, conOut);
+    column += n;
   }
   std::fprintf(conOut, "\n");
 }
 
 // vyberAkciu() records the game position, asks until it has an answer it can carry out,
 // and carries it out. Refused answers are met by the prompt again, silently, except a
-// move refused because the history is full, which says so.
+// move refused because the history is full and a text that looks like a move but names
+// none, which say so. On the engine's own side the answer is 0 without a prompt.
 int vyberAkciu() {
   // Step 1. Record the game position; a take-back withdraws it from this same entry. The
   // last answer made a move when it was a move number (the engine's answer is its move's).
   const int index = entryIndex();
   enterGamePosition(akcia >= 0);
   const bool room = roomForMove();
+  // A game the engine played to its end goes on as an ordinary one.
+  if (engineSides == kEngineBoth && (gcm == 0 || drawnGame || !room)) engineSides = 0;
+  const int back = takeBackPlies();
 
-  // Step 2. Prompt, read, convert, re-ask
+  // Nobody can see what did not arrive: the game ends as at the end of input.
+  auto outputLost = [] {
+    if (std::fflush(conOut) == 0 && !std::ferror(conOut)) return false;
+    if (conOutError == 0) conOutError = errno != 0 ? errno : EIO;
+    return true;
+  };
+
+  // Step 2. The engine's own side, or prompt, read, convert, re-ask
   int answer = kRefusedAnswer;
-  for (;;) {
-    printPrompt(room);
-    // Nobody can see a prompt that did not arrive: the game ends as at the end of input.
-    if (std::fflush(conOut) != 0 || std::ferror(conOut)) {
-      if (conOutError == 0) conOutError = errno != 0 ? errno : EIO;
-      return kAnswerExit;
-    }
+  const bool automatic =
+      (engineSides >> gonmove & 1) != 0 && gcm > 0 && !drawnGame && room && !autoPaused;
+  autoPaused = false;
+  if (automatic) {
+    if (outputLost()) return kAnswerExit;
+    answer = kAnswerEngine;
+  }
+  while (!automatic) {
+    printPrompt(room, back);
+    if (outputLost()) return kAnswerExit;
     AnswerToken token;
     if (!readToken(conIn, &token)) return kAnswerExit;  // input ended: as -4
     answer = token.tooLong ? kRefusedAnswer : convertAnswer(token.text, token.length);
-    if (acceptable(answer)) {
+    if (answer == kRefusedAnswer && !token.tooLong) answer = moveFromText(token);
+    if (acceptable(answer, back)) {
       if (answer < kAnswerEngine || room) break;
       std::fprintf(conOut,
                    "historia partie je plna (%d poltahov): dalsi tah uz nie je mozny, "
@@ -432,6 +512,10 @@ int vyberAkciu() {
     // counts the position again nor shows an evaluation.
     if (answer == 0) {
       engine = 0;
+      if (endSignal() != 0) return kAnswerExit;
+      // Ctrl-C ends a game the engine plays alone; on one side it gives the person the turn.
+      if (automatic && engineSides == kEngineBoth) engineSides = 0;
+      if (automatic) autoPaused = true;
       return kAnswerBoard;
     }
   }
@@ -440,6 +524,10 @@ int vyberAkciu() {
   } else if (answer == kAnswerTakeBack) {
     withdrawGamePosition(index);
     backwardMove();
+    for (int i = 1; i < back; ++i) {
+      withdrawGamePosition(entryIndex());
+      backwardMove();
+    }
   }
   return answer;
 }

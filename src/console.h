@@ -14,6 +14,15 @@ extern std::FILE* conIn;   // standard input unless a test redirects it
 extern std::FILE* conOut;  // standard output unless a test redirects it
 extern int conOutError;    // errno of the first write to conOut that failed, else 0
 
+// The sides the engine plays by itself (bit 0 White, bit 1 Black), and the time it may
+// think per move in seconds (0: it searches to the game's depth, however long that takes).
+constexpr int kEngineWhite = 1;
+constexpr int kEngineBlack = 2;
+constexpr int kEngineBoth = kEngineWhite | kEngineBlack;
+extern int engineSides;
+extern double moveSeconds;
+constexpr double kLongestMoveSeconds = 86400;  // a day
+
 // Answers of the prompt besides the move numbers 1 .. gcm.
 constexpr int kAnswerEngine = 0;
 constexpr int kAnswerTakeBack = -1;
@@ -64,8 +73,13 @@ void coordinateText(const MoveRecord& m, char* out);
 bool outputOk(std::FILE* out, int* error);
 
 // The prompt's answer 0 (gcm > 0): prints "rozmyslam...", runs chooseMove at the game's
-// depth, ends the line; returns chooseMove's move number.
+// depth (or, with moveSeconds, the deepest depth up to it that ends in time), ends the
+// line; returns the move number, 0 when the search was stopped.
 int engineMove();
+
+// Plays move k - 1 of gmove as the next half-move of the game, as the prompt plays a move
+// number, and records its notation text.
+void playMove(int k);
 
 // The reason of a draw by rule as the status report names it (Slovak).
 const char* drawText(DrawReason why);

@@ -3,10 +3,14 @@
 // prompt carry out one answer, until the answer -4.
 #include "main.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "console.h"
 #include "fen.h"
@@ -15,9 +19,11 @@
 #include "movegen.h"
 #include "options.h"
 #include "pgn.h"
+#include "pgnread.h"
 #include "position.h"
 #include "rules.h"
 #include "search.h"
+#include "signals.h"
 #include "threads.h"
 
 namespace sach {
@@ -29,7 +35,8 @@ constexpr int kErrSize = 512;
 constexpr char kDefaultFile[] = "position.txt";
 
 constexpr char kUsage[] =
-    "pouzitie: sach [--fen FEN | --position SUBOR] [--depth N] [--pgn SUBOR] [--threads N]\n"
+    "pouzitie: sach [--fen FEN | --position SUBOR | --load SUBOR[:N]] [--depth N]\n"
+    "               [--pgn SUBOR] [--engine STRANA] [--time SEKUNDY] [--threads N]\n"
     "               [--standard]\n"
     "\n"
     "Sach v textovom terminali. Bez volieb zacina partia zo suboru position.txt v\n"
@@ -44,13 +51,18 @@ constexpr char kUsage[] =
     "                    --standard s pravom rosady, kde kral a veza stoja doma)\n"
     "  --depth N         hlbka vyhladavania enginu od -20 do 20 (inak hlbka zo suboru,\n"
     "                    alebo 5)\n"
+    "  --load SUBOR[:N]  pokracuje v partii zo SUBORu PGN (v N-tej partii v nom)\n"
     "  --pgn SUBOR       na konci programu zapise partiu do SUBORu vo formate PGN\n"
+    "  --engine STRANA   engine tahuje sam za stranu white (biely), black (cierny)\n"
+    "                    alebo both (oba)\n"
+    "  --time SEKUNDY    najdlhsi cas enginu na tah (napr. 2.5), najviac 86400\n"
     "  --threads N       pocet vlakien vyhladavania (predvolene jedno na dostupne jadro);\n"
     "                    tahy, hodnoty a varianty enginu od neho nezavisia\n"
     "  --help            vypise tento navod\n"
     "  --version         vypise verziu\n";
 
 void (*turnHook)() = nullptr;
+std::string loadName;  // the file of "--load FILE:N"
 
 int usageError(const char* what, const char* arg) {
   std::fprintf(stderr, "sach: %s%s%s (pozri sach --help)\n", what, arg != nullptr ? ": " : "",
@@ -62,6 +74,19 @@ int usageError(const char* what, const char* arg) {
 // why the position was refused.
 int startUp(const GameOptions& options) {
   char err[kErrSize];
+  // The game must not be lost at its end: the file is looked at before it begins.
+  if (options.pgnFile != nullptr && !pgnWritable(options.pgnFile, err, sizeof err)) {
+    std::fprintf(stderr, "sach: partiu nebude mozne zapisat do %s: %s\n", options.pgnFile, err);
+    return 1;
+  }
+  if (options.loadFile != nullptr) {
+    if (!loadPgnFile(options.loadFile, options.loadGame,
+                     options.hasDepth ? options.depth : kDefaultDepth, err, sizeof err)) {
+      std::fprintf(stderr, "%s\n", err);
+      return 1;
+    }
+    return 0;
+  }
   if (options.fen != nullptr) {
     if (!readFen(options.fen, err, sizeof err)) {
       std::fprintf(stderr, "%s\n", err);
@@ -98,7 +123,12 @@ int startUp(const GameOptions& options) {
 
 // Reports a failed standard output; a reader that closed the pipe ends it quietly.
 int outputFailed(int error) {
-  if (error == EPIPE) return 1;
+  if (error == EPIPE) {
+    // Ended as an unhandled write to the closed pipe would have ended it.
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+    return 1;
+  }
   std::fprintf(stderr, "sach: zapis na standardny vystup zlyhal: %s\n", std::strerror(error));
   return 1;
 }
@@ -142,12 +172,75 @@ int runGame(const GameOptions& options) {
   return status;
 }
 
+namespace {
+
+// Reads seconds as digits with an optional fraction ("2", "0.5", also "0,5"): more than
+// 0, at most a day.
+bool parseSeconds(const char* s, double* out) {
+  double v = 0, scale = 1;
+  bool digits = false, point = false;
+  for (; *s != '\0'; ++s) {
+    if (*s >= '0' && *s <= '9') {
+      digits = true;
+      if (point) {
+        scale /= 10;
+        v += (*s - '0') * scale;
+      } else {
+        v = v * 10 + (*s - '0');
+        if (v > kLongestMoveSeconds) return false;
+      }
+    } else if ((*s == '.' || *s == ',') && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (!digits || v <= 0 || v > kLongestMoveSeconds) return false;
+  *out = v;
+  return true;
+}
+
+// The sides of --engine, English or Slovak.
+bool parseSides(const char* s, int* out) {
+  const struct {
+    const char* name;
+    int sides;
+  } kNames[] = {{"white", kEngineWhite},  {"biely", kEngineWhite}, {"black", kEngineBlack},
+                {"cierny", kEngineBlack}, {"both", kEngineBoth},   {"oba", kEngineBoth}};
+  for (const auto& n : kNames) {
+    if (std::strcmp(s, n.name) != 0) continue;
+    *out = n.sides;
+    return true;
+  }
+  return false;
+}
+
+// "FILE:N" names game N of FILE, unless a file has the whole name.
+bool parseLoad(const char* value, GameOptions* options) {
+  options->loadFile = value;
+  options->loadGame = 1;
+  const char* colon = std::strrchr(value, ':');
+  struct stat st {};
+  if (colon == nullptr || ::stat(value, &st) == 0) return *value != '\0';
+  int n = 0;
+  if (!parseInteger(colon + 1, 1, 1000000, &n)) return false;
+  loadName.assign(value, static_cast<std::size_t>(colon - value));
+  options->loadFile = loadName.c_str();
+  options->loadGame = n;
+  return !loadName.empty();
+}
+
+}  // namespace
+
 // The program: reads the command line (--help, --version, --standard, --fen, --position,
-// --depth, --pgn, --threads) and runs the game. An unknown option or a bad value gets one line on
-// standard error with the hint to --help, and status 2.
+// --load, --depth, --pgn, --engine, --time, --threads) and runs the game. An unknown option or a
+// bad value gets one line on standard error with the hint to --help, and status 2. A
+// signal that ended the game ends the program as it would have, once the game is kept.
 int gameMain(int argc, char** argv) {
   GameOptions options;
   int threads = defaultSearchThreads();
+  int sides = 0;
+  double seconds = 0;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
@@ -165,11 +258,9 @@ int gameMain(int argc, char** argv) {
       continue;
     }
     // Every other option takes a value, as "--name VALUE" or "--name=VALUE".
-    static constexpr OptionSpec kOptions[] = {{"--fen", true},
-                                              {"--position", true},
-                                              {"--depth", true},
-                                              {"--pgn", true},
-                                              {"--threads", true}};
+    static constexpr OptionSpec kOptions[] = {
+        {"--fen", true},     {"--position", true}, {"--depth", true}, {"--pgn", true},
+        {"--threads", true}, {"--engine", true},   {"--time", true},  {"--load", true}};
     const char* value = nullptr;
     const int which = readOption(argc, argv, &i, kOptions, std::size(kOptions), &value);
     if (which == kMissingValue) return usageError("chyba hodnota volby", arg);
@@ -177,9 +268,27 @@ int gameMain(int argc, char** argv) {
     switch (which) {
       case 0:
       case 1:
-        if (options.fen != nullptr || options.positionFile != nullptr)
-          return usageError("poziciu moze zadat len jedna volba --fen alebo --position", nullptr);
-        (which == 0 ? options.fen : options.positionFile) = value;
+      case 7:
+        if (options.fen != nullptr || options.positionFile != nullptr ||
+            options.loadFile != nullptr)
+          return usageError("zaciatok moze zadat len jedna volba --fen, --position alebo --load",
+                            nullptr);
+        if (which == 7) {
+          if (!parseLoad(value, &options))
+            return usageError("--load chce SUBOR alebo SUBOR:N s N od 1", value);
+        } else {
+          (which == 0 ? options.fen : options.positionFile) = value;
+        }
+        break;
+      case 5:
+        if (sides != 0) return usageError("volba zadana dvakrat", "--engine");
+        if (!parseSides(value, &sides))
+          return usageError("--engine chce white, black alebo both (biely, cierny, oba)", value);
+        break;
+      case 6:
+        if (seconds != 0) return usageError("volba zadana dvakrat", "--time");
+        if (!parseSeconds(value, &seconds))
+          return usageError("cas na tah musi byt kladne cislo sekund, najviac 86400", value);
         break;
       case 2:
         if (options.hasDepth) return usageError("volba zadana dvakrat", "--depth");
@@ -206,13 +315,19 @@ int gameMain(int argc, char** argv) {
         break;
     }
   }
+  // Before the search threads start, so that they inherit the blocked signals.
+  catchEndSignals();
   const int started = setSearchThreads(threads);
   if (started < threads)
     std::fprintf(stderr,
                  "sach: malo pamate alebo systemovych prostriedkov: %d z %d vlakien "
                  "vyhladavania\n",
                  started, threads);
-  return runGame(options);
+  engineSides = sides;
+  moveSeconds = seconds;
+  const int status = runGame(options);
+  raiseEndSignal();
+  return status;
 }
 
 }  // namespace sach

@@ -9,13 +9,17 @@ struct GameOptions {
   const char* positionFile = nullptr;  // this file, which must exist; else "position.txt"
   bool hasDepth = false;               // depth replaces the position file's depth
   int depth = 0;
-  const char* pgnFile = nullptr;  // the game is written here as PGN when the program ends
-  bool standard = false;          // standard chess instead of the program's own rules
+  const char* pgnFile = nullptr;   // the game is written here as PGN when the program ends
+  const char* loadFile = nullptr;  // the game goes on from game loadGame of this PGN file
+  int loadGame = 1;
+  bool standard = false;  // standard chess instead of the program's own rules
 };
 
 // Start-up and the main loop until the answer -4; returns the exit status: 0 after -4
-// (or the end of input), 1 when the position was refused or asks for a depth the search
-// does not allow, when the PGN file could not be written or standard output failed.
+// (or the end of input, or a signal that ends the game), 1 when the position or the game
+// to load was refused, the position asks for a depth the search does not allow, when the
+// PGN file cannot be written (asked at start) or could not be written, or standard output
+// failed.
 // Every call starts a new game, so tests can run it repeatedly.
 int runGame(const GameOptions& options = GameOptions{});
 

@@ -143,19 +143,94 @@ std::string gamePgn() {
 
 }  // namespace
 
+namespace {
+
+constexpr int kMaxLinks = 40;  // symbolic links followed before giving up, as the system does
+
+// The file a path names once its symbolic links are followed (a link to a file not yet
+// there names that file). False with errno for a loop.
+bool followLinks(const std::string& path, std::string* target) {
+  std::string p = path;
+  for (int i = 0; i < kMaxLinks; ++i) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *target = p;
+      return true;
+    }
+    std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
+    const ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size() - 1);
+    if (n < 0) return false;
+    std::string link(buf.data(), static_cast<std::size_t>(n));
+    const std::size_t slash = p.rfind('/');
+    if (link[0] != '/' && slash != std::string::npos) link = p.substr(0, slash + 1) + link;
+    p = link;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+std::string directoryOf(const std::string& file) {
+  const std::size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+// Why the file `target` (links followed) cannot take the game, or nullptr.
+const char* unwritable(const std::string& target) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    if (!S_ISREG(st.st_mode)) return "nie je obycajny subor";
+    if (::access(target.c_str(), W_OK) != 0) return std::strerror(errno);
+  } else if (errno != ENOENT) {
+    return std::strerror(errno);
+  }
+  const std::string dir = directoryOf(target);
+  if (::stat(dir.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+  return nullptr;
+}
+
+}  // namespace
+
+bool pgnWritable(const char* path, char* err, std::size_t errSize) {
+  std::string target;
+  const char* why = followLinks(path, &target) ? unwritable(target) : std::strerror(errno);
+  if (why == nullptr) return true;
+  std::snprintf(err, errSize, "%s", why);
+  return false;
+}
+
 bool writePgn(const char* path, char* err, std::size_t errSize) {
   const std::string text = gamePgn();
-  std::string temp = std::string(path) + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    std::snprintf(err, errSize, "%s", std::strerror(errno));
+  auto fail = [&](const char* why) {
+    std::snprintf(err, errSize, "%s", why);
     return false;
+  };
+  std::string target;
+  if (!followLinks(path, &target)) return fail(std::strerror(errno));
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists && !S_ISREG(old.st_mode))
+    return fail(S_ISDIR(old.st_mode) ? std::strerror(EISDIR) : "nie je obycajny subor");
+
+  // A new file beside the target, made with the permissions the umask gives a new file.
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
   }
-  // mkstemp creates the file for its owner only; a game file gets the usual permissions.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
+  if (fd < 0) return fail(std::strerror(errno));
   int e = 0;
-  if (::fchmod(fd, 0666 & ~mask) != 0) e = errno;
+  if (exists) {
+    // The file replaced keeps its permissions and, where the system lets us, its owner.
+    if (::fchmod(fd, old.st_mode & 07777) != 0) e = errno;
+    // Only root may give a file away: for anyone else it stays theirs.
+    if (e == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM) e = errno;
+  }
   for (std::size_t done = 0; e == 0 && done < text.size();) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
@@ -167,11 +242,10 @@ bool writePgn(const char* path, char* err, std::size_t errSize) {
   }
   if (e == 0 && ::fsync(fd) != 0) e = errno;
   if (::close(fd) != 0 && e == 0) e = errno;
-  if (e == 0 && std::rename(temp.c_str(), path) != 0) e = errno;
+  if (e == 0 && std::rename(temp.c_str(), target.c_str()) != 0) e = errno;
   if (e != 0) {
     ::unlink(temp.c_str());
-    std::snprintf(err, errSize, "%s", std::strerror(e));
-    return false;
+    return fail(std::strerror(e));
   }
   return true;
 }

@@ -21,9 +21,15 @@ void formatSan(const MoveRecord& m, const MoveRecord* legal, int count, char* ou
 // Writes the game so far as PGN to `path`: the seven standard tags (with SetUp and FEN
 // when it did not begin at the standard start), the moves of the history in SAN and the
 // result ("1-0", "0-1", "1/2-1/2" after mate or stalemate, "*" otherwise); taken-back
-// moves are no longer in the history and so not in the game. It goes through a temporary file in
-// the same directory that is renamed into place, so that a failure never leaves half a file.
-// Returns false with the system's reason in err.
+// moves are no longer in the history and so not in the game. It goes through a temporary
+// file beside the file that is renamed into place, so that a failure never leaves half a
+// file. A symbolic link is followed (its target gets the game), an existing file keeps
+// its permission bits, a new one gets them from the umask. Returns false with the reason
+// in err.
 bool writePgn(const char* path, char* err, std::size_t errSize);
+
+// Whether writePgn can write `path`, asked before the game: its directory exists and can
+// be written, and it is no directory, device, FIFO or socket. False with the reason in err.
+bool pgnWritable(const char* path, char* err, std::size_t errSize);
 
 }  // namespace sach

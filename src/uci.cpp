@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "console.h"
+#include "deepen.h"
 #include "eval.h"
 #include "fen.h"
 #include "hashtable.h"
@@ -618,12 +619,8 @@ void Engine::think(GoLimits limits, Clock::time_point start) {
   // Step 4. Iterative deepening
   double lastDepthUs = 0;
   int completed = 0;
-  for (int d = 1; d <= maxDepth; ++d) {
-    const Clock::time_point depthStart = Clock::now();
-    generujGTahy();
-    evalPos();
-    const int number = chooseMove(d);
-    if (number == 0) break;  // stopped: this depth is discarded
+  Clock::time_point depthStart = Clock::now();
+  deepenMove(maxDepth, [&](int d, int number) {
     const int value = sideSign(gonmove) * hodn;
     best = uciMoveText(gmove[number - 1]);
     std::string pv = linePv(variant);
@@ -647,12 +644,15 @@ void Engine::think(GoLimits limits, Clock::time_point start) {
     // Step 5. Under a clock a single legal move needs no thought, and a depth starts only
     // when it is predicted to end within the budget, from the growth of the last two.
     if (clock) {
-      if (gcm == 1) break;
+      if (gcm == 1) return false;
       const double growth = lastDepthUs > 0 ? std::clamp(depthUs / lastDepthUs, 2.0, 12.0) : 4.0;
-      if (static_cast<double>(ms) + depthUs * growth / 1000.0 > static_cast<double>(softMs)) break;
+      if (static_cast<double>(ms) + depthUs * growth / 1000.0 > static_cast<double>(softMs))
+        return false;
     }
     lastDepthUs = std::max(depthUs, 1.0);
-  }
+    depthStart = Clock::now();
+    return true;
+  });
   searchNodeLimit = UINT64_MAX;
 
   // Step 6. End the timer; an infinite search answers only when stopped.

@@ -141,6 +141,23 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"sach_threads_0", kGame, "--threads 0", 2, nullptr, true},
         OptionCase{"sach_threads_65", kGame, "--threads=65", 2, nullptr, true},
         OptionCase{"sach_threads_4", kGame, "--threads 4", 0, "\n\n\n", false},
+        OptionCase{"sach_engine_red", kGame, "--engine red", 2, nullptr, true},
+        OptionCase{"sach_engine_twice", kGame, "--engine both --engine oba", 2, nullptr, true},
+        OptionCase{"sach_engine_cierny", kGame, "--engine cierny --depth 1", 0, "\n\n\n", false},
+        OptionCase{"sach_time_0", kGame, "--time 0", 2, nullptr, true},
+        OptionCase{"sach_time_negative", kGame, "--time -1", 2, nullptr, true},
+        OptionCase{"sach_time_over_a_day", kGame, "--time 86400.5", 2, nullptr, true},
+        OptionCase{"sach_time_exponent", kGame, "--time 1e3", 2, nullptr, true},
+        OptionCase{"sach_time_two_points", kGame, "--time 1.2.3", 2, nullptr, true},
+        OptionCase{"sach_time_word", kGame, "--time=inf", 2, nullptr, true},
+        OptionCase{"sach_time_point", kGame, "--time .", 2, nullptr, true},
+        OptionCase{"sach_time_decimal", kGame, "--time 0.25", 0, "\n\n\n", false},
+        OptionCase{"sach_time_comma", kGame, "--time=0,25", 0, "\n\n\n", false},
+        OptionCase{"sach_time_day", kGame, "--time 86400", 0, "\n\n\n", false},
+        OptionCase{"sach_load_and_fen", kGame, "--load g.pgn --fen 8/8/8/8/8/8/8/8", 2, nullptr,
+                   true},
+        OptionCase{"sach_load_game_0", kGame, "--load g.pgn:0", 2, nullptr, true},
+        OptionCase{"sach_load_game_text", kGame, "--load g.pgn:x", 2, nullptr, true},
         OptionCase{"sach_depth_minus_20", kGame, "--depth=-20", 0, "\n\n\n", false},
         OptionCase{"sach_fen_castling_ignored", kGame,
                    "--fen 'r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1' --depth 2", 0, "\n\n\n", false},
@@ -357,17 +374,6 @@ INSTANTIATE_TEST_SUITE_P(
                   {"1. Kxd2 1/2-1/2"},
                   true}),
     [](const ::testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
-
-TEST(Pgn, AFailedWriteSaysSoAndLeavesNoFile) {
-  Scratch dir;
-  const Outcome r =
-      shell(dir, std::string("'") + kGame + "' --pgn no-such-dir/game.pgn", "13\n-4\n");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "sach: partiu sa nepodarilo zapisat do no-such-dir/game.pgn: No such file or "
-            "directory\n");
-  EXPECT_TRUE(fs::is_empty(dir.path() / "out") == false);  // the game itself was played
-}
 
 // ---------------------------------------------------------------------------------------
 // Ctrl-C while the engine thinks
