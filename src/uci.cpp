@@ -39,6 +39,7 @@
 #include "rules.h"
 #include "search.h"
 #include "threads.h"
+#include "xboard.h"
 
 #ifndef SACH_VERSION
 #define SACH_VERSION "1.0"
@@ -712,7 +713,16 @@ int Engine::run() {
   newGame();
   std::string line;
   bool tooLong = false;
+  bool first = true;
   while (readLine(&line, &tooLong)) {
+    // xboard opens with "xboard": the rest of the session speaks its protocol.
+    if (first && !tooLong && splitWords(line) == std::vector<std::string>{"xboard"}) {
+      XboardSession xboard;
+      if (session_ != nullptr) xboard.depthCap = session_->depthCap;
+      if (session_ != nullptr) xboard.idleHook = session_->idleHook;
+      return runXboard(in_, out_, &xboard);
+    }
+    first = false;
     if (tooLong) {
       sayInfo("line longer than " + std::to_string(kMaxLineLength) + " bytes ignored");
       continue;

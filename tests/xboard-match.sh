@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # An engine match through real clients: Debian's xboard, headless under xvfb-run, talks to
-# sach-uci through polyglot (its UCI adapter) at 10 s + 0.1 s a game. The saved PGN must
-# hold every game with a regular end: no illegal move, no loss on time, no engine error;
-# the castlings sach-uci played (it plays standard chess) are counted from it.
+# sach-uci through polyglot (its UCI adapter), or with --cecp to sach-xboard directly in
+# xboard's own protocol, at 10 s + 0.1 s a game. The saved PGN must hold every game with a
+# regular end: no illegal move, no loss on time, no engine error; with --cecp the engine
+# must also have refused nothing xboard sent. The castlings the engine played (it plays
+# standard chess) are counted from the PGN.
 #
-#   tests/xboard-match.sh SACH_UCI GAMES OUTDIR [fairymax | stockfish ELO]
+#   tests/xboard-match.sh [--cecp] ENGINE GAMES OUTDIR [fairymax | stockfish ELO]
 #
-# OUTDIR receives games.pgn, sach-uci's own output (uci.log, with the time each move took
-# against its budget) and xboard's logs. xboard stays up after a match, so the whole
+# OUTDIR receives games.pgn, the engine's own output (uci.log or cecp.log, with the time each move
+# took against its budget) and xboard's logs. xboard stays up after a match, so the whole
 # process group is ended once the PGN holds every game.
 set -euo pipefail
 
+cecp=0
+if [ "${1:-}" = --cecp ]; then
+  cecp=1
+  shift
+fi
 engine=$(realpath "$1")
 games=$2
 out=$(mkdir -p "$3" && realpath "$3")
@@ -19,22 +26,26 @@ elo=${5:-1350}
 export PATH=$PATH:/usr/games
 
 pgn=$out/games.pgn
-rm -f "$pgn" "$out/uci.log" "$out/fairymax.err"
+log=$out/uci.log
+[ "$cecp" = 0 ] || log=$out/cecp.log
+rm -f "$pgn" "$log" "$out/fairymax.err"
 
-# sach-uci's answers also go to uci.log. fairymax 5.0b crashes now and then after
+# The engine's answers also go to uci.log (cecp.log with --cecp). fairymax 5.0b crashes now and then after
 # xboard's "computer" command, which only tells it that its opponent is an engine, so its
 # wrapper keeps that line from it; it also keeps xboard's interrupts away from it and its
 # chatter on stderr in a file.
-cat >"$out/sach-uci.sh" <<EOF
+cat >"$out/engine.sh" <<EOF
 #!/bin/sh
-"$engine" | tee -a "$out/uci.log"
+"$engine" | tee -a "$log"
 EOF
 cat >"$out/fairymax.sh" <<EOF
 #!/bin/sh
 trap '' INT
 grep --line-buffered -vx computer | fairymax "\$@" 2>>"$out/fairymax.err"
 EOF
-chmod +x "$out/sach-uci.sh" "$out/fairymax.sh"
+chmod +x "$out/engine.sh" "$out/fairymax.sh"
+first=(-fcp "$out/engine.sh")
+[ "$cecp" = 1 ] || first+=(-fUCI)
 
 case $opponent in
   fairymax) second=(-scp "$out/fairymax.sh") ;;
@@ -44,7 +55,7 @@ case $opponent in
   *) echo "unknown opponent $opponent" >&2; exit 2 ;;
 esac
 
-setsid xvfb-run -a xboard -noGUI -fcp "$out/sach-uci.sh" -fUCI "${second[@]}" \
+setsid xvfb-run -a xboard -noGUI "${first[@]}" "${second[@]}" \
   -matchGames "$games" -tc 0:10 -inc 0.1 -saveGameFile "$pgn" \
   -debugMode true -nameOfDebugFile "$out/xboard.debug" >"$out/xboard.log" 2>&1 &
 group=$!
@@ -70,10 +81,17 @@ played=$(finished)
 bad=$(grep -ciE 'illegal|on time|flag|forfeit|error|crash|disconnect|abort|lost contact' \
   "$pgn" 2>/dev/null) || true
 bad=${bad:-0}
-echo "xboard match vs $opponent: $played of $games games ended regularly, $bad faults in the PGN"
+# What the engine refused of xboard's commands: none in a sound session.
+refused=0
+if [ "$cecp" = 1 ]; then
+  refused=$(grep -cE '^(Error|Illegal move|tellusererror)' "$log" 2>/dev/null) || true
+  refused=${refused:-0}
+fi
+echo "xboard match vs $opponent: $played of $games games ended regularly, $bad faults in the PGN," \
+  "$refused commands refused"
 grep -E '^\[Result ' "$pgn" 2>/dev/null | sort | uniq -c || true
 
-# The castlings sach-uci played: its colour from the tags, each half-move's side from the
+# The castlings the engine played: its colour from the tags, each half-move's side from the
 # move numbers of the movetext (comments and variations left out).
 castled=$(awk '
   function game(   n, w, i, t, side) {
@@ -95,9 +113,10 @@ castled=$(awk '
   /^\[/ { next }
   { text = text " " $0 }
   END { game(); print count + 0 }' "$pgn" 2>/dev/null) || castled=0
-echo "sach-uci castled $castled times in the match"
-if [ "$played" -lt "$games" ] || [ "$bad" -ne 0 ]; then
+echo "$(basename "$engine") castled $castled times in the match"
+if [ "$played" -lt "$games" ] || [ "$bad" -ne 0 ] || [ "$refused" -ne 0 ]; then
   grep -iE 'illegal|on time|flag|forfeit|error|crash|disconnect|abort|lost contact' \
     "$pgn" 2>/dev/null | head -20 || true
+  grep -E '^(Error|Illegal move|tellusererror)' "$log" 2>/dev/null | head -20 || true
   exit 1
 fi
