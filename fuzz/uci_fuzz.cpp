@@ -1,7 +1,8 @@
 // The UCI reader from arbitrary bytes: every byte sequence is a session of command lines
 // (any length, NUL bytes, moves for the wrong side, impossible FENs, go before any
-// position, stop with no search, two go in a row). Searches go at most two plies deep so
-// that an input stays fast. No crash, no sanitizer report, no hang, every go answered by
+// position, stop with no search, two go in a row, every option of both searches, ponder
+// and ponderhit). Searches go at most two plies deep and the table stays at 4 MB at most
+// so that an input stays fast. No crash, no sanitizer report, no hang, every go answered by
 // exactly one bestmove, and the game keeps its invariants after every command.
 
 #include <cstdint>
@@ -38,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!in) std::abort();
   UciSession session;
   session.depthCap = 2;
+  session.hashCapMb = 4;  // the table stays small, whatever Hash asks for
   session.idleHook = &checkPosition;
   const int status = runUci(in, devNull, &session);
   std::fclose(in);

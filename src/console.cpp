@@ -5,10 +5,12 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <string>
 
 #include "deepen.h"
 #include "eval.h"
@@ -19,8 +21,11 @@
 #include "rules.h"
 #include "search.h"
 #include "signals.h"
+#include "strong.h"
 
 namespace sach {
+
+bool strongConsole = false;
 
 // ---------------------------------------------------------------------------------------
 // Constants
@@ -95,6 +100,79 @@ void printPrompt(bool room, int back) {
   std::fprintf(conOut, "-2=sachovnica,-3=notacia,-4=exit): ");
 }
 
+// The strong search's line ("e2e4 e7e8q e1g1") as the console writes lines
+// (" e2-e4 e7-eD O-O"), each move read against the legal moves of its position; the moves
+// are made and taken back, so the position is unchanged afterwards.
+void consoleLine(const std::string& pv, char* out, std::size_t size) {
+  static constexpr char kLetter[kLastPromotion + 1] = {0, 0, 'D', 'J', 'S', 'V'};
+  static MoveRecord list[kMoveListSize];
+  out[0] = '\0';
+  std::size_t at = 0;
+  int played = 0;
+  for (std::size_t i = 0; i < pv.size() && pgt + 1 < kHistorySize;) {
+    const std::size_t end = std::min(pv.find(' ', i), pv.size());
+    const std::string word = pv.substr(i, end - i);
+    i = end + 1;
+    const int count = generateMoves(list, GenMode::kAll);
+    const MoveRecord* m = nullptr;
+    for (int k = 0; k < count && m == nullptr; ++k) {
+      char text[kCoordinateSize];
+      coordinateText(list[k], text);
+      if (word == text) m = &list[k];
+    }
+    if (m == nullptr) break;
+    char move[8];
+    if (isCastling(m->special)) {
+      std::snprintf(move, sizeof move, " %s", m->toCol > m->fromCol ? "O-O" : "O-O-O");
+    } else {
+      std::snprintf(move, sizeof move, " %c%c-%c%c", word[0], word[1], word[2],
+                    isPromotion(m->special) ? kLetter[m->special] : word[3]);
+    }
+    const std::size_t n = std::strlen(move);
+    if (at + n + 1 > size) break;
+    std::memcpy(out + at, move, n + 1);
+    at += n;
+    forwardMove(*m);
+    ++played;
+  }
+  while (played-- > 0) backwardMove();
+}
+
+// strongMove() is the engine move of the strong search at the game's depth (or for
+// moveSeconds): the score
+// from White's view and the line go where chooseMove leaves them. Mate scores read as
+// the program's own (beyond kMateBound). Returns the move number in gmove, 0 when stopped.
+int strongMove() {
+  SearchLimits limits;
+  if (moveSeconds > 0)
+    limits.moveTimeMs = static_cast<std::int64_t>(moveSeconds * 1000);
+  else
+    limits.depth = depth < 1 ? 1 : depth;
+  limits.overheadMs = 0;
+  limits.stop = &searchStop;
+  std::string line;
+  SearchCallbacks callbacks;
+  callbacks.report = [&line](const SearchReport& r) {
+    if (r.multiPv == 1 && r.bound == Bound::kExact) line = r.pv;
+  };
+  const SearchResult result = strongSearch(limits, callbacks);
+  if (searchStop.load()) return 0;
+  int number = 0;
+  for (int i = 0; i < gcm && number == 0; ++i) {
+    char text[kCoordinateSize];
+    coordinateText(gmove[i], text);
+    if (std::strcmp(text, result.bestMove) == 0) number = i + 1;
+  }
+  if (number == 0) return 0;
+  int value = result.score;
+  if (value > kStrongMateBound) value = kMateScore + (value - kStrongMateBound);
+  if (value < -kStrongMateBound) value = -kMateScore + (value + kStrongMateBound);
+  hodn = sideSign(gonmove) * value;
+  consoleLine(line, variant, kVariantSize);
+  engine = 1;
+  return number;
+}
+
 // Ctrl-C while the engine thinks stops the search; the search unwinds by itself.
 void onInterrupt(int) { searchStop.store(true, std::memory_order_relaxed); }
 
@@ -156,8 +234,9 @@ void playMove(int k) {
 int engineMove() {
   std::fputs("rozmyslam...", conOut);
   std::fflush(conOut);
-  const int number =
-      moveSeconds > 0 && depth > 1 ? timedMove(depth, moveSeconds) : chooseMove(depth);
+  const int number = strongConsole                  ? strongMove()
+                     : moveSeconds > 0 && depth > 1 ? timedMove(depth, moveSeconds)
+                                                    : chooseMove(depth);
   if (rootProgressHook != nullptr) rootProgressHook(0, 0);
   std::fputs("\n", conOut);
   return number;

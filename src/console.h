@@ -81,6 +81,11 @@ int engineMove();
 // number, and records its notation text.
 void playMove(int k);
 
+// The console's engine is the strong search (--strong): it searches to the game's depth
+// (at least 1), or for moveSeconds when that is set, and leaves its score and line where
+// the status report shows them.
+extern bool strongConsole;
+
 // The reason of a draw by rule as the status report names it (Slovak).
 const char* drawText(DrawReason why);
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
 
 #include "console.h"
@@ -24,6 +25,7 @@
 #include "rules.h"
 #include "search.h"
 #include "signals.h"
+#include "strong.h"
 #include "threads.h"
 
 namespace sach {
@@ -37,7 +39,7 @@ constexpr char kDefaultFile[] = "position.txt";
 constexpr char kUsage[] =
     "pouzitie: sach [--fen FEN | --position SUBOR | --load SUBOR[:N]] [--depth N]\n"
     "               [--pgn SUBOR] [--engine STRANA] [--time SEKUNDY] [--threads N]\n"
-    "               [--standard]\n"
+    "               [--standard] [--strong]\n"
     "\n"
     "Sach v textovom terminali. Bez volieb zacina partia zo suboru position.txt v\n"
     "aktualnom adresari, ak existuje, inak zo zakladneho postavenia.\n"
@@ -58,6 +60,9 @@ constexpr char kUsage[] =
     "  --time SEKUNDY    najdlhsi cas enginu na tah (napr. 2.5), najviac 86400\n"
     "  --threads N       pocet vlakien vyhladavania (predvolene jedno na dostupne jadro);\n"
     "                    tahy, hodnoty a varianty enginu od neho nezavisia\n"
+    "  --strong          silny engine (transpozicna tabulka, orezavanie, viac vlakien\n"
+    "                    naraz) do hlbky --depth alebo na cas --time; s viac vlaknami\n"
+    "                    sa jeho tahy mozu medzi behmi lisit\n"
     "  --help            vypise tento navod\n"
     "  --version         vypise verziu\n";
 
@@ -143,6 +148,7 @@ int runGame(const GameOptions& options) {
   conOutError = 0;
   rules = options.standard ? Rules::kStandard : Rules::kOwn;
   if (startUp(options) != 0) return 1;
+  strongConsole = options.strong;
 
   // Step 2. The main loop
   do {
@@ -248,6 +254,10 @@ int gameMain(int argc, char** argv) {
       int error = 0;
       return outputOk(stdout, &error) ? 0 : outputFailed(error);
     }
+    if (std::strcmp(arg, "--strong") == 0) {
+      options.strong = true;
+      continue;
+    }
     if (std::strcmp(arg, "--version") == 0) {
       std::printf("sach %s\n", SACH_VERSION);
       int error = 0;
@@ -317,7 +327,14 @@ int gameMain(int argc, char** argv) {
   }
   // Before the search threads start, so that they inherit the blocked signals.
   catchEndSignals();
-  const int started = setSearchThreads(threads);
+  int started = setSearchThreads(threads);
+  try {
+    setStrongThreads(threads);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "sach: malo pamate pre vyhladavanie\n");
+    return 1;
+  }
+  if (strongThreads() < started) started = strongThreads();
   if (started < threads)
     std::fprintf(stderr,
                  "sach: malo pamate alebo systemovych prostriedkov: %d z %d vlakien "

@@ -13,6 +13,7 @@ struct GameOptions {
   const char* loadFile = nullptr;  // the game goes on from game loadGame of this PGN file
   int loadGame = 1;
   bool standard = false;  // standard chess instead of the program's own rules
+  bool strong = false;    // the engine move is the strong search's
 };
 
 // Start-up and the main loop until the answer -4; returns the exit status: 0 after -4

@@ -34,11 +34,16 @@
 #include "fen.h"
 #include "hashtable.h"
 #include "language.h"
+#include "main.h"
 #include "movegen.h"
+#include "options.h"
 #include "position.h"
 #include "rules.h"
 #include "search.h"
+#include "strong.h"
 #include "threads.h"
+#include "timeman.h"
+#include "tt.h"
 #include "xboard.h"
 
 #ifndef SACH_VERSION
@@ -54,7 +59,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char kUsage[] = "usage: sach-uci [--help | --version]\n";
+constexpr char kUsage[] = "usage: sach-uci [--help | --version | bench [DEPTH]]\n";
 
 constexpr std::size_t kMaxLineLength = 1 << 16;  // far above the longest game a GUI sends
 constexpr std::size_t kMaxEcho = 40;             // bytes of bad input repeated in a reply
@@ -66,6 +71,8 @@ constexpr int kHardFactor = 4;                // a depth may overrun the soft bu
 // Longer than any game (about 11 days); larger times are read as this, so that adding one
 // to the clock's nanoseconds cannot overflow.
 constexpr std::int64_t kLongestMs = 1'000'000'000;
+
+constexpr int kMaxIterationsMate = 40;  // the longest mate "go mate" looks for
 
 // Special field of the promotion a letter of `letters` names, 0 for none.
 int promotionOf(char c, const char* letters) {
@@ -262,7 +269,10 @@ struct GoLimits {
   std::int64_t time[2] = {-1, -1};  // White's and Black's clocks
   std::int64_t increment[2] = {0, 0};
   int movesToGo = 0;
+  int mate = 0;
   bool infinite = false;
+  bool ponder = false;
+  std::vector<std::string> searchMoves;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -271,7 +281,9 @@ struct GoLimits {
 class Engine {
  public:
   Engine(std::FILE* in, std::FILE* out, UciSession* session)
-      : in_(in), out_(out), session_(session) {}
+      : in_(in), out_(out), session_(session) {
+    if (session != nullptr) hashCapMb_ = session->hashCapMb;
+  }
 
   int run();
 
@@ -296,6 +308,8 @@ class Engine {
 
   void stopSearch();
   void think(GoLimits limits, Clock::time_point start);
+  void thinkStrong(const GoLimits& limits);
+  void sayReport(const SearchReport& r);
 
   std::FILE* in_;
   std::FILE* out_;
@@ -304,6 +318,11 @@ class Engine {
   bool writeFailed_ = false;
 
   int depthOption_ = kDefaultDepth;
+  bool strong_ = true;  // the Search option: the strong search, or the exact one
+  int multiPv_ = 1;
+  bool ponderOption_ = false;
+  std::int64_t moveOverheadMs_ = kDefaultMoveOverheadMs;
+  std::size_t hashCapMb_ = kMaxHashMb;
 
   // The position as the GUI last gave it: the FEN and the moves played from it, so that
   // the next position command only plays what is new.
@@ -407,6 +426,19 @@ void Engine::handleUci() {
   say("option name Depth type spin default " + std::to_string(kDefaultDepth) + " min 1 max " +
       std::to_string(kMaxDepth));
   say("option name Threads type spin default 1 min 1 max " + std::to_string(kMaxThreads));
+  say("option name Search type combo default strong var strong var exact");
+  say("option name Hash type spin default " + std::to_string(kDefaultHashMb) + " min 1 max " +
+      std::to_string(hashCapMb_));
+  say("option name Clear Hash type button");
+  say("option name MultiPV type spin default 1 min 1 max " + std::to_string(kMaxMultiPv));
+  say("option name Ponder type check default false");
+  say("option name Move Overhead type spin default " + std::to_string(kDefaultMoveOverheadMs) +
+      " min 0 max " + std::to_string(kMaxMoveOverheadMs));
+  int count = 0;
+  const NamedEvaluation* evaluations = strongEvaluations(&count);
+  std::string vars;
+  for (int i = 0; i < count; ++i) vars += std::string(" var ") + evaluations[i].name;
+  say(std::string("option name Evaluation type combo default ") + evaluations[0].name + vars);
   say("uciok");
 }
 
@@ -418,26 +450,84 @@ void Engine::handleSetOption(const std::vector<std::string>& w) {
   }
   const auto v = std::find(w.begin() + 2, w.end(), std::string("value"));
   const std::string name = joinWords(w, 2, static_cast<std::size_t>(v - w.begin()));
-  const bool threads = equalsNoCase(name, "Threads");
-  if (!threads && !equalsNoCase(name, "Depth")) {
+  const bool hasValue = v != w.end() && v + 2 == w.end();
+  const std::string value = hasValue ? *(v + 1) : std::string();
+
+  // The buttons and the choices.
+  if (equalsNoCase(name, "Clear Hash")) {
+    clearTable();  // no search runs: setoption stopped it
+    return;
+  }
+  if (equalsNoCase(name, "Search")) {
+    if (hasValue && (equalsNoCase(value, "strong") || equalsNoCase(value, "exact")))
+      strong_ = equalsNoCase(value, "strong");
+    else
+      sayInfo("Search takes strong or exact");
+    return;
+  }
+  if (equalsNoCase(name, "Ponder")) {
+    if (hasValue && (equalsNoCase(value, "true") || equalsNoCase(value, "false")))
+      ponderOption_ = equalsNoCase(value, "true");
+    else
+      sayInfo("Ponder takes true or false");
+    return;
+  }
+  if (equalsNoCase(name, "Evaluation")) {
+    if (!hasValue || !selectEvaluation(value)) {
+      int count = 0;
+      const NamedEvaluation* evaluations = strongEvaluations(&count);
+      std::string names;
+      for (int i = 0; i < count; ++i) names += std::string(i > 0 ? ", " : "") + evaluations[i].name;
+      sayInfo("Evaluation takes one of: " + names);
+    }
+    return;
+  }
+
+  // The numbers.
+  struct Spin {
+    const char* name;
+    std::int64_t least, most;
+  };
+  const Spin spins[] = {
+      {"Depth", 1, kMaxDepth},
+      {"Threads", 1, kMaxThreads},
+      {"Hash", 1, static_cast<std::int64_t>(hashCapMb_)},
+      {"MultiPV", 1, kMaxMultiPv},
+      {"Move Overhead", 0, kMaxMoveOverheadMs},
+  };
+  const Spin* spin = nullptr;
+  for (const Spin& sp : spins)
+    if (equalsNoCase(name, sp.name)) spin = &sp;
+  if (spin == nullptr) {
     sayInfo("no option " + echo(name));
     return;
   }
-  const int most = threads ? kMaxThreads : kMaxDepth;
   std::int64_t n = 0;
-  if (v == w.end() || v + 2 != w.end() || !readNumber(*(v + 1), &n) || n < 1 || n > most) {
-    sayInfo(std::string(threads ? "Threads" : "Depth") + " takes a number from 1 to " +
-            std::to_string(most));
+  if (!hasValue || !readNumber(value, &n) || n < spin->least || n > spin->most) {
+    sayInfo(std::string(spin->name) + " takes a number from " + std::to_string(spin->least) +
+            " to " + std::to_string(spin->most));
     return;
   }
-  if (threads) {
+  const std::string option = spin->name;
+  if (option == "Threads") {
     // No search runs: setoption stopped it.
     const int started = setSearchThreads(static_cast<int>(n));
     if (started < n)
       sayInfo("out of memory or system resources: " + std::to_string(started) + " of " +
               std::to_string(n) + " threads");
-  } else
+    setStrongThreads(static_cast<int>(n));
+  } else if (option == "Depth") {
     depthOption_ = static_cast<int>(n);
+  } else if (option == "Hash") {
+    const std::size_t old = tableSizeMb();
+    if (!setTableSize(static_cast<std::size_t>(n)))
+      sayInfo("Hash: " + std::to_string(n) + " MB cannot be had; the table keeps its " +
+              std::to_string(old == 0 ? kDefaultHashMb : old) + " MB");
+  } else if (option == "MultiPV") {
+    multiPv_ = static_cast<int>(n);
+  } else {
+    moveOverheadMs_ = n;
+  }
 }
 
 // handlePosition() sets up "startpos" or "fen <FEN>" and plays the moves after "moves".
@@ -522,10 +612,15 @@ void Engine::handleGo(const std::vector<std::string>& w) {
       limits.infinite = true;
       continue;
     }
-    if (key == "ponder") continue;  // not offered; searched as an ordinary go
+    if (key == "ponder") {
+      // The exact search does not ponder: it searches it as an ordinary go.
+      limits.ponder = strong_;
+      continue;
+    }
     if (key == "searchmoves") {
-      sayInfo("searchmoves not supported; searching all moves");
-      while (i + 1 < w.size() && parseUciMove(w[i + 1].c_str()).kind != UciMoveKind::kIllegal) ++i;
+      if (!strong_) sayInfo("searchmoves not supported; searching all moves");
+      while (i + 1 < w.size() && parseUciMove(w[i + 1].c_str()).kind != UciMoveKind::kIllegal)
+        limits.searchMoves.push_back(w[++i]);
       continue;
     }
     static const char* const kValued[] = {"depth", "nodes", "movetime",  "wtime", "btime",
@@ -547,7 +642,8 @@ void Engine::handleGo(const std::vector<std::string>& w) {
     if (key == "depth") limits.depth = std::max(1, small);
     // A mate in N ends with a quiet move on ply 2N - 1, which only a full-width node
     // tries, and the mated side's node below it: 2N plies see it.
-    if (key == "mate") limits.depth = std::max(1, std::min(small, kMaxDepth / 2) * 2);
+    if (key == "mate" && !strong_) limits.depth = std::max(1, std::min(small, kMaxDepth / 2) * 2);
+    if (key == "mate" && strong_) limits.mate = std::max(1, std::min(small, kMaxIterationsMate));
     if (key == "nodes") limits.nodes = static_cast<std::uint64_t>(std::max<std::int64_t>(n, 1));
     if (key == "movetime") limits.moveTime = ms;
     if (key == "wtime") limits.time[0] = ms;
@@ -577,6 +673,10 @@ void Engine::stopSearch() {
 // think() runs on the search thread: iterative deepening over the console's engine
 // move, depth 1, 2, ..., an info line after each completed depth, then bestmove.
 void Engine::think(GoLimits limits, Clock::time_point start) {
+  if (strong_) {
+    thinkStrong(limits);
+    return;
+  }
   // Step 1. The game from the input thread. The root moves; without one the game is over
   // and bestmove is "0000". The first legal move stands in should even depth 1 be stopped.
   loadGame(*searchGame_);
@@ -676,6 +776,61 @@ void Engine::think(GoLimits limits, Clock::time_point start) {
   if (session_ != nullptr) ++session_->bestmoveCount;
 }
 
+// sayReport() writes one line of the strong search's progress.
+void Engine::sayReport(const SearchReport& r) {
+  std::string line =
+      "info depth " + std::to_string(r.depth) + " seldepth " + std::to_string(r.selDepth) +
+      " multipv " + std::to_string(r.multiPv) + " score " +
+      (r.mate != 0 ? "mate " + std::to_string(r.mate) : "cp " + std::to_string(r.score));
+  if (r.bound == Bound::kLower) line += " lowerbound";
+  if (r.bound == Bound::kUpper) line += " upperbound";
+  line += " nodes " + std::to_string(r.nodes) + " nps " + std::to_string(r.nps) + " hashfull " +
+          std::to_string(r.hashfull) + " time " + std::to_string(r.timeMs) + " pv " + r.pv;
+  say(line);
+}
+
+// thinkStrong() runs the strong search on the search thread: the go's limits as they
+// are, else the Depth option, its reports as info lines, then bestmove with the reply it
+// expects.
+void Engine::thinkStrong(const GoLimits& g) {
+  loadGame(*searchGame_);
+  SearchLimits l;
+  const bool clock = !g.infinite && g.time[gonmove] >= 0;
+  const bool limited = clock || g.moveTime >= 0 || g.nodes > 0 || g.infinite || g.mate > 0;
+  l.depth = g.depth > 0 ? g.depth : limited ? 0 : depthOption_;
+  if (session_ != nullptr)
+    l.depth = l.depth > 0 ? std::min(l.depth, session_->depthCap) : session_->depthCap;
+  l.nodes = g.infinite ? 0 : g.nodes;
+  l.moveTimeMs = g.infinite ? -1 : g.moveTime;
+  l.timeMs = clock ? g.time[gonmove] : -1;
+  l.incrementMs = g.increment[gonmove];
+  l.movesToGo = g.movesToGo;
+  l.overheadMs = moveOverheadMs_;
+  l.infinite = g.infinite;
+  l.ponder = g.ponder;
+  l.multiPv = multiPv_;
+  l.mate = g.mate;
+  l.searchMoves = g.searchMoves;
+  l.stop = &searchStop;
+  SearchCallbacks callbacks;
+  callbacks.report = [this](const SearchReport& r) { sayReport(r); };
+  callbacks.currentMove = [this](int depth, const char* move, int number) {
+    say("info depth " + std::to_string(depth) + " currmove " + move + " currmovenumber " +
+        std::to_string(number));
+  };
+  const SearchResult result = strongSearch(l, callbacks);
+  if (clock) {
+    const TimeLimits t = clockLimits(l.timeMs, l.incrementMs, l.movesToGo, l.overheadMs);
+    sayInfo("time " + std::to_string(result.timeMs) + " ms of budget " + std::to_string(t.softMs) +
+            " ms, limit " + std::to_string(t.hardMs) + " ms, depth " +
+            std::to_string(result.depth));
+  }
+  std::string answer = std::string("bestmove ") + result.bestMove;
+  if (result.ponderMove[0] != '\0') answer += std::string(" ponder ") + result.ponderMove;
+  say(answer);
+  if (session_ != nullptr) ++session_->bestmoveCount;
+}
+
 // handle() carries out one command line; false for quit.
 bool Engine::handle(const std::string& line) {
   const std::vector<std::string> w = splitWords(line);
@@ -688,6 +843,7 @@ bool Engine::handle(const std::string& line) {
   } else if (cmd == "ucinewgame") {
     stopSearch();
     newGame();
+    strongNewGame();
   } else if (cmd == "setoption") {
     stopSearch();
     handleSetOption(w);
@@ -701,8 +857,12 @@ bool Engine::handle(const std::string& line) {
     stopSearch();
   } else if (cmd == "quit") {
     return false;
-  } else if (cmd == "debug" || cmd == "register" || cmd == "ponderhit") {
-    // Nothing to do: no debug output, no registration, no pondering.
+  } else if (cmd == "ponderhit") {
+    // The opponent played the expected move: the strong search's clock starts now. The
+    // exact search does not ponder.
+    if (strong_ && searchThread_.joinable()) strongPonderHit();
+  } else if (cmd == "debug" || cmd == "register") {
+    // Nothing to do: no debug output, no registration.
   } else {
     sayInfo("unknown command " + echo(cmd));
   }
@@ -766,13 +926,33 @@ int uciMain(int argc, char** argv) {
           "\nThe sach chess engine for UCI chess GUIs and match tools: reads UCI commands on\n"
           "standard input and answers on standard output, and plays standard chess\n"
           "(castling, the fifty-move rule, threefold repetition, insufficient material).\n"
-          "Options: Depth (1-20, default 5), the depth of a go without limits;\n"
-          "Threads (1-64, default 1), the threads that search, which change the time but\n"
-          "never the move, value or line. go perft N counts the move paths from the\n"
+          "Options: Search (strong, the default, or exact), Depth (1-20, default 5, the\n"
+          "depth of a go without limits), Threads, Hash (MB), Clear Hash, MultiPV, Ponder,\n"
+          "Move Overhead (ms), Evaluation. go perft N counts the move paths from the\n"
           "position, as Stockfish prints them.\n"
-          "  --help     this text\n"
-          "  --version  the version\n",
+          "  --help         this text\n"
+          "  --version      the version\n"
+          "  bench [DEPTH]  the strong search on a fixed suite at DEPTH (default 10) on one\n"
+          "                 thread: its node count and speed\n",
           stdout);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+    if (arg == "bench" && argc <= 3) {
+      // The strong search on its suite at one depth on one thread: a node count that
+      // is the same on every run and machine, and the speed.
+      int depth = 0;
+      if (argc == 3 && !parseInteger(argv[2], 1, 30, &depth)) {
+        std::fprintf(stderr, "sach-uci: bench depth must be 1 to 30 (try --help)\n");
+        return 2;
+      }
+      std::int64_t ms = 0;
+      int hits = 0;
+      const std::uint64_t nodes = strongBench(depth, &ms, &hits);
+      std::printf(
+          "Total time (ms): %lld\nTable hits: %d.%d%%\nNodes searched: %llu\nNodes/second: %llu\n",
+          static_cast<long long>(ms), hits / 10, hits % 10, static_cast<unsigned long long>(nodes),
+          static_cast<unsigned long long>(
+              nodes * 1000 / static_cast<std::uint64_t>(std::max<std::int64_t>(ms, 1))));
       return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
     if (argc == 2 && arg == "--version") {

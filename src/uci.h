@@ -7,6 +7,7 @@
 
 #include "makemove.h"
 #include "search.h"
+#include "tt.h"
 
 namespace sach {
 
@@ -47,7 +48,8 @@ TimeBudget timeBudget(std::int64_t remainingMs, std::int64_t incrementMs, int mo
 // A UCI session on `in` and `out` until "quit" or the end of input, under standard chess:
 // it sets rules, and leaves them so with the game it played. A session may be null.
 struct UciSession {
-  int depthCap = kMaxDepth;      // no go searches deeper (fuzzing lowers it)
+  int depthCap = kMaxDepth;            // no go searches deeper (fuzzing lowers it)
+  std::size_t hashCapMb = kMaxHashMb;  // the largest Hash offered (fuzzing lowers it)
   void (*idleHook)() = nullptr;  // after every command while no search runs, on the input thread
   int goCount = 0;               // go commands started
   int bestmoveCount = 0;         // bestmove lines sent

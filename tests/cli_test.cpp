@@ -202,6 +202,29 @@ TEST(CliPosition, FileDepthAndEnPassant) {
   EXPECT_NE(r.out.find("d4xe3[enp]"), std::string::npos) << r.out;
 }
 
+// The strong engine in the game: mate in two found and played, its value read as a mate
+// (beyond 1500 pawns) and its line in the console's notation.
+TEST(CliStrong, TheEngineMoveOfTheStrongSearch) {
+  Scratch dir;
+  Outcome r = shell(dir,
+                    std::string("'") + kGame +
+                        "' --strong --threads 1 --depth 6 --fen '7k/8/5K2/8/8/8/8/1R6 w - - 0 1'",
+                    "0\n-4\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  // Kf6-f7 and Kf6-g6 both mate in two.
+  const bool f7 = r.out.find("posledny tah: 1.Kf6-f7") != std::string::npos &&
+                  r.out.find("hodnotenie: +1500.97 f6-f7 h8-h7 b1-h1") != std::string::npos;
+  const bool g6 = r.out.find("posledny tah: 1.Kf6-g6") != std::string::npos &&
+                  r.out.find("hodnotenie: +1500.97 f6-g6 h8-g8 b1-b8") != std::string::npos;
+  EXPECT_TRUE(f7 || g6) << r.out;
+  // Without --strong the program's own engine: its own mate value.
+  r = shell(
+      dir,
+      std::string("'") + kGame + "' --threads 1 --depth 5 --fen '7k/8/5K2/8/8/8/8/1R6 w - - 0 1'",
+      "0\n-4\n");
+  EXPECT_EQ(r.out.find("hodnotenie: +1500.97"), std::string::npos) << r.out;
+}
+
 // ---------------------------------------------------------------------------------------
 // SAN and PGN
 
@@ -588,6 +611,11 @@ TEST(RefusedEnvironment, AMemoryLimitMeansFewerThreads) {
     for (const char* limit : {"80000", "120000"}) {
       SCOPED_TRACE(c.command + " under " + limit + " kB");
       const Outcome r = shell(dir, std::string("ulimit -v ") + limit + "; " + c.command, c.input);
+      // The game may also end at once with one clear line and status 1 when the strong
+      // search's own set-up finds no memory; never an uncaught exception.
+      if (r.status == 1 &&
+          (r.err == "sach: malo pamate pre vyhladavanie\n" || r.err == "sach-uci: out of memory\n"))
+        continue;
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.err.rfind(c.note, 0), 0u) << r.err;
       EXPECT_NE(r.out.find(c.out), std::string::npos);

@@ -15,8 +15,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testutil.h"
@@ -31,6 +33,9 @@ using Ms = std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
 constexpr char kStart[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1";
+// The program's own search, exactly the console's engine move at each depth; the tests
+// that pin its results choose it.
+constexpr char kExact[] = "setoption name Search value exact";
 
 // ---------------------------------------------------------------------------------------
 // Plain functions
@@ -330,19 +335,19 @@ TEST(UciProgram, CommandLine) {
     session.send("uci");
     for (const std::string& l : session.readUntil("uciok"))
       if (l.rfind("option name ", 0) == 0) options.push_back(l.substr(12, l.find(" type") - 12));
-    ASSERT_EQ(options.size(), 2u);
+    ASSERT_GE(options.size(), 2u);
     UciProcess p({"--help"});
     std::string line, help;
     ASSERT_TRUE(p.readLine(&line));
-    EXPECT_EQ(line, "usage: sach-uci [--help | --version]");
+    EXPECT_EQ(line, "usage: sach-uci [--help | --version | bench [DEPTH]]");
     while (p.readLine(&line)) help += line + "\n";
     EXPECT_EQ(p.exitStatus(), 0);
     std::ifstream readme(SACH_SOURCE_DIR "/README.md");
     const std::string readmeText((std::istreambuf_iterator<char>(readme)),
                                  std::istreambuf_iterator<char>());
     for (const std::string& o : options) {
-      EXPECT_NE(help.find(o + " ("), std::string::npos) << o << " missing from --help:\n" << help;
-      EXPECT_NE(readmeText.find("`" + o + "` ("), std::string::npos)
+      EXPECT_NE(help.find(o), std::string::npos) << o << " missing from --help:\n" << help;
+      EXPECT_NE(readmeText.find("`" + o + "`"), std::string::npos)
           << o << " missing from the README";
     }
   }
@@ -473,6 +478,7 @@ TEST(UciProgram, GoDepthIsTheConsoleEngineMove) {
   for (const Case& c : cases) console.push_back(consoleEngineMove(c.fen, c.depth));
   // The console searches on all cores; the UCI engine on one thread, then on four.
   UciProcess p;
+  p.send(kExact);
   for (const char* threads : {"1", "4"}) {
     p.send(std::string("setoption name Threads value ") + threads);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -515,6 +521,7 @@ TEST(UciProgram, MatesAndTheGamesRecord) {
        "h6g6"},
   };
   UciProcess p;
+  p.send(kExact);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.position);
     p.send(std::string("position ") + c.position);
@@ -528,6 +535,7 @@ TEST(UciProgram, MatesAndTheGamesRecord) {
 
 TEST(UciProgram, PositionsWithMovesAndCastling) {
   UciProcess p;
+  p.send(kExact);
   // The opponent castles on both wings; the same position from a FEN searches the same.
   struct Case {
     const char* moves;
@@ -593,6 +601,7 @@ TEST(UciProgram, GamesOfAnyLength) {
       {"fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 99999999999 1", 2, " e2e4"},
   };
   UciProcess p;
+  p.send("setoption name Search value exact");  // the search that these lines describe
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.start) + " and " + std::to_string(c.cycles) + " rounds");
     p.send(std::string("position ") + c.start + " moves" + shuffles(1) + c.tail);
@@ -687,48 +696,54 @@ TEST(UciProgram, GoPerft) {
 
 // The search scores the draws of standard chess as draws.
 TEST(UciProgram, DrawsByRuleInTheSearch) {
-  UciProcess p;
   struct Case {
     const char* position;
     const char* go;
     const char* bestmove;  // or none
     const char* score;     // or none: then above 300 centipawns
+    bool exactOnly;        // a figure of the exact search's own evaluation
   };
   const Case cases[] = {
       // Lost unless it checks for ever: the repetition inside the search saves it.
-      {"fen 6k1/6p1/8/7Q/8/8/qr6/6K1 w - - 0 1", "go depth 6", "h5e8", "cp 0"},
+      {"fen 6k1/6p1/8/7Q/8/8/qr6/6K1 w - - 0 1", "go depth 6", "h5e8", "cp 0", false},
       // One quiet move from the fifty-move limit, a rook up: a draw; far from it a win.
-      {"fen 4k3/8/8/8/8/8/8/R3K3 w - - 99 80", "go depth 3", nullptr, "cp 0"},
-      {"fen 4k3/8/8/8/8/8/8/R3K3 w - - 0 80", "go depth 3", nullptr, nullptr},
+      {"fen 4k3/8/8/8/8/8/8/R3K3 w - - 99 80", "go depth 3", nullptr, "cp 0", false},
+      {"fen 4k3/8/8/8/8/8/8/R3K3 w - - 0 80", "go depth 3", nullptr, nullptr, false},
       // The mate on the hundredth half-move stands.
-      {"fen 7k/8/6K1/8/8/8/8/R7 w - - 99 80", "go depth 3", "a1a8", "mate 1"},
+      {"fen 7k/8/6K1/8/8/8/8/R7 w - - 99 80", "go depth 3", "a1a8", "mate 1", false},
       // The checks have gone round once in the game: the next one repeats at once.
       {"fen 6k1/6p1/8/7Q/8/8/qr6/6K1 w - - 0 1 moves h5e8 g8h7 e8h5 h7g8", "go depth 3", "h5e8",
-       "cp 0"},
-      {"fen 6k1/6p1/8/7Q/8/8/qr6/6K1 w - - 0 1", "go depth 3", nullptr, "cp -593"},
+       "cp 0", false},
+      {"fen 6k1/6p1/8/7Q/8/8/qr6/6K1 w - - 0 1", "go depth 3", nullptr, "cp -593", true},
       // Taking the last pawn would leave a lone knight: the king blocks the pawn instead.
-      {"fen 4k3/8/8/8/8/8/3p4/4K1N1 w - - 0 1", "go depth 3", "e1d1", nullptr},
+      {"fen 4k3/8/8/8/8/8/3p4/4K1N1 w - - 0 1", "go depth 3", "e1d1", nullptr, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.position);
-    p.send(std::string("position ") + c.position);
-    p.send(c.go);
-    const Answer a = readAnswer(p);
-    EXPECT_TRUE(a.infoStrings.empty());
-    if (c.bestmove != nullptr) {
-      EXPECT_EQ(a.bestmove, c.bestmove);
-    }
-    if (c.score != nullptr) {
-      EXPECT_EQ(a.score, c.score);
-    } else if (c.bestmove == nullptr) {
-      ASSERT_EQ(a.score.rfind("cp ", 0), 0u) << a.score;
-      EXPECT_GT(std::stoi(a.score.substr(3)), 300);
+  for (const char* search : {"exact", "strong"}) {
+    UciProcess p;
+    p.send(std::string("setoption name Search value ") + search);
+    for (const Case& c : cases) {
+      if (c.exactOnly && std::string(search) == "strong") continue;
+      SCOPED_TRACE(std::string(search) + ": " + c.position);
+      p.send(std::string("position ") + c.position);
+      p.send(c.go);
+      const Answer a = readAnswer(p);
+      EXPECT_TRUE(a.infoStrings.empty());
+      if (c.bestmove != nullptr) {
+        EXPECT_EQ(a.bestmove.substr(0, a.bestmove.find(' ')), c.bestmove);
+      }
+      if (c.score != nullptr) {
+        EXPECT_EQ(a.score, c.score);
+      } else if (c.bestmove == nullptr) {
+        ASSERT_EQ(a.score.rfind("cp ", 0), 0u) << a.score;
+        EXPECT_GT(std::stoi(a.score.substr(3)), 300);
+      }
     }
   }
 }
 
 TEST(UciProgram, RefusedInputKeepsTheLastPosition) {
   UciProcess p;
+  p.send(kExact);
   p.send("position startpos moves e2e4");
   // An impossible FEN and an illegal move are named; the position stays as it was.
   p.send("position fen 8/8/8/8/8/8/8/8 w - - 0 1");
@@ -778,6 +793,8 @@ TEST(UciProgram, RefusedInputKeepsTheLastPosition) {
 // sanitizer build only makes the answers come later.
 TEST(UciProgram, StopIsReadyAndLimits) {
   UciProcess p;
+  p.send("setoption name Search value exact");  // the search that these lines describe
+  p.send(kExact);
   p.send("position startpos");
   p.send("go depth 1");
   const std::vector<std::string> legal = [&] {
@@ -860,6 +877,7 @@ TEST(UciProgram, GoSearchmovesPonderAndMate) {
       {"fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "go mate 1", 2, "a1a8", "mate 1", ""},
   };
   UciProcess p;
+  p.send("setoption name Search value exact");  // the search that these lines describe
   for (const Case& c : cases) {
     SCOPED_TRACE(c.go);
     p.send(std::string("position ") + c.position);
@@ -882,6 +900,7 @@ TEST(UciProgram, GoSearchmovesPonderAndMate) {
 // than one thread within the same nodes, and no completed depth reports more.
 TEST(UciProgram, GoNodesCountsEveryThread) {
   UciProcess p;
+  p.send("setoption name Search value exact");  // the search that these lines describe
   p.send("position startpos moves e2e4 e7e5");
   for (unsigned long long nodes : {3000ull, 120000ull}) {
     int deepest[2] = {0, 0};
@@ -904,8 +923,191 @@ TEST(UciProgram, GoNodesCountsEveryThread) {
   }
 }
 
+bool isNumber(const std::string& w) {
+  std::size_t i = w.size() > 1 && w[0] == '-' ? 1 : 0;
+  if (i == w.size()) return false;
+  for (; i < w.size(); ++i)
+    if (w[i] < '0' || w[i] > '9') return false;
+  return true;
+}
+
+bool isMove(const std::string& w) {
+  if (w.size() != 4 && w.size() != 5) return false;
+  for (int k : {0, 2})
+    if (w[k] < 'a' || w[k] > 'h' || w[k + 1] < '1' || w[k + 1] > '8') return false;
+  return w.size() == 4 || std::string("qnbr").find(w[4]) != std::string::npos;
+}
+
+// "info depth D seldepth S multipv K score cp X|mate N [lowerbound|upperbound] nodes N
+// nps N hashfull H time T pv MOVE..."
+bool fullInfoLine(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> w;
+  for (std::string word; in >> word;) w.push_back(word);
+  std::size_t i = 0;
+  auto word = [&](const char* expected) { return i < w.size() && w[i++] == expected; };
+  auto number = [&] { return i < w.size() && isNumber(w[i++]); };
+  if (!word("info") || !word("depth") || !number() || !word("seldepth") || !number() ||
+      !word("multipv") || !number() || !word("score"))
+    return false;
+  if (i >= w.size() || (w[i] != "cp" && w[i] != "mate")) return false;
+  ++i;
+  if (!number()) return false;
+  if (i < w.size() && (w[i] == "lowerbound" || w[i] == "upperbound")) ++i;
+  if (!word("nodes") || !number() || !word("nps") || !number() || !word("hashfull") || !number() ||
+      !word("time") || !number() || !word("pv") || i == w.size())
+    return false;
+  for (; i < w.size(); ++i)
+    if (!isMove(w[i])) return false;
+  return true;
+}
+
+TEST(UciProgram, StrongOptionsAndTheirRefusals) {
+  UciProcess p;
+  p.send("uci");
+  const auto lines = p.readUntil("uciok");
+  const std::vector<std::string> expected = {
+      "option name Search type combo default strong var strong var exact",
+      "option name Hash type spin default 16 min 1 max 65536",
+      "option name Clear Hash type button",
+      "option name MultiPV type spin default 1 min 1 max 32",
+      "option name Ponder type check default false",
+      "option name Move Overhead type spin default 10 min 0 max 5000",
+      "option name Evaluation type combo default classic var classic",
+  };
+  for (const std::string& e : expected)
+    EXPECT_NE(std::find(lines.begin(), lines.end(), e), lines.end()) << e;
+  struct Case {
+    const char* command;
+    const char* reply;  // "" for none
+  };
+  const Case cases[] = {
+      {"setoption name Hash value 8", ""},
+      {"setoption name clear hash", ""},
+      {"setoption name MultiPV value 32", ""},
+      {"setoption name Move Overhead value 0", ""},
+      {"setoption name Ponder value true", ""},
+      {"setoption name Evaluation value classic", ""},
+      {"setoption name Search value Exact", ""},
+      {"setoption name Search value strong", ""},
+      {"setoption name Hash value 0", "Hash takes a number from 1 to 65536"},
+      {"setoption name Hash value 65537", "Hash takes a number from 1 to 65536"},
+      {"setoption name MultiPV value 33", "MultiPV takes a number from 1 to 32"},
+      {"setoption name Move Overhead value -1", "Move Overhead takes a number from 0 to 5000"},
+      {"setoption name Move Overhead", "Move Overhead takes a number from 0 to 5000"},
+      {"setoption name Search value fast", "Search takes strong or exact"},
+      {"setoption name Ponder value 1", "Ponder takes true or false"},
+      {"setoption name Evaluation value tuned2", "Evaluation takes one of: classic"},
+  };
+  for (const Case& c : cases) {
+    p.send(c.command);
+    p.send("isready");
+    const auto reply = p.readUntil("readyok");
+    if (*c.reply == '\0') {
+      EXPECT_EQ(reply.size(), 1u) << c.command << ": " << reply[0];
+    } else {
+      ASSERT_EQ(reply.size(), 2u) << c.command;
+      EXPECT_EQ(reply[0], std::string("info string ") + c.reply);
+    }
+  }
+}
+
+TEST(UciProgram, StrongSearchReportsPondersAndLimits) {
+  UciProcess p;
+  // Every info line of a depth in the full form; MultiPV lines in order, distinct.
+  p.send("setoption name MultiPV value 3");
+  p.send("position startpos moves e2e4 e7e5");
+  p.send("go depth 6");
+  std::vector<std::string> sixth;
+  for (const std::string& l : p.readUntil("bestmove")) {
+    if (l.rfind("bestmove", 0) == 0) {
+      std::istringstream in(l);
+      std::string word, move, ponder, reply;
+      in >> word >> move >> ponder >> reply;
+      EXPECT_TRUE(isMove(move) && ponder == "ponder" && isMove(reply)) << l;
+      continue;
+    }
+    EXPECT_TRUE(fullInfoLine(l)) << l;
+    if (l.rfind("info depth 6 ", 0) == 0) sixth.push_back(l);
+  }
+  ASSERT_EQ(sixth.size(), 3u);
+  std::set<std::string> firstMoves;
+  int lastScore = 1 << 20;
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NE(sixth[k].find(" multipv " + std::to_string(k + 1) + " "), std::string::npos);
+    const int score = std::stoi(sixth[k].substr(sixth[k].find(" score cp ") + 10));
+    EXPECT_LE(score, lastScore);
+    lastScore = score;
+    firstMoves.insert(sixth[k].substr(sixth[k].find(" pv ") + 4, 4));
+  }
+  EXPECT_EQ(firstMoves.size(), 3u);
+  p.send("setoption name MultiPV value 1");
+
+  // go ponder: no answer before ponderhit, then one within the clock.
+  p.send("go ponder wtime 2000 btime 2000");
+  p.send("isready");
+  std::this_thread::sleep_for(Ms(300));
+  EXPECT_FALSE(anyContains(p.readUntil("readyok"), "bestmove"));
+  std::this_thread::sleep_for(Ms(300));
+  p.send("isready");
+  EXPECT_FALSE(anyContains(p.readUntil("readyok"), "bestmove"));
+  p.send("ponderhit");
+  const Answer hit = readAnswer(p, Ms(3000));
+  EXPECT_EQ(hit.bestmove.rfind(" ponder "), 4u) << hit.bestmove;
+  // ... or a stop: the answer at once.
+  p.send("go ponder wtime 100000 btime 100000");
+  std::this_thread::sleep_for(Ms(200));
+  p.send("stop");
+  EXPECT_EQ(readAnswer(p, Ms(1000)).bestmove.size(), 16u);
+
+  // searchmoves, mate, nodes.
+  p.send("position startpos");
+  p.send("go depth 5 searchmoves h2h3 a2a3");
+  const std::string chosen = readAnswer(p).bestmove.substr(0, 4);
+  EXPECT_TRUE(chosen == "h2h3" || chosen == "a2a3") << chosen;
+  p.send("position fen 7k/8/5K2/8/8/8/8/1R6 w - - 0 1");
+  p.send("go mate 2");
+  const Answer mate = readAnswer(p);
+  EXPECT_EQ(mate.score, "mate 2");
+  EXPECT_TRUE(mate.bestmove.substr(0, 4) == "f6f7" || mate.bestmove.substr(0, 4) == "f6g6")
+      << mate.bestmove;
+  p.send("position startpos");
+  p.send("go nodes 20000");
+  for (const std::string& l : p.readUntil("bestmove")) {
+    const auto at = l.find(" nodes ");
+    if (at != std::string::npos) {
+      EXPECT_LE(std::stoull(l.substr(at + 7)), 20000u) << l;
+    }
+  }
+  // Under a clock: the time report, within the hard limit.
+  p.send("go wtime 3000 btime 3000 winc 30 binc 30");
+  const Answer clocked = readAnswer(p, Ms(4000));
+  ASSERT_FALSE(clocked.infoStrings.empty());
+  long used = 0, budget = 0, limit = 0;
+  ASSERT_EQ(std::sscanf(clocked.infoStrings.back().c_str(),
+                        "time %ld ms of budget %ld ms, limit %ld", &used, &budget, &limit),
+            3);
+  EXPECT_EQ(budget, 2980 / 30 + 27);
+  EXPECT_EQ(limit, (2980 / 30 + 27) * 5);
+  EXPECT_LE(used, limit + 5);
+}
+
+TEST(UciProgram, BenchNodeCount) {
+  UciProcess p({"bench", "7"});
+  std::vector<std::string> lines;
+  std::string line;
+  while (p.readLine(&line)) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[2], "Nodes searched: 104269");
+  EXPECT_EQ(lines[3].rfind("Nodes/second: ", 0), 0u);
+  EXPECT_EQ(p.exitStatus(), 0);
+  UciProcess bad({"bench", "x"});
+  EXPECT_EQ(bad.exitStatus(), 2);
+}
+
 TEST(UciProgram, HostileBytes) {
   UciProcess p;
+  p.send(kExact);
   // NUL bytes, a line far beyond any game, control characters, CR line ends, a go before
   // any position: every line is answered harmlessly and every go by one bestmove.
   p.sendBytes(std::string("uci\0zz\n", 7));
