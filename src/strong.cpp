@@ -27,6 +27,7 @@
 #include "position.h"
 #include "rules.h"
 #include "threads.h"
+#include "tuned.h"
 
 namespace sach {
 
@@ -95,11 +96,12 @@ constexpr int kDefaultBenchDepth = 10;
 // Variables
 
 const NamedEvaluation kEvaluations[] = {
+    {"tuned", tunedEvaluation},
     {"classic", classicEvaluation},
 };
 constexpr int kEvaluationCount = sizeof kEvaluations / sizeof kEvaluations[0];
 int selectedEvaluationIndex = 0;
-Evaluation evaluateNow = classicEvaluation;
+Evaluation evaluateNow = tunedEvaluation;
 
 // Late-move reductions by depth and move number, filled once.
 int reductions[kStrongMaxPly][64];

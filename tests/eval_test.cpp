@@ -10,6 +10,7 @@
 #include "makemove.h"
 #include "movegen.h"
 #include "position.h"
+#include "testutil.h"
 
 namespace sach {
 namespace {
@@ -24,35 +25,6 @@ int evalOf(const char* fen) {
   setPosition(fen);
   evalPos();
   return hodn;
-}
-
-// The same position with the colours exchanged: ranks reversed, letters swapped, the
-// other side to move.
-std::string flipFen(const std::string& fen) {
-  const std::size_t space = fen.find(' ');
-  const std::string board = fen.substr(0, space);
-  std::string ranks[8];
-  int r = 0;
-  for (char c : board) {
-    if (c == '/')
-      ++r;
-    else
-      ranks[r] += c;
-  }
-  std::string out;
-  for (int i = 7; i >= 0; --i) {
-    for (char c : ranks[i]) {
-      if (c >= 'a' && c <= 'z')
-        out += static_cast<char>(c - 'a' + 'A');
-      else if (c >= 'A' && c <= 'Z')
-        out += static_cast<char>(c - 'A' + 'a');
-      else
-        out += c;
-    }
-    if (i > 0) out += '/';
-  }
-  const char side = fen[space + 1] == 'w' ? 'b' : 'w';
-  return out + ' ' + side + " - - 0 1";
 }
 
 // Plays the generated move from (fromRow, fromCol) to (toRow, toCol).
@@ -254,7 +226,7 @@ TEST(EvalPos, ColourFlippedPositionScoresTheNegation) {
   };
   for (const char* fen : fens) {
     const int v = evalOf(fen);
-    EXPECT_EQ(evalOf(flipFen(fen).c_str()), -v) << fen;
+    EXPECT_EQ(evalOf(test::flipFen(fen).c_str()), -v) << fen;
   }
   // The one asymmetric cell: a Black queen on c4 without a White queen is worth 23, its
   // mirror, a White queen on c5 without a Black queen, 22.

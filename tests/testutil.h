@@ -37,6 +37,35 @@ inline std::string fenOf() {
   return buf;
 }
 
+// The same position with the colours exchanged: ranks reversed, letters swapped, the
+// other side to move.
+inline std::string flipFen(const std::string& fen) {
+  const std::size_t space = fen.find(' ');
+  const std::string board = fen.substr(0, space);
+  std::string ranks[8];
+  int r = 0;
+  for (char c : board) {
+    if (c == '/')
+      ++r;
+    else
+      ranks[r] += c;
+  }
+  std::string out;
+  for (int i = 7; i >= 0; --i) {
+    for (char c : ranks[i]) {
+      if (c >= 'a' && c <= 'z')
+        out += static_cast<char>(c - 'a' + 'A');
+      else if (c >= 'A' && c <= 'Z')
+        out += static_cast<char>(c - 'A' + 'a');
+      else
+        out += c;
+    }
+    if (i > 0) out += '/';
+  }
+  const char side = fen[space + 1] == 'w' ? 'b' : 'w';
+  return out + ' ' + side + " - - 0 1";
+}
+
 // Every invariant of the game position, with the checker's reason on failure.
 inline ::testing::AssertionResult positionOk() {
   char why[256] = "";

@@ -721,6 +721,9 @@ TEST(UciProgram, DrawsByRuleInTheSearch) {
   for (const char* search : {"exact", "strong"}) {
     UciProcess p;
     p.send(std::string("setoption name Search value ") + search);
+    // The moves above are the choices of the program's own evaluation: the tuned one
+    // scores the lone knight's side as unable to win whether or not it takes the pawn.
+    p.send("setoption name Evaluation value classic");
     for (const Case& c : cases) {
       if (c.exactOnly && std::string(search) == "strong") continue;
       SCOPED_TRACE(std::string(search) + ": " + c.position);
@@ -973,7 +976,7 @@ TEST(UciProgram, StrongOptionsAndTheirRefusals) {
       "option name MultiPV type spin default 1 min 1 max 32",
       "option name Ponder type check default false",
       "option name Move Overhead type spin default 10 min 0 max 5000",
-      "option name Evaluation type combo default classic var classic",
+      "option name Evaluation type combo default tuned var tuned var classic",
   };
   for (const std::string& e : expected)
     EXPECT_NE(std::find(lines.begin(), lines.end(), e), lines.end()) << e;
@@ -997,7 +1000,7 @@ TEST(UciProgram, StrongOptionsAndTheirRefusals) {
       {"setoption name Move Overhead", "Move Overhead takes a number from 0 to 5000"},
       {"setoption name Search value fast", "Search takes strong or exact"},
       {"setoption name Ponder value 1", "Ponder takes true or false"},
-      {"setoption name Evaluation value tuned2", "Evaluation takes one of: classic"},
+      {"setoption name Evaluation value tuned2", "Evaluation takes one of: tuned, classic"},
   };
   for (const Case& c : cases) {
     p.send(c.command);
@@ -1098,7 +1101,7 @@ TEST(UciProgram, BenchNodeCount) {
   std::string line;
   while (p.readLine(&line)) lines.push_back(line);
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[2], "Nodes searched: 104269");
+  EXPECT_EQ(lines[2], "Nodes searched: 125747");
   EXPECT_EQ(lines[3].rfind("Nodes/second: ", 0), 0u);
   EXPECT_EQ(p.exitStatus(), 0);
   UciProcess bad({"bench", "x"});
