@@ -54,7 +54,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char kStartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 constexpr char kUsage[] = "usage: sach-xboard [--help | --version]\n";
 
 constexpr std::size_t kMaxLineLength = 1 << 16;
@@ -76,15 +75,13 @@ std::int64_t msSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
 std::vector<std::string> splitWords(const std::string& line) {
   std::vector<std::string> words;
   std::size_t i = 0;
   while (i < line.size()) {
-    while (i < line.size() && isBlank(line[i])) ++i;
+    while (i < line.size() && isSpace(line[i])) ++i;
     const std::size_t b = i;
-    while (i < line.size() && !isBlank(line[i])) ++i;
+    while (i < line.size() && !isSpace(line[i])) ++i;
     if (i > b) words.push_back(line.substr(b, i - b));
   }
   return words;
@@ -93,11 +90,11 @@ std::vector<std::string> splitWords(const std::string& line) {
 // The rest of the line after its first word, blanks at both ends left out.
 std::string restOf(const std::string& line) {
   std::size_t i = 0;
-  while (i < line.size() && isBlank(line[i])) ++i;
-  while (i < line.size() && !isBlank(line[i])) ++i;
-  while (i < line.size() && isBlank(line[i])) ++i;
+  while (i < line.size() && isSpace(line[i])) ++i;
+  while (i < line.size() && !isSpace(line[i])) ++i;
+  while (i < line.size() && isSpace(line[i])) ++i;
   std::size_t e = line.size();
-  while (e > i && isBlank(line[e - 1])) --e;
+  while (e > i && isSpace(line[e - 1])) --e;
   return line.substr(i, e - i);
 }
 
@@ -253,7 +250,7 @@ class Engine {
   std::vector<std::string> pongs_;  // pings that arrived while thinking on a move
   bool post_ = false;
 
-  std::string fen_ = kStartFen;
+  std::string fen_ = kStandardStartFen;
   int fenSide_ = kWhite;
   std::vector<std::string> moves_;
   int engineSide_ = 1;
@@ -689,7 +686,7 @@ bool Engine::handle(const std::string& line) {
     // Commands that end the search first
   } else if (cmd == "new") {
     settle();
-    fen_ = kStartFen;
+    fen_ = kStandardStartFen;
     fenSide_ = kWhite;
     moves_.clear();
     setUp(fen_);
@@ -917,7 +914,3 @@ int xboardMain(int argc, char** argv) {
 }
 
 }  // namespace sach
-
-#ifdef SACH_XBOARD_ENTRY
-int main(int argc, char** argv) { return sach::xboardMain(argc, argv); }
-#endif
