@@ -328,13 +328,17 @@ int gameMain(int argc, char** argv) {
   // Before the search threads start, so that they inherit the blocked signals.
   catchEndSignals();
   int started = setSearchThreads(threads);
-  try {
-    setStrongThreads(threads);
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "sach: malo pamate pre vyhladavanie\n");
-    return 1;
+  // The strong search's threads and table exist only for a game that uses it, so that the
+  // program's own engine still starts (on fewer threads) under a tight memory limit.
+  if (options.strong) {
+    try {
+      setStrongThreads(threads);
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "sach: malo pamate pre vyhladavanie\n");
+      return 1;
+    }
+    if (strongThreads() < started) started = strongThreads();
   }
-  if (strongThreads() < started) started = strongThreads();
   if (started < threads)
     std::fprintf(stderr,
                  "sach: malo pamate alebo systemovych prostriedkov: %d z %d vlakien "

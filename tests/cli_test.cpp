@@ -611,11 +611,9 @@ TEST(RefusedEnvironment, AMemoryLimitMeansFewerThreads) {
     for (const char* limit : {"80000", "120000"}) {
       SCOPED_TRACE(c.command + " under " + limit + " kB");
       const Outcome r = shell(dir, std::string("ulimit -v ") + limit + "; " + c.command, c.input);
-      // The game may also end at once with one clear line and status 1 when the strong
-      // search's own set-up finds no memory; never an uncaught exception.
-      if (r.status == 1 &&
-          (r.err == "sach: malo pamate pre vyhladavanie\n" || r.err == "sach-uci: out of memory\n"))
-        continue;
+      // sach-uci, whose strong search sets up its table at start, may instead end at once
+      // with one clear line and status 1; never with an uncaught exception.
+      if (r.status == 1 && r.err == "sach-uci: out of memory\n") continue;
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.err.rfind(c.note, 0), 0u) << r.err;
       EXPECT_NE(r.out.find(c.out), std::string::npos);
