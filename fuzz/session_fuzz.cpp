@@ -75,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   conIn = in;
   conOut = devNull;
   searchNodes = 0;
+  limitNodes = 0;
   GameOptions options;
   options.standard = standard;
   const int status = runGame(options);

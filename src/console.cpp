@@ -76,11 +76,6 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The white space that ends a token of formatted input ("%s").
-bool isSpace(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // Appends src to the zero-terminated text in out (size bytes), cutting what does not fit.
 void appendText(char* out, std::size_t size, const char* src) {
   std::size_t len = std::strlen(out);
@@ -251,8 +246,12 @@ namespace {
 
 // thinkInterruptibly() is the answer 0: the engine move with Ctrl-C stopping the search
 // (unless the program was started with SIGINT ignored, which it then keeps ignoring).
-// Returns the engine's move number, or 0 when it was stopped: nothing has changed then.
+// Returns the engine's move number, or 0 when it was stopped: nothing has changed then,
+// also when Ctrl-C came after the search had ended and set the value and the line.
 int thinkInterruptibly() {
+  const int hodnBefore = hodn;
+  char variantBefore[kVariantSize];
+  std::memcpy(variantBefore, variant, sizeof variant);
   struct sigaction stop {
   }, old{};
   stop.sa_handler = onInterrupt;
@@ -271,6 +270,8 @@ int thinkInterruptibly() {
   if (catching) ::sigaction(SIGINT, &old, nullptr);
   if (!searchStop.load()) return number;
   searchStop.store(false);
+  hodn = hodnBefore;
+  std::memcpy(variant, variantBefore, sizeof variant);
   if (endSignal() == 0) std::fprintf(conOut, "tah enginu preruseny, partia pokracuje bez zmeny\n");
   return 0;
 }
@@ -367,7 +368,7 @@ void formatMove(const MoveRecord& m, char* out, std::size_t size) {
   // A playing square prints as its file letter and its one-digit rank.
   auto putSquare = [&](int row, int col) {
     put(fileLetter(col));
-    put(static_cast<char>('0' + rankNumber(row)));
+    put(rankDigit(row));
   };
   if (isCastling(m.special)) {
     putText(m.toCol > m.fromCol ? kKingSideCastling : kQueenSideCastling);

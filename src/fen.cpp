@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "hashtable.h"
+#include "language.h"
 #include "position.h"
 #include "rules.h"
 
@@ -168,15 +169,14 @@ bool isNumber(const char* s) {
 // pawn itself. Returns the square code, 0 for "-", -1 for a field no pawn can explain.
 int enPassantSquare(const char* field) {
   if (std::strcmp(field, "-") == 0) return 0;
-  if (std::strlen(field) != 2 || field[0] < 'a' || field[0] > 'h') return -1;
-  const int col = field[0] - 'a' + kFirstCol;
+  int passedRow, col;
+  if (std::strlen(field) != 2 || !readSquareName(field, &passedRow, &col)) return -1;
   const int mover = gonmove;       // side to move now
   const int pawnSide = 1 - mover;  // side that just advanced
   const int sign = sideSign(pawnSide);
   // White's pawn passed rank 3, Black's rank 6.
   const char passedRank = pawnSide == 0 ? '3' : '6';
   if (field[1] != passedRank) return -1;
-  const int passedRow = field[1] - '1' + kFirstRow;
   const int pawnRow = passedRow + sign;
   const int startRow = passedRow - sign;
   if (ga[squareCode(pawnRow, col)] != sign * kPawn) return -1;
@@ -232,7 +232,11 @@ bool readFen(const char* fen, char* err, std::size_t errSize, FenRights unfit) {
       startPosition();
       return false;
     }
-    counters[i] = counterField(field, i == 0 ? kMaxClock : kMaxMoveNumber);
+    const int most = i == 0 ? kMaxClock : kMaxMoveNumber;
+    counters[i] = counterField(field, most);
+    // A protocol's counter beyond what the game keeps reads as the largest it keeps: the
+    // clock is past the fifty-move rule either way, the move number only numbers moves.
+    if (counters[i] < 0 && unfit == FenRights::kDrop) counters[i] = most;
     if (counters[i] < 0) {
       fail(err, errSize,
            i == 0 ? say("pocitadlo poltahov je vacsie ako 150", "the half-move clock is above 150")

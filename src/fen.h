@@ -5,9 +5,16 @@
 
 namespace sach {
 
-// What readFen does with a castling right whose king or rook is not on its start square:
-// the game and the tools refuse the FEN, a protocol drops the right (a GUI's FEN is
-// played as far as it can be).
+// The start position as the protocols and PGN name it: under the own rules, which have
+// no castling, and under standard chess.
+inline constexpr char kStartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1";
+inline constexpr char kStandardStartFen[] =
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+// What readFen does with a castling right whose king or rook is not on its start square,
+// and with a move counter beyond what the game keeps: the game and the tools refuse the
+// FEN, a protocol drops the right and reads the counter as the largest the game keeps (a
+// GUI's FEN is played as far as it can be).
 enum class FenRights { kRefuse, kDrop };
 
 // Starts a new game (resetGame) on the position of `fen`, checked by every rule of a

@@ -1,4 +1,4 @@
-// The program's entry and the main loop: each cycle lists the legal moves, shows the
+// The game's command line and the main loop: each cycle lists the legal moves, shows the
 // board (or the notation after -3), the status report and the move list, and lets the
 // prompt carry out one answer, until the answer -4.
 #include "main.h"
@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <new>
 #include <string>
 
 #include "console.h"
@@ -16,6 +18,7 @@
 #include "hashtable.h"
 #include "makemove.h"
 #include "movegen.h"
+#include "options.h"
 #include "pgn.h"
 #include "pgnread.h"
 #include "position.h"
@@ -55,7 +58,7 @@ constexpr char kUsage[] =
     "  --engine STRANA   engine tahuje sam za stranu white (biely), black (cierny)\n"
     "                    alebo both (oba)\n"
     "  --time SEKUNDY    najdlhsi cas enginu na tah (napr. 2.5), najviac 86400\n"
-    "  --threads N       pocet vlakien vyhladavania (predvolene jedno na jadro);\n"
+    "  --threads N       pocet vlakien vyhladavania (predvolene jedno na dostupne jadro);\n"
     "                    tahy, hodnoty a varianty enginu od neho nezavisia\n"
     "  --strong          silny engine (transpozicna tabulka, orezavanie, viac vlakien\n"
     "                    naraz) do hlbky --depth alebo na cas --time; s viac vlaknami\n"
@@ -265,22 +268,12 @@ int gameMain(int argc, char** argv) {
       continue;
     }
     // Every other option takes a value, as "--name VALUE" or "--name=VALUE".
-    const char* names[] = {"--fen",     "--position", "--depth", "--pgn",
-                           "--threads", "--engine",   "--time",  "--load"};
+    static constexpr OptionSpec kOptions[] = {
+        {"--fen", true},     {"--position", true}, {"--depth", true}, {"--pgn", true},
+        {"--threads", true}, {"--engine", true},   {"--time", true},  {"--load", true}};
     const char* value = nullptr;
-    int which = -1;
-    for (int n = 0; n < 8 && which < 0; ++n) {
-      const std::size_t len = std::strlen(names[n]);
-      if (std::strncmp(arg, names[n], len) != 0) continue;
-      if (arg[len] == '=') {
-        which = n;
-        value = arg + len + 1;
-      } else if (arg[len] == '\0') {
-        which = n;
-        if (i + 1 >= argc) return usageError("chyba hodnota volby", arg);
-        value = argv[++i];
-      }
-    }
+    const int which = readOption(argc, argv, &i, kOptions, std::size(kOptions), &value);
+    if (which == kMissingValue) return usageError("chyba hodnota volby", arg);
     if (which < 0) return usageError(arg[0] == '-' ? "neznama volba" : "nadbytocny argument", arg);
     switch (which) {
       case 0:
@@ -334,8 +327,23 @@ int gameMain(int argc, char** argv) {
   }
   // Before the search threads start, so that they inherit the blocked signals.
   catchEndSignals();
-  setSearchThreads(threads);
-  setStrongThreads(threads);
+  int started = setSearchThreads(threads);
+  // The strong search's threads and table exist only for a game that uses it, so that the
+  // program's own engine still starts (on fewer threads) under a tight memory limit.
+  if (options.strong) {
+    try {
+      setStrongThreads(threads);
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "sach: malo pamate pre vyhladavanie\n");
+      return 1;
+    }
+    if (strongThreads() < started) started = strongThreads();
+  }
+  if (started < threads)
+    std::fprintf(stderr,
+                 "sach: malo pamate alebo systemovych prostriedkov: %d z %d vlakien "
+                 "vyhladavania\n",
+                 started, threads);
   engineSides = sides;
   moveSeconds = seconds;
   const int status = runGame(options);
@@ -343,24 +351,4 @@ int gameMain(int argc, char** argv) {
   return status;
 }
 
-bool parseInteger(const char* s, int lo, int hi, int* out) {
-  const bool negative = *s == '-';
-  if (negative) ++s;
-  if (*s == '\0') return false;
-  long long v = 0;
-  for (; *s != '\0'; ++s) {
-    if (*s < '0' || *s > '9') return false;
-    v = v * 10 + (*s - '0');
-    if (v > 1000000) return false;
-  }
-  if (negative) v = -v;
-  if (v < lo || v > hi) return false;
-  *out = static_cast<int>(v);
-  return true;
-}
-
 }  // namespace sach
-
-#ifndef SACH_NO_ENTRY
-int main(int argc, char** argv) { return sach::gameMain(argc, argv); }
-#endif

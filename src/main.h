@@ -24,9 +24,8 @@ struct GameOptions {
 // Every call starts a new game, so tests can run it repeatedly.
 int runGame(const GameOptions& options = GameOptions{});
 
-// Reads a decimal integer lo..hi written as an optional "-" and digits, nothing else: the
-// rule for every number on the command lines of the game and the tools.
-bool parseInteger(const char* s, int lo, int hi, int* out);
+// The program: reads the command line and runs the game; returns the exit status.
+int gameMain(int argc, char** argv);
 
 // Called once per turn between the move list and the prompt, where tests and fuzzers
 // check the game; the program itself sets none.

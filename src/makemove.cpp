@@ -7,6 +7,8 @@
 
 #include "makemove.h"
 
+#include <cstring>
+
 #include "hashtable.h"
 #include "position.h"
 #include "rules.h"
@@ -196,6 +198,15 @@ void backwardMove() {
   hindex = state.keyIndex;
   hmark = state.keyMark;
   --pgt;
+}
+
+void forgetOldHistory(int keep) {
+  if (keep < 0) keep = 0;
+  if (keep >= pgt) return;
+  const std::size_t from = static_cast<std::size_t>(pgt - keep);
+  std::memmove(globtahy, globtahy + from, sizeof(MoveRecord) * static_cast<std::size_t>(keep));
+  std::memmove(gstates, gstates + from, sizeof(PlyState) * static_cast<std::size_t>(keep));
+  pgt = keep;
 }
 
 }  // namespace sach

@@ -76,4 +76,11 @@ void forwardMove(const MoveRecord& m);
 // Takes back the move on top of the history.
 void backwardMove();
 
+// Forgets the oldest records of the history (and their gstates) so that the newest `keep`
+// remain. The game position stays, and so does the record of the game's positions in the
+// hash table; only taking back a forgotten move is no longer possible, and a repetition
+// of a position before them no longer counts.
+// A front-end that never takes back (UCI) plays a game of any length this way.
+void forgetOldHistory(int keep);
+
 }  // namespace sach

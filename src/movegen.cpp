@@ -32,6 +32,38 @@ void initScratchBoard() {
 namespace {
 const bool scratchBorderSet = (initScratchBoard(), true);
 
+// Directions as (forward rows, columns), in the generation order; forward is multiplied
+// by the side sign. The one statement of how each piece moves.
+constexpr int kQueenDirs[8][2] = {{1, 0}, {1, -1}, {1, 1},   {0, -1},
+                                  {0, 1}, {-1, 0}, {-1, -1}, {-1, 1}};
+constexpr int kKnightJumps[8][2] = {{2, -1},  {2, 1},  {1, -2},  {1, 2},
+                                    {-1, -2}, {-1, 2}, {-2, -1}, {-2, 1}};
+constexpr int kBishopDirs[4][2] = {{1, -1}, {1, 1}, {-1, -1}, {-1, 1}};
+constexpr int kRookDirs[4][2] = {{1, 0}, {0, -1}, {0, 1}, {-1, 0}};
+
+// The same directions as square-code steps by side (0 White, 1 Black), for the fast
+// generator and the attack tests.
+template <int N>
+struct Steps {
+  int side[2][N];
+};
+template <int N>
+constexpr Steps<N> stepsOf(const int (&dirs)[N][2]) {
+  Steps<N> s{};
+  for (int side = 0; side < 2; ++side)
+    for (int i = 0; i < N; ++i)
+      s.side[side][i] = dirs[i][0] * (1 - 2 * side) * kRowLen + dirs[i][1];
+  return s;
+}
+constexpr Steps<8> kQueenSteps = stepsOf(kQueenDirs);
+constexpr Steps<8> kKnightSteps = stepsOf(kKnightJumps);
+constexpr Steps<4> kBishopSteps = stepsOf(kBishopDirs);
+constexpr Steps<4> kRookSteps = stepsOf(kRookDirs);
+static_assert(kQueenSteps.side[1][0] == -kRowLen && kKnightSteps.side[0][1] == 25,
+              "forward is up the board for White, down for Black");
+// Every square a knight reaches from a square (either side's steps, in any order).
+constexpr const int (&kKnightReach)[8] = kKnightSteps.side[0];
+
 // Copies the 64 playing squares; the borders of both boards are left alone.
 inline void copyPlayingSquares(int* to, const int* from) {
   for (int row = kFirstRow; row <= kLastRow; ++row) {
@@ -95,8 +127,7 @@ int jeSach_() {
     }
   }
   if ((s == 0 ? bn : wn) < 1) return 0;
-  static constexpr int kJumps[8] = {25, 14, -10, -23, -25, -14, 10, 23};
-  for (int j : kJumps) {
+  for (int j : kKnightReach) {
     if (a[king + j] == opp * kKnight) return 1;
   }
   return 0;
@@ -163,14 +194,6 @@ inline void tryJumps(int slot, const int (*steps)[2], int o) {
     if (t >= -kPawn && t <= kEmpty) pridajTah(slot, dr, dc);
   }
 }
-
-// Directions as (forward rows, columns); forward is multiplied by the side sign.
-constexpr int kQueenDirs[8][2] = {{1, 0}, {1, -1}, {1, 1},   {0, -1},
-                                  {0, 1}, {-1, 0}, {-1, -1}, {-1, 1}};
-constexpr int kKnightJumps[8][2] = {{2, -1},  {2, 1},  {1, -2},  {1, 2},
-                                    {-1, -2}, {-1, 2}, {-2, -1}, {-2, 1}};
-constexpr int kBishopDirs[4][2] = {{1, -1}, {1, 1}, {-1, -1}, {-1, 1}};
-constexpr int kRookDirs[4][2] = {{1, 0}, {0, -1}, {0, 1}, {-1, 0}};
 
 template <int N>
 inline void slidePieces(int first, int count, const int (&dirs)[N][2], int o) {
@@ -343,15 +366,6 @@ void pridajTah(int slot, int dr, int dc) {
 
 namespace {
 
-// Steps by side (0 White, 1 Black) in the generation order of generujStranu_.
-constexpr int kQueenSteps[2][8] = {{12, 11, 13, -1, 1, -12, -13, -11},
-                                   {-12, -13, -11, -1, 1, 12, 11, 13}};
-constexpr int kKnightSteps[2][8] = {{23, 25, 10, 14, -14, -10, -25, -23},
-                                    {-25, -23, -14, -10, 10, 14, 23, 25}};
-constexpr int kBishopSteps[2][4] = {{11, 13, -13, -11}, {-13, -11, 11, 13}};
-constexpr int kRookSteps[2][4] = {{12, -1, 1, -12}, {-12, -1, 1, 12}};
-constexpr int kKnightReach[8] = {25, 14, -10, -23, -25, -14, 10, 23};
-
 // Row, column and square-set bit of each square code (the bit of a border square is 0).
 struct SquareTables {
   int row[kBoardSize];
@@ -386,22 +400,22 @@ class FastGen {
     const int nq = side == 0 ? gwq : gbq, nn = side == 0 ? gwn : gbn, nb = side == 0 ? gwb : gbb;
     const int nr = side == 0 ? gwr : gbr, np = side == 0 ? gwp : gbp;
     for (int s = base + kQueenSlots; s < base + kQueenSlots + nq; ++s) {
-      if (holds(gpiece[s])) slide(squareOf(s), kQueenSteps[side], 8);
+      if (holds(gpiece[s])) slide(squareOf(s), kQueenSteps.side[side], 8);
       if (done()) return n_;
     }
     for (int s = base + kKnightSlots; s < base + kKnightSlots + nn; ++s) {
-      if (holds(gpiece[s])) jumps(squareOf(s), kKnightSteps[side], pinned(squareOf(s)));
+      if (holds(gpiece[s])) jumps(squareOf(s), kKnightSteps.side[side], pinned(squareOf(s)));
       if (done()) return n_;
     }
     for (int s = base + kBishopSlots; s < base + kBishopSlots + nb; ++s) {
-      if (holds(gpiece[s])) slide(squareOf(s), kBishopSteps[side], 4);
+      if (holds(gpiece[s])) slide(squareOf(s), kBishopSteps.side[side], 4);
       if (done()) return n_;
     }
     for (int s = base + kRookSlots; s < base + kRookSlots + nr; ++s) {
-      if (holds(gpiece[s])) slide(squareOf(s), kRookSteps[side], 4);
+      if (holds(gpiece[s])) slide(squareOf(s), kRookSteps.side[side], 4);
       if (done()) return n_;
     }
-    kingSteps(kQueenSteps[side]);
+    kingSteps(kQueenSteps.side[side]);
     if ((gcastling & castlingOf(side)) != 0 && wantQuiet() && !inCheck_) {
       if ((gcastling & (side == 0 ? kWhiteKingSide : kBlackKingSide)) != 0)
         castling(kKingSideRookCol, kKingSideCol);
@@ -705,7 +719,7 @@ bool squareAttacked(const int* board, int sq, int side) {
   for (int j : kKnightReach)
     if (board[sq + j] == opp * kKnight) return true;
   for (int i = 0; i < 8; ++i) {
-    const int d = kQueenSteps[0][i];
+    const int d = kQueenSteps.side[0][i];
     const bool diagonal = d == 11 || d == 13 || d == -11 || d == -13;
     int t = sq + d;
     if (board[t] == opp * kKing) return true;
@@ -744,7 +758,7 @@ bool matchesSlowGenerator(const MoveRecord* list, int count, GenMode mode) {
   bool quietSeen = false;
   for (int i = 0; i < n; ++i) {
     const MoveRecord& m = slowList[i];
-    const bool tried = ga[squareCode(m.toRow, m.toCol)] != kEmpty || isSpecialGain(m.special);
+    const bool tried = captureSearchTries(m);
     if (!tried && quietSeen) continue;
     if (!tried) quietSeen = true;
     if (k == count || !sameFields(list[k], m)) return false;

@@ -46,6 +46,13 @@ int slowGameMoves(MoveRecord* dest);
 // kCount writes nothing and only counts every legal move.
 enum class GenMode { kAll, kCaptures, kAny, kCount };
 
+// A move of the game position that a capture-search node tries: it takes a piece, or it
+// promotes or takes en passant (isSpecialGain; a castling is quiet). kCaptures keeps
+// exactly these.
+inline bool captureSearchTries(const MoveRecord& m) {
+  return ga[squareCode(m.toRow, m.toCol)] != kEmpty || isSpecialGain(m.special);
+}
+
 // Legal moves of the game position straight into dest (the eleven integer fields of each
 // record, the text untouched); returns their number. The board is borrowed for trial
 // moves and is as it was on return.

@@ -24,12 +24,10 @@ namespace sach {
 
 namespace {
 
-// The start as getFen writes it under each rule set: no FEN tag is needed for it.
-constexpr char kStartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1";
-constexpr char kStandardStartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 constexpr std::size_t kLineWidth = 79;  // movetext lines stay below 80 characters
+// Letters by piece kind; a promotion's special field 2..5 is the kind of its new piece.
 constexpr char kSanLetter[kPawn + 1] = {0, 'K', 'Q', 'N', 'B', 'R', 0};
-constexpr char kPromotionLetter[kLastPromotion + 1] = {0, 0, 'Q', 'N', 'B', 'R'};
+static_assert(kQueen == 2 && kRook == kLastPromotion, "promotions name their piece kind");
 
 // The moves of the position after a move, for its check and mate marks.
 MoveRecord replies[kMoveListSize];
@@ -81,7 +79,7 @@ void formatSan(const MoveRecord& m, const MoveRecord* legal, int count, char* ou
   }
   if (isPromotion(m.special)) {
     san += '=';
-    san += kPromotionLetter[m.special];
+    san += kSanLetter[m.special];
   }
 
   // Step 3. Check or mate, seen in the position after the move

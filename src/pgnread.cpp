@@ -24,8 +24,6 @@ namespace sach {
 
 namespace {
 
-// The start, with every castling right (which only standard chess reads).
-constexpr char kStartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 constexpr std::size_t kLargestFile = 64u << 20;  // far above any game
 constexpr std::size_t kShownText = 24;           // bytes of a bad move repeated
 constexpr int kMaxNesting = 1000;                // variations inside variations
@@ -173,7 +171,7 @@ bool loadPgnText(const char* data, std::size_t size, int number, const char* nam
   }
 
   // Step 2. Its start
-  std::string fen = kStartFen;
+  std::string fen = kStandardStartFen;  // every castling right, which only standard chess reads
   for (std::size_t i = begin; i < end && tokens[i].kind == TokenKind::kTag; ++i)
     if (tokens[i].name == "FEN") fen = tokens[i].value;
   char fenErr[256];

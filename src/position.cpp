@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "hashtable.h"
+#include "language.h"
 #include "movegen.h"
 #include "rules.h"
 
@@ -44,7 +45,6 @@ int engine;
 int hodn;
 char variant[kVariantSize];
 thread_local constinit int ending[2]{};
-Language refusalLanguage = Language::kSlovak;
 
 namespace {
 
@@ -118,8 +118,6 @@ int digitValue(int c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return 99;
 }
-
-bool isSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The depth as "%i" reads it; a value beyond int saturates, so that the depth check
 // refuses it instead of a wrapped number slipping through.
@@ -307,26 +305,71 @@ LoadResult parse(Reader& in, const char* name, char* err, std::size_t errSize) {
 
 }  // namespace
 
+GameFieldList gameFields() {
+  GameFieldList list{};
+  auto add = [&list](const char* name, void* at, std::size_t size) {
+    list.field[list.count++] = GameField{name, at, size};
+  };
+  add("ga", ga, sizeof ga);
+  add("gb", gb, sizeof gb);
+  add("gpiece", gpiece, sizeof gpiece);
+  add("gwq", &gwq, sizeof gwq);
+  add("gwn", &gwn, sizeof gwn);
+  add("gwb", &gwb, sizeof gwb);
+  add("gwr", &gwr, sizeof gwr);
+  add("gwp", &gwp, sizeof gwp);
+  add("gbq", &gbq, sizeof gbq);
+  add("gbn", &gbn, sizeof gbn);
+  add("gbb", &gbb, sizeof gbb);
+  add("gbr", &gbr, sizeof gbr);
+  add("gbp", &gbp, sizeof gbp);
+  add("cols", cols, sizeof cols);
+  add("gonmove", &gonmove, sizeof gonmove);
+  add("genp", &genp, sizeof genp);
+  add("gcastling", &gcastling, sizeof gcastling);
+  add("gclock", &gclock, sizeof gclock);
+  add("gfullmove", &gfullmove, sizeof gfullmove);
+  add("pgt", &pgt, sizeof pgt);
+  add("hindex", &hindex, sizeof hindex);
+  add("hmark", &hmark, sizeof hmark);
+  add("ending", ending, sizeof ending);
+  std::size_t total = 0;
+  for (int i = 0; i < list.count; ++i) total += list.field[i].size;
+  if (total > kGamePositionSize) std::abort();  // the copy would not hold the position
+  return list;
+}
+
+void savePosition(GamePosition* g) {
+  const GameFieldList list = gameFields();
+  unsigned char* p = g->bytes;
+  for (int i = 0; i < list.count; ++i) {
+    std::memcpy(p, list.field[i].at, list.field[i].size);
+    p += list.field[i].size;
+  }
+}
+
+void restorePosition(const GamePosition& g) {
+  const GameFieldList list = gameFields();
+  const unsigned char* p = g.bytes;
+  for (int i = 0; i < list.count; ++i) {
+    std::memcpy(list.field[i].at, p, list.field[i].size);
+    p += list.field[i].size;
+  }
+}
+
 void resetGame() {
+  // Every field of the game position starts at 0, then the start position is set up.
+  const GameFieldList list = gameFields();
+  for (int i = 0; i < list.count; ++i) std::memset(list.field[i].at, 0, list.field[i].size);
   setStartBoard();
-  std::memset(gb, 0, sizeof gb);
-  std::memset(gpiece, 0, sizeof gpiece);
-  gwq = gwn = gwb = gwr = gwp = 0;
-  gbq = gbn = gbb = gbr = gbp = 0;
-  std::memset(cols, 0, sizeof cols);
-  gonmove = 0;
-  genp = 0;
-  gclock = 0;
   gfullmove = 1;
   gcheck = 0;
-  pgt = 0;
   gcm = 0;
   akcia = -2;
   depth = kDefaultDepth;
   engine = 0;
   hodn = 0;
   variant[0] = '\0';
-  ending[0] = ending[1] = 0;
   setupPieces();
   gcastling = standardRules() ? castlingFromBoard() : 0;
 }

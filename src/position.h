@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "makemove.h"
+
 namespace sach {
 
 // Piece codes; positive for White, negative for Black.
@@ -70,6 +72,17 @@ inline int sideSign(int side) { return 1 - 2 * side; }
 inline char fileLetter(int col) { return static_cast<char>('a' + col - kFirstCol); }
 inline int rankNumber(int row) { return row - kFirstRow + 1; }
 inline char rankDigit(int row) { return static_cast<char>('0' + rankNumber(row)); }
+// Reads a square name ("e4") at s into its row and column; false for anything else.
+inline bool readSquareName(const char* s, int* row, int* col) {
+  if (s[0] < 'a' || s[0] > 'h' || s[1] < '1' || s[1] > '8') return false;
+  *col = s[0] - 'a' + kFirstCol;
+  *row = s[1] - '1' + kFirstRow;
+  return true;
+}
+
+// White space as every reader of text takes it: blank, tab, line ends, vertical tab and
+// form feed (what ends a token of formatted input).
+inline bool isSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // One piece-list slot; it holds a piece when row > 1, else it reads (0, 0).
 struct Slot {
@@ -77,6 +90,22 @@ struct Slot {
   int col;
 };
 inline bool holds(const Slot& s) { return s.row > 1; }
+
+// ---------------------------------------------------------------------------------------
+// What each thread owns and what all threads share
+//
+// Every search thread walks its own copy of the game, so these are thread_local:
+//   here      the game position (ga, gb, gpiece, the slot counts, cols, gonmove, genp,
+//             gcastling, gclock, gfullmove, pgt, ending; gameFields() below lists it
+//             whole, with the key);
+//   hashtable hindex, hmark: the key of the game position;
+//   makemove  globtahy and gstates: the history;
+//   movegen   the scratch position (a, piece, wq .. bp, onmove, enp, move, cm);
+//   search    searchNodes;  threads  threadLists, threadStop.
+// startThreadState() (threads.h) sets up a new thread's own part before it searches.
+// Shared by all threads and written only between searches, or atomically: the game-level
+// scalars at the end of this block (gcheck .. variant), gmove, the hash table and its
+// keys (rnd), the search's stop flag, limits, counters and hooks, the thread pool.
 
 extern thread_local constinit int
     ga[kBoardSize];  // game board: piece codes, kBorder outside the playing area
@@ -117,16 +146,56 @@ extern thread_local constinit int
 extern thread_local constinit int
     gclock;  // half-moves since the last capture or pawn move (the fifty-move rule)
 extern thread_local constinit int gfullmove;  // number of the move being played, from 1
-extern int gcheck;                            // side to move is in check (set by the status report)
 extern thread_local constinit int pgt;        // half-moves played = records on the history
-extern int gcm;                               // number of legal moves in gmove
-extern int akcia;                             // last answer of the prompt
-extern int depth;                             // search depth in plies
-extern int engine;                            // the last answer was an engine move
-extern int hodn;                              // evaluation, positive for White
-extern char variant[kVariantSize];            // expected line of the last engine search
 extern thread_local constinit int
     ending[2];  // phase flags: [0] Black has no queen, [1] White has none
+
+// Shared: the game-level scalars of the console loop and the engine move.
+extern int gcheck;                  // side to move is in check (set by the status report)
+extern int gcm;                     // number of legal moves in gmove
+extern int akcia;                   // last answer of the prompt
+extern int depth;                   // search depth in plies
+extern int engine;                  // the last answer was an engine move
+extern int hodn;                    // evaluation, positive for White
+extern char variant[kVariantSize];  // expected line of the last engine search
+
+// ---------------------------------------------------------------------------------------
+// The whole game position
+//
+// What a game position consists of, which every search thread holds its own copy of: the
+// boards, the piece list and its slot counts, the pawns per file, the side to move, the
+// en-passant square, the castling rights, the half-move clock and the move number, the
+// half-moves on the history, the position key and the phase flags.
+// gameFields() lists them, for the calling thread, in one place; copying a position to
+// another thread, the tests' snapshots and resetGame all go through that list, so a new
+// field added there cannot be missed by any of them.
+struct GameField {
+  const char* name;
+  void* at;
+  std::size_t size;
+};
+constexpr int kMaxGameFields = 32;
+struct GameFieldList {
+  GameField field[kMaxGameFields];
+  int count;
+};
+GameFieldList gameFields();
+
+// A copy of the game position, field after field (the list checks that they fit).
+constexpr std::size_t kGamePositionSize = 4096;
+struct GamePosition {
+  unsigned char bytes[kGamePositionSize];
+};
+void savePosition(GamePosition* g);
+void restorePosition(const GamePosition& g);
+
+// A whole game to hand to another thread: its position and its history.
+struct SavedGame {
+  GamePosition position;
+  MoveRecord history[kHistorySize];
+  PlyState states[kHistorySize];  // gstates: rights, clock and key before each move
+};
+// saveGame and loadGame are in threads.h.
 
 // Puts every table and scalar of the game back to its initial value (start position,
 // White to move, depth 5, all castling rights under standard chess), so that a test or a
@@ -138,19 +207,12 @@ void setupPieces();
 
 enum class LoadResult { kLoaded, kMissing, kRefused };
 
-// Language of the refusals that the position readers write: the game speaks Slovak, the
-// tools English. say() picks the text (or format) of the current language.
-enum class Language { kSlovak, kEnglish };
-extern Language refusalLanguage;
-inline const char* say(const char* slovak, const char* english) {
-  return refusalLanguage == Language::kSlovak ? slovak : english;
-}
-
 // Reads a position file image into ga, gonmove and depth, then derives the piece list.
 // Under standard chess the position has the castling rights whose king and rook stand on
 // their start squares (a file has no field for them).
-// A position the model cannot hold is refused: err receives one Slovak line naming
-// `name`, the line (and column) and the fault, and the game is left at the start position.
+// A position the model cannot hold is refused: err receives one line (in the language of
+// language.h, Slovak unless a front-end chose English) naming `name`, the line (and
+// column) and the fault, and the game is left at the start position.
 LoadResult loadPositionText(const char* data, std::size_t size, const char* name, char* err,
                             std::size_t errSize);
 

@@ -29,9 +29,6 @@ constexpr char kStalemateText[] = "=";
 constexpr char kKingSideText[] = "O-O";
 constexpr char kQueenSideText[] = "O-O-O";
 
-// Letters of the new piece in a line, by special field 2..5 (queen, knight, bishop, rook).
-constexpr char kPromotionLetter[kLastPromotion + 1] = {0, 0, 'D', 'J', 'S', 'V'};
-
 // ---------------------------------------------------------------------------------------
 // Variables
 
@@ -40,11 +37,17 @@ static_assert(kMaxDepth + kMaxCaptureLine <= kMaxPly, "the deepest line must fit
 // The spare record for ordering gmove at the root.
 MoveRecord gmoveSpare;
 
+// Nodes a thread counts before it adds them to limitNodes: the shared count stays off the
+// hot path, and a limit overshoots by at most this much per thread.
+constexpr unsigned kNodeBatch = 256;
+thread_local constinit unsigned unbatchedNodes = 0;  // this thread's nodes not yet added
+
 }  // namespace
 
 thread_local constinit std::uint64_t searchNodes = 0;
 std::atomic<bool> searchStop{false};
 std::uint64_t searchNodeLimit = UINT64_MAX;
+std::atomic<std::uint64_t> limitNodes{0};
 ChildScoreHook childScoreHook = nullptr;
 RootProgressHook rootProgressHook = nullptr;
 const char kSearchHashText[] = " hash";
@@ -106,11 +109,10 @@ void composeLine(char* line, const MoveRecord& m) {
   constexpr int kMoveText = 6;
   line[0] = ' ';
   line[1] = fileLetter(m.fromCol);
-  line[2] = static_cast<char>('0' + rankNumber(m.fromRow));
+  line[2] = rankDigit(m.fromRow);
   line[3] = '-';
   line[4] = fileLetter(m.toCol);
-  line[5] = isPromotion(m.special) ? kPromotionLetter[m.special]
-                                   : static_cast<char>('0' + rankNumber(m.toRow));
+  line[5] = isPromotion(m.special) ? kLinePromotion[m.special] : rankDigit(m.toRow);
   copyLine(line + kMoveText, kLineSize - kMoveText, m.lineText());
 }
 
@@ -178,8 +180,9 @@ int searchFullWidth(int level, MoveRecord* list, int count, int plies, int* best
   // Step 4. The move loop
   int best = alpha;
   int slot = kNoSlot;
+  const std::uint64_t firstStart = searchNodes;
   for (int i = 0; i < count && best < beta && best <= kMateBound; ++i) {
-    if (i == 1 && splitWorthwhile(level, plies)) {
+    if (i == 1 && splitWorthwhile(level, plies, searchNodes - firstStart)) {
       const SplitNode node{level, plies, score, beta, captures, mateDepth, mobility0, pawns0};
       best = searchMovesParallel(node, list, count, best, &slot);
       break;
@@ -227,7 +230,7 @@ int searchCaptures(int level, MoveRecord* list, int count, int* bestSlot, int sc
   bool bestQuiet = false;
   for (int i = 0; i < count && best < beta && best <= kMateBound; ++i) {
     MoveRecord& m = list[i];
-    const bool tried = pieceOn(m.toRow, m.toCol) != kEmpty || isSpecialGain(m.special);
+    const bool tried = captureSearchTries(m);
     int v = score;
     if (tried) {
       v += captureGain(m);
@@ -266,7 +269,15 @@ int alphaBeta_(int level, int plies, int* bestSlot, int score, char* line, int a
 
   // A stopped search unwinds: its result is discarded, so any value will do. A search
   // thread also unwinds when the work it was given is no longer wanted.
-  if (searchNodes > searchNodeLimit) searchStop.store(true, std::memory_order_relaxed);
+  if (searchNodeLimit != UINT64_MAX) {
+    if (searchNodes > searchNodeLimit) searchStop.store(true, std::memory_order_relaxed);
+    if (++unbatchedNodes == kNodeBatch) {
+      unbatchedNodes = 0;
+      if (limitNodes.fetch_add(kNodeBatch, std::memory_order_relaxed) + kNodeBatch >
+          searchNodeLimit)
+        searchStop.store(true, std::memory_order_relaxed);
+    }
+  }
   if (searchStop.load(std::memory_order_relaxed) || taskStopped()) {
     *bestSlot = kNoSlot;
     line[0] = '\0';
@@ -431,6 +442,7 @@ int chooseMove(int searchDepth) {
   char line[kLineSize] = "";
   int slot = kNoSlot;
   const int v = alphaBeta(searchDepth, &slot, s * hodn, line, -kInfinity, kInfinity, 1, 0, 0);
+  if (searchNodes > searchNodeLimit) searchStop.store(true);
   if (searchStop.load()) return 0;
 
   // Step 3. Result back to White's view, the expected line, the move number

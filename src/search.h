@@ -49,9 +49,13 @@ extern thread_local constinit std::uint64_t searchNodes;
 // back every move it made; its value, slot and line are then meaningless. The front-end
 // clears it before a search and reads it afterwards.
 extern std::atomic<bool> searchStop;
-// The search sets searchStop itself once searchNodes passes this figure (no limit by
-// default).
+// The search sets searchStop itself once the nodes of all threads pass this figure (no
+// limit by default); a search whose own count passed it is stopped even when other
+// threads searched its last nodes. The front-end sets searchNodes and limitNodes to 0
+// before the search the limit applies to.
 extern std::uint64_t searchNodeLimit;
+// Nodes of all threads counted against searchNodeLimit, in batches while a limit is set.
+extern std::atomic<std::uint64_t> limitNodes;
 
 // Observer of an engine move's progress, null unless a front-end shows it: the root of
 // a full-width search calls it after each root move with the moves done and the root
@@ -86,6 +90,10 @@ int captureGain(const MoveRecord& m);
 // search thread runs exactly this for a move handed to it.
 int searchMove(int level, const MoveRecord& m, int plies, int score, int best, int beta,
                int captures, int mateDepth, int mobility0, int pawns0, char* line, bool* hit);
+
+// Letters of the new piece in a line text, by special field 2..5 (queen, knight, bishop,
+// rook): a promotion reads "e7-eD".
+inline constexpr char kLinePromotion[kLastPromotion + 1] = {0, 0, 'D', 'J', 'S', 'V'};
 
 // Line text of a move into a position the game has reached.
 extern const char kSearchHashText[];

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "eval.h"
@@ -999,13 +1001,27 @@ void setStrongThreads(int threads) {
   workers.clear();
   poolQuit = false;
   poolRound = 0;
+  // A worker or a thread that cannot be had means fewer threads (strongThreads tells);
+  // only the first worker is needed.
   for (int i = 0; i < threads; ++i) {
-    auto w = std::make_unique<Worker>();
-    w->id = i;
-    std::memset(w->history, 0, sizeof w->history);
-    workers.push_back(std::move(w));
+    try {
+      auto w = std::make_unique<Worker>();
+      w->id = i;
+      std::memset(w->history, 0, sizeof w->history);
+      workers.push_back(std::move(w));
+    } catch (const std::bad_alloc&) {
+      if (i == 0) throw;
+      break;
+    }
   }
-  for (int i = 1; i < threads; ++i) workers[i]->thread = std::thread(helperLoop, workers[i].get());
+  for (std::size_t i = 1; i < workers.size(); ++i) {
+    try {
+      workers[i]->thread = std::thread(helperLoop, workers[i].get());
+    } catch (const std::system_error&) {
+      workers.resize(i);
+      break;
+    }
+  }
 }
 
 int strongThreads() { return workers.empty() ? 1 : static_cast<int>(workers.size()); }

@@ -16,11 +16,13 @@
 #include "threads.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "hashtable.h"
@@ -38,9 +40,9 @@ namespace {
 // and of the tasks a waiting thread runs are small (the lists live outside them).
 constexpr std::size_t kWorkerStack = std::size_t{16} << 20;
 
-// A thread without work watches for new work this many pauses (a few microseconds)
-// before it sleeps.
-constexpr int kSpins = 256;
+// A thread without work watches for new work this many pauses (about a microsecond)
+// before it sleeps: longer watching bought no speed and cost the CPU of every idle helper.
+constexpr int kSpins = 32;
 
 enum class TaskState : unsigned char {
   kParked,   // not wanted while the values found so far predict a cut-off
@@ -128,52 +130,16 @@ thread_local constinit ThreadContext* context = &mainContext;
 }  // namespace
 
 std::atomic<std::uint64_t> searchWork{0};
+std::atomic<std::uint64_t> searchSplits{0};
 thread_local constinit MoveRecord (*threadLists)[kMoveListSize + 1] = mainContext.lists;
 thread_local constinit bool* threadStop = &neverStop;
 int splitThreads = 1;
+std::uint64_t minSplitNodes = kMinSplitNodes;
 
 // ---------------------------------------------------------------------------------------
 // Functions
 
 namespace {
-
-void savePosition(GamePosition& g) {
-  std::memcpy(g.board, ga, sizeof ga);
-  std::memcpy(g.index, gb, sizeof gb);
-  std::memcpy(g.pieces, gpiece, sizeof gpiece);
-  const int counts[10] = {gwq, gwn, gwb, gwr, gwp, gbq, gbn, gbb, gbr, gbp};
-  std::memcpy(g.counts, counts, sizeof counts);
-  std::memcpy(g.files, cols, sizeof cols);
-  g.side = gonmove;
-  g.enPassant = genp;
-  g.halfMoves = pgt;
-  g.castling = gcastling;
-  g.clock = gclock;
-  g.fullMove = gfullmove;
-  g.keyIndex = hindex;
-  g.keyMark = hmark;
-  g.phases[0] = ending[0];
-  g.phases[1] = ending[1];
-}
-
-void restorePosition(const GamePosition& g) {
-  std::memcpy(ga, g.board, sizeof ga);
-  std::memcpy(gb, g.index, sizeof gb);
-  std::memcpy(gpiece, g.pieces, sizeof gpiece);
-  gwq = g.counts[0], gwn = g.counts[1], gwb = g.counts[2], gwr = g.counts[3], gwp = g.counts[4];
-  gbq = g.counts[5], gbn = g.counts[6], gbb = g.counts[7], gbr = g.counts[8], gbp = g.counts[9];
-  std::memcpy(cols, g.files, sizeof cols);
-  gonmove = g.side;
-  genp = g.enPassant;
-  pgt = g.halfMoves;
-  gcastling = g.castling;
-  gclock = g.clock;
-  gfullmove = g.fullMove;
-  hindex = g.keyIndex;
-  hmark = g.keyMark;
-  ending[0] = g.phases[0];
-  ending[1] = g.phases[1];
-}
 
 bool sameMove(const MoveRecord& x, const MoveRecord& y) {
   return x.fromRow == y.fromRow && x.fromCol == y.fromCol && x.toRow == y.toRow &&
@@ -389,12 +355,17 @@ void runTask(std::unique_lock<std::mutex>& lock, Task& t, const Split* home) {
   wakeOwner(s);
 }
 
-void* helperMain(void* arg) {
-  ThreadContext* ctx = static_cast<ThreadContext*>(arg);
+// startThread() gives the calling thread its context and everything the context holds.
+void startThread(ThreadContext* ctx) {
   context = ctx;
   threadLists = ctx->lists;
   threadStop = &neverStop;
   initScratchBoard();
+}
+
+void* helperMain(void* arg) {
+  startThread(static_cast<ThreadContext*>(arg));
+  ThreadContext* ctx = context;
   std::unique_lock<std::mutex> lock(poolLock);
   while (!quitting) {
     Task* t = pickTask(nullptr);
@@ -439,43 +410,53 @@ struct HelperShutdown {
 
 }  // namespace
 
-void setSearchThreads(int threads) {
+int setSearchThreads(int threads) {
   if (threads < 1) threads = 1;
   if (threads > kMaxThreads) threads = kMaxThreads;
-  if (threads == helperCount + 1) return;
+  if (threads == helperCount + 1) return splitThreads;
   stopHelpers();
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, kWorkerStack);
+  // A context or a thread that cannot be had means fewer threads, with the same results.
   for (int i = 0; i < threads - 1; ++i) {
-    ThreadContext* ctx = new ThreadContext;
+    ThreadContext* ctx = new (std::nothrow) ThreadContext;
+    if (ctx == nullptr) break;
     resetContext(ctx);
     if (pthread_create(&ctx->thread, &attr, helperMain, ctx) != 0) {
-      delete ctx;  // fewer threads, same results
+      delete ctx;
       break;
     }
     helpers[helperCount++] = ctx;
   }
   pthread_attr_destroy(&attr);
   splitThreads = helperCount + 1;
+  return splitThreads;
 }
 
 int searchThreads() { return splitThreads; }
 
 int defaultSearchThreads() {
-  const unsigned n = std::thread::hardware_concurrency();
+  // The CPUs this process may run on (taskset, cgroups' cpusets), else the machine's.
+  cpu_set_t allowed;
+  unsigned n = 0;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+    n = static_cast<unsigned>(CPU_COUNT(&allowed));
+  if (n == 0) n = std::thread::hardware_concurrency();
   if (n == 0) return 1;
   return n > static_cast<unsigned>(kMaxThreads) ? kMaxThreads : static_cast<int>(n);
 }
 
+void startThreadState() { startThread(&mainContext); }
+
 void saveGame(SavedGame* game) {
-  savePosition(game->position);
+  savePosition(&game->position);
   std::memcpy(game->history, globtahy, sizeof(MoveRecord) * static_cast<std::size_t>(pgt));
   std::memcpy(game->states, gstates, sizeof(PlyState) * static_cast<std::size_t>(pgt));
 }
 
 void loadGame(const SavedGame& game) {
-  initScratchBoard();
+  startThreadState();
   restorePosition(game.position);
   std::memcpy(globtahy, game.history, sizeof(MoveRecord) * static_cast<std::size_t>(pgt));
   std::memcpy(gstates, game.states, sizeof(PlyState) * static_cast<std::size_t>(pgt));
@@ -487,7 +468,7 @@ void beginParallelSearch() {
   ctx->startNodes = searchNodes;
   if (splitThreads == 1) return;
   std::lock_guard<std::mutex> guard(poolLock);
-  savePosition(root);
+  savePosition(&root);
   rootPgt = pgt;
   std::memcpy(rootStates, gstates, sizeof(PlyState) * static_cast<std::size_t>(pgt));
   ++generation;
@@ -502,6 +483,7 @@ void endParallelSearch() {
 int searchMovesParallel(const SplitNode& node, MoveRecord* list, int count, int best, int* slot) {
   ThreadContext* ctx = context;
   Split& s = ctx->splits[node.level];
+  searchSplits.fetch_add(1, std::memory_order_relaxed);
 
   // Step 1. The node, its path from the root and its moves after the first
   s.node = node;

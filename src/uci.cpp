@@ -19,9 +19,12 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -30,8 +33,10 @@
 #include "eval.h"
 #include "fen.h"
 #include "hashtable.h"
+#include "language.h"
 #include "main.h"
 #include "movegen.h"
+#include "options.h"
 #include "position.h"
 #include "rules.h"
 #include "search.h"
@@ -54,7 +59,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char kStartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 constexpr char kUsage[] = "usage: sach-uci [--help | --version | bench [DEPTH]]\n";
 
 constexpr std::size_t kMaxLineLength = 1 << 16;  // far above the longest game a GUI sends
@@ -69,10 +73,6 @@ constexpr int kHardFactor = 4;                // a depth may overrun the soft bu
 constexpr std::int64_t kLongestMs = 1'000'000'000;
 
 constexpr int kMaxIterationsMate = 40;  // the longest mate "go mate" looks for
-
-// Promotion letters by special field 2..5 (queen, knight, bishop, rook): coordinate
-// notation's, and the line text's Slovak ones.
-constexpr char kLinePromotion[kLastPromotion + 1] = {0, 0, 'D', 'J', 'S', 'V'};
 
 // Special field of the promotion a letter of `letters` names, 0 for none.
 int promotionOf(char c, const char* letters) {
@@ -90,15 +90,13 @@ MoveRecord scratchList[kMoveListSize];
 // ---------------------------------------------------------------------------------------
 // Functions
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
 std::vector<std::string> splitWords(const std::string& line) {
   std::vector<std::string> words;
   std::size_t i = 0;
   while (i < line.size()) {
-    while (i < line.size() && isBlank(line[i])) ++i;
+    while (i < line.size() && isSpace(line[i])) ++i;
     const std::size_t b = i;
-    while (i < line.size() && !isBlank(line[i])) ++i;
+    while (i < line.size() && !isSpace(line[i])) ++i;
     if (i > b) words.push_back(line.substr(b, i - b));
   }
   return words;
@@ -147,13 +145,6 @@ bool readNumber(const std::string& s, std::int64_t* out) {
   return r.ec == std::errc() && r.ptr == e && b != e;
 }
 
-bool readSquare(const char* s, int* row, int* col) {
-  if (s[0] < 'a' || s[0] > 'h' || s[1] < '1' || s[1] > '8') return false;
-  *col = s[0] - 'a' + kFirstCol;
-  *row = s[1] - '1' + kFirstRow;
-  return true;
-}
-
 }  // namespace
 
 std::string uciMoveText(const MoveRecord& m) {
@@ -166,7 +157,7 @@ UciMove parseUciMove(const char* text) {
   UciMove r;
   const std::size_t n = std::strlen(text);
   int fr, fc, tr, tc;
-  if ((n != 4 && n != 5) || !readSquare(text, &fr, &fc) || !readSquare(text + 2, &tr, &tc))
+  if ((n != 4 && n != 5) || !readSquareName(text, &fr, &fc) || !readSquareName(text + 2, &tr, &tc))
     return r;
   int promotion = 0;
   if (n == 5) {
@@ -212,13 +203,13 @@ std::string linePv(const char* line) {
       fr = tr = gonmove == 0 ? kFirstRow : kLastRow;
       fc = kKingStartCol;
       tc = t == "O-O" ? kKingSideCol : kQueenSideCol;
-    } else if (t.size() != 5 || t[2] != '-' || !readSquare(t.c_str(), &fr, &fc)) {
+    } else if (t.size() != 5 || t[2] != '-' || !readSquareName(t.c_str(), &fr, &fc)) {
       break;
     } else if ((promotion = promotionOf(t[4], kLinePromotion)) != 0) {
       // The line leaves out the promotion rank: the last one of the side to move.
       const char target[3] = {t[3], gonmove == 0 ? '8' : '1', 0};
-      if (!readSquare(target, &tr, &tc)) break;
-    } else if (!readSquare(t.c_str() + 3, &tr, &tc)) {
+      if (!readSquareName(target, &tr, &tc)) break;
+    } else if (!readSquareName(t.c_str() + 3, &tr, &tc)) {
       break;
     }
     if (pgt + 1 > kHistorySize) break;
@@ -312,6 +303,7 @@ class Engine {
 
   bool setUp(const std::string& fen, std::string* err);
   bool playMove(const std::string& text);
+  void makeRoomForMove();
   void newGame();
 
   void stopSearch();
@@ -336,6 +328,7 @@ class Engine {
   // the next position command only plays what is new.
   std::string fen_;
   std::vector<std::string> moves_;
+  int reversibleFrom_ = 0;  // history records up to the last move that cannot be undone
 
   // The game handed to the search thread: game positions are per thread.
   std::unique_ptr<SavedGame> searchGame_ = std::make_unique<SavedGame>();
@@ -384,31 +377,46 @@ bool Engine::setUp(const std::string& fen, std::string* err) {
   // up to kMaxDepth, just as in a console game searched at that depth.
   depth = kMaxDepth;
   enterGamePosition(false);  // start-up has already counted the position
+  reversibleFrom_ = 0;
   return true;
 }
 
 // playMove() plays a move of the GUI's game and records the position it reaches, as the
-// console's next prompt does. False, with nothing changed, for a move that is not legal
-// or that the history has no more room for.
+// console's next prompt does. False, with nothing changed, for a move that is not legal.
 bool Engine::playMove(const std::string& text) {
-  if (pgt + 2 + searchHistoryNeed(1) > kHistorySize) {
-    sayInfo("game history full: move " + echo(text) + " and the rest ignored");
-    return false;
-  }
   const UciMove m = parseUciMove(text.c_str());
   if (m.kind == UciMoveKind::kIllegal) {
     sayInfo("illegal move " + echo(text) + ": it and the moves after it ignored");
     return false;
   }
+  makeRoomForMove();
+  // A capture, a pawn move or a castling leaves no way back to any earlier position.
+  if (m.move.special != 0 || ga[squareCode(m.move.toRow, m.move.toCol)] != kEmpty ||
+      std::abs(ga[squareCode(m.move.fromRow, m.move.fromCol)]) == kPawn)
+    reversibleFrom_ = pgt + 1;
   playUciMove(m);
   enterGamePosition(true);
   return true;
 }
 
+// makeRoomForMove() keeps a game of any length within the history: once the next move
+// and the deepest search would not fit, the records before the last move that cannot be
+// undone go (no position before it can come again), and in a game longer still the older
+// half of what is left. The hash table keeps every position the game reached, so the
+// search sees the same game either way.
+void Engine::makeRoomForMove() {
+  constexpr int kRoom = kHistorySize - 2 - kMaxPly;  // records a game keeps at most
+  if (pgt < kRoom) return;
+  int keep = pgt - reversibleFrom_;
+  if (keep > kRoom / 2) keep = kRoom / 2;
+  reversibleFrom_ = std::max(0, reversibleFrom_ - (pgt - keep));
+  forgetOldHistory(keep);
+}
+
 void Engine::newGame() {
   std::string err;
-  setUp(kStartFen, &err);
-  fen_ = kStartFen;
+  setUp(kStandardStartFen, &err);
+  fen_ = kStandardStartFen;
   moves_.clear();
 }
 
@@ -503,7 +511,10 @@ void Engine::handleSetOption(const std::vector<std::string>& w) {
   const std::string option = spin->name;
   if (option == "Threads") {
     // No search runs: setoption stopped it.
-    setSearchThreads(static_cast<int>(n));
+    const int started = setSearchThreads(static_cast<int>(n));
+    if (started < n)
+      sayInfo("out of memory or system resources: " + std::to_string(started) + " of " +
+              std::to_string(n) + " threads");
     setStrongThreads(static_cast<int>(n));
   } else if (option == "Depth") {
     depthOption_ = static_cast<int>(n);
@@ -527,7 +538,7 @@ void Engine::handlePosition(const std::vector<std::string>& w) {
   std::string fen;
   std::size_t i = 2;
   if (w.size() >= 2 && w[1] == "startpos") {
-    fen = kStartFen;
+    fen = kStandardStartFen;
   } else if (w.size() >= 2 && w[1] == "fen") {
     std::vector<std::string> fields;
     for (; i < w.size() && w[i] != "moves"; ++i) fields.push_back(w[i]);
@@ -629,7 +640,9 @@ void Engine::handleGo(const std::vector<std::string>& w) {
     const int small = static_cast<int>(std::min<std::int64_t>(positive, 1000000));
     const std::int64_t ms = std::min(positive, kLongestMs);
     if (key == "depth") limits.depth = std::max(1, small);
-    if (key == "mate" && !strong_) limits.depth = std::max(1, std::min(small, kMaxDepth) * 2 - 1);
+    // A mate in N ends with a quiet move on ply 2N - 1, which only a full-width node
+    // tries, and the mated side's node below it: 2N plies see it.
+    if (key == "mate" && !strong_) limits.depth = std::max(1, std::min(small, kMaxDepth / 2) * 2);
     if (key == "mate" && strong_) limits.mate = std::max(1, std::min(small, kMaxIterationsMate));
     if (key == "nodes") limits.nodes = static_cast<std::uint64_t>(std::max<std::int64_t>(n, 1));
     if (key == "movetime") limits.moveTime = ms;
@@ -701,6 +714,7 @@ void Engine::think(GoLimits limits, Clock::time_point start) {
     });
   }
   searchNodes = 0;
+  limitNodes = 0;
   searchNodeLimit = !limits.infinite && limits.nodes > 0 ? limits.nodes : UINT64_MAX;
 
   // Step 4. Iterative deepening
@@ -891,9 +905,15 @@ int Engine::run() {
 }  // namespace
 
 int runUci(std::FILE* in, std::FILE* out, UciSession* session) {
+  // The protocol speaks English, the refusals of a FEN included.
+  const Language before = refusalLanguage;
+  refusalLanguage = Language::kEnglish;
+  // Standard chess stays set afterwards, with the game the session played.
   rules = Rules::kStandard;
   Engine engine(in, out, session);
-  return engine.run();
+  const int status = engine.run();
+  refusalLanguage = before;
+  return status;
 }
 
 // sach-uci's command line: --help, --version, or none for a session on the standard
@@ -945,13 +965,17 @@ int uciMain(int argc, char** argv) {
   }
   // A GUI that goes away shows as a failed write, not as a signal.
   signal(SIGPIPE, SIG_IGN);
-  const int status = runUci(stdin, stdout);
-  if (status != 0) std::fputs("sach-uci: writing to standard output failed\n", stderr);
-  return status;
+  // Memory or a thread the session cannot do without ends it with a clear reason.
+  try {
+    const int status = runUci(stdin, stdout);
+    if (status != 0) std::fputs("sach-uci: writing to standard output failed\n", stderr);
+    return status;
+  } catch (const std::bad_alloc&) {
+    std::fputs("sach-uci: out of memory\n", stderr);
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "sach-uci: %s\n", e.what());
+  }
+  return 1;
 }
 
 }  // namespace sach
-
-#ifndef SACH_NO_ENTRY
-int main(int argc, char** argv) { return sach::uciMain(argc, argv); }
-#endif

@@ -57,4 +57,8 @@ struct UciSession {
 // Returns 0, or 1 when writing to `out` failed.
 int runUci(std::FILE* in, std::FILE* out, UciSession* session = nullptr);
 
+// sach-uci's command line: --help, --version, or none for a session on the standard
+// streams; returns the exit status.
+int uciMain(int argc, char** argv);
+
 }  // namespace sach

@@ -35,6 +35,7 @@
 
 #include "fen.h"
 #include "hashtable.h"
+#include "makemove.h"
 #include "movegen.h"
 #include "position.h"
 #include "rules.h"
@@ -57,7 +58,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char kStartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 constexpr char kUsage[] = "usage: sach-xboard [--help | --version]\n";
 
 constexpr std::size_t kMaxLineLength = 1 << 16;
@@ -78,15 +78,13 @@ std::int64_t msSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
 std::vector<std::string> splitWords(const std::string& line) {
   std::vector<std::string> words;
   std::size_t i = 0;
   while (i < line.size()) {
-    while (i < line.size() && isBlank(line[i])) ++i;
+    while (i < line.size() && isSpace(line[i])) ++i;
     const std::size_t b = i;
-    while (i < line.size() && !isBlank(line[i])) ++i;
+    while (i < line.size() && !isSpace(line[i])) ++i;
     if (i > b) words.push_back(line.substr(b, i - b));
   }
   return words;
@@ -95,11 +93,11 @@ std::vector<std::string> splitWords(const std::string& line) {
 // The rest of the line after its first word, blanks at both ends left out.
 std::string restOf(const std::string& line) {
   std::size_t i = 0;
-  while (i < line.size() && isBlank(line[i])) ++i;
-  while (i < line.size() && !isBlank(line[i])) ++i;
-  while (i < line.size() && isBlank(line[i])) ++i;
+  while (i < line.size() && isSpace(line[i])) ++i;
+  while (i < line.size() && !isSpace(line[i])) ++i;
+  while (i < line.size() && isSpace(line[i])) ++i;
   std::size_t e = line.size();
-  while (e > i && isBlank(line[e - 1])) --e;
+  while (e > i && isSpace(line[e - 1])) --e;
   return line.substr(i, e - i);
 }
 
@@ -214,7 +212,8 @@ class Engine {
 
   // The game: a FEN and the moves from it.
   bool setUp(const std::string& fen);
-  bool playMove(const std::string& text, bool* tooLong);
+  bool playMove(const std::string& text);
+  void makeRoomForMove();
   void replay(std::size_t moves);
   int sideToMove() const;
   int movesMadeBy(int side) const;
@@ -263,10 +262,11 @@ class Engine {
   std::vector<std::string> pongs_;  // pings that arrived while thinking on a move
   bool post_ = false;
 
-  std::string fen_ = kStartFen;
+  std::string fen_ = kStandardStartFen;
   int fenSide_ = kWhite;
   std::vector<std::string> moves_;
   int engineSide_ = 1;
+  int reversibleFrom_ = 0;  // history records up to the last move that cannot be undone
   bool analyzing_ = false;
   bool ponder_ = false;     // hard: think on the opponent's time
   std::string ponderMove_;  // the reply played for the time being while pondering
@@ -327,20 +327,37 @@ bool Engine::setUp(const std::string& fen) {
   if (!setFen(fen.c_str(), why, sizeof why, FenRights::kDrop)) return false;
   depth = kMaxDepth;  // every probe of a game position hits, whatever the search depth
   enterGamePosition(false);
+  reversibleFrom_ = 0;
   return true;
 }
 
 // playMove() plays a move of the game and records the position it reaches; false, with
-// nothing changed, for a move that is not legal or does not fit the history.
-bool Engine::playMove(const std::string& text, bool* tooLong) {
-  *tooLong = pgt + 2 + searchHistoryNeed(1) > kHistorySize;
-  if (*tooLong) return false;
+// nothing changed, for a move that is not legal.
+bool Engine::playMove(const std::string& text) {
   const UciMove m = parseUciMove(text.c_str());
   if (m.kind == UciMoveKind::kIllegal) return false;
+  makeRoomForMove();
+  // A capture, a pawn move or a castling leaves no way back to any earlier position.
+  if (m.move.special != 0 || ga[squareCode(m.move.toRow, m.move.toCol)] != kEmpty ||
+      std::abs(ga[squareCode(m.move.fromRow, m.move.fromCol)]) == kPawn)
+    reversibleFrom_ = pgt + 1;
   playUciMove(m);
   enterGamePosition(true);
   moves_.push_back(text);
   return true;
+}
+
+// makeRoomForMove() keeps a game of any length within the history, as sach-uci does: once
+// the next move and the deepest search would not fit, the records before the last move
+// that cannot be undone go, and in a game longer still the older half of what is left.
+// Taking moves back replays the game from its start, so it needs none of them.
+void Engine::makeRoomForMove() {
+  constexpr int kRoom = kHistorySize - 2 - kMaxPly;  // records a game keeps at most
+  if (pgt < kRoom) return;
+  int keep = pgt - reversibleFrom_;
+  if (keep > kRoom / 2) keep = kRoom / 2;
+  reversibleFrom_ = std::max(0, reversibleFrom_ - (pgt - keep));
+  forgetOldHistory(keep);
 }
 
 // replay() sets the game up again with only its first `moves` moves, the way to take
@@ -350,8 +367,7 @@ void Engine::replay(std::size_t moves) {
                                 moves_.begin() + static_cast<std::ptrdiff_t>(moves));
   moves_.clear();
   setUp(fen_);
-  bool full = false;
-  for (const std::string& m : keep) playMove(m, &full);
+  for (const std::string& m : keep) playMove(m);
 }
 
 int Engine::sideToMove() const { return gonmove; }
@@ -408,10 +424,7 @@ void Engine::settle() {
     for (const std::string& n : pongs_) sayLocked("pong " + n);
     pongs_.clear();
   }
-  if (!sent.empty()) {
-    bool full = false;
-    playMove(sent, &full);
-  }
+  if (!sent.empty()) playMove(sent);
 }
 
 // afterPosition() is what follows a change of the game: analysis starts again on the new
@@ -626,9 +639,8 @@ void Engine::handleUsermove(const std::string& move) {
     return;
   }
   settle();
-  bool full = false;
-  if (!playMove(move, &full)) {
-    say(std::string(full ? "Illegal move (game too long): " : "Illegal move: ") + echo(move));
+  if (!playMove(move)) {
+    say("Illegal move: " + echo(move));
     return;
   }
   afterPosition();
@@ -758,7 +770,7 @@ bool Engine::handle(const std::string& line) {
   } else if (cmd == "new") {
     settle();
     strongNewGame();
-    fen_ = kStartFen;
+    fen_ = kStandardStartFen;
     fenSide_ = kWhite;
     moves_.clear();
     setUp(fen_);
@@ -800,8 +812,7 @@ bool Engine::handle(const std::string& line) {
       say("tellusererror Illegal position");
       setUp(fen_);
       moves_.clear();
-      bool full = false;
-      for (const std::string& m : saved) playMove(m, &full);
+      for (const std::string& m : saved) playMove(m);
       return true;
     }
     fen_ = fen;
@@ -987,7 +998,3 @@ int xboardMain(int argc, char** argv) {
 }
 
 }  // namespace sach
-
-#ifdef SACH_XBOARD_ENTRY
-int main(int argc, char** argv) { return sach::xboardMain(argc, argv); }
-#endif

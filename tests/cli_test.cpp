@@ -122,6 +122,7 @@ TEST_P(Options, AnswerAsCommandLineUsersExpect) {
 constexpr char kGame[] = SACH_BINARY;
 constexpr char kPerft[] = SACH_PERFT_BINARY;
 constexpr char kBench[] = SACH_BENCH_BINARY;
+constexpr char kUci[] = SACH_UCI_BINARY;
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, Options,
@@ -400,31 +401,38 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------
 // Ctrl-C while the engine thinks
 
-// A stopped engine move plays nothing and ends the turn as a board display: the position
-// is not counted again and no evaluation is shown.
-TEST(Interrupt, AStoppedEngineMoveChangesNothing) {
-  static std::vector<int> counts;
-  counts.clear();
-  setTurnHook([] { counts.push_back(hash[entryIndex()].count); });
-  searchNodeLimit = 500;  // stops the search as Ctrl-C would
-  const std::string input = "0\n-2\n-4\n";
+// The game in this process on `input`; returns what it printed, and its status in *status.
+std::string gameInProcess(const GameOptions& options, const std::string& input, int* status) {
   std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "rb");
   char* text = nullptr;
   std::size_t size = 0;
   std::FILE* out = open_memstream(&text, &size);
   conIn = in;
   conOut = out;
-  GameOptions options;
-  options.fen = kMiddleGame;
-  const int status = runGame(options);
+  *status = runGame(options);
   conIn = stdin;
   conOut = stdout;
-  searchNodeLimit = UINT64_MAX;
-  setTurnHook(nullptr);
   std::fclose(in);
   std::fclose(out);
   const std::string transcript(text, size);
   std::free(text);
+  return transcript;
+}
+
+// A stopped engine move plays nothing and ends the turn as a board display: the position
+// is not counted again and no evaluation is shown.
+TEST(Interrupt, AStoppedEngineMoveChangesNothing) {
+  static std::vector<int> counts;
+  counts.clear();
+  setTurnHook([] { counts.push_back(hash[entryIndex()].count); });
+  limitNodes = 0;
+  searchNodeLimit = 500;  // stops the search as Ctrl-C would
+  GameOptions options;
+  options.fen = kMiddleGame;
+  int status = -1;
+  const std::string transcript = gameInProcess(options, "0\n-2\n-4\n", &status);
+  searchNodeLimit = UINT64_MAX;
+  setTurnHook(nullptr);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(counts, (std::vector<int>{1, 1, 1}));
   EXPECT_EQ(pgt, 0);
@@ -432,6 +440,28 @@ TEST(Interrupt, AStoppedEngineMoveChangesNothing) {
             std::string::npos);
   EXPECT_EQ(transcript.find("hodnotenie: +"), std::string::npos);
   EXPECT_EQ(transcript.find("hodnotenie: -"), std::string::npos);
+}
+
+// Ctrl-C just after the search has ended, before the console takes the move: the move is
+// dropped and leaves no trace, neither its value nor its line.
+TEST(Interrupt, CtrlCAfterTheSearchLeavesNoTrace) {
+  rootProgressHook = [](int done, int total) {
+    if (done == 0 && total == 0) searchStop.store(true);  // the search is over: (0, 0)
+  };
+  GameOptions options;
+  options.fen = kMiddleGame;
+  options.hasDepth = true;
+  options.depth = 2;
+  int status = -1;
+  const std::string transcript = gameInProcess(options, "0\n-4\n", &status);
+  rootProgressHook = nullptr;
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(pgt, 0);
+  const std::size_t stopped =
+      transcript.find("rozmyslam...\ntah enginu preruseny, partia pokracuje bez zmeny\n");
+  ASSERT_NE(stopped, std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("hodnotenie: ?\n", stopped), std::string::npos)
+      << transcript.substr(stopped);
 }
 
 // The program on two pipes, as a user at a terminal drives it.
@@ -550,6 +580,46 @@ INSTANTIATE_TEST_SUITE_P(
             [](const Scratch& d) { fs::create_symlink("position.txt", d.path() / "position.txt"); },
             "Too many levels of symbolic links"}),
     [](const ::testing::TestParamInfo<Environment>& info) { return std::string(info.param.name); });
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;  // the sanitizers reserve more address space than any limit
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Under a memory limit every program starts with the threads that fit and says so on the
+// error output; the results stay those of one thread.
+TEST(RefusedEnvironment, AMemoryLimitMeansFewerThreads) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer build cannot run under a memory limit";
+  Scratch dir;
+  const struct {
+    std::string command;
+    std::string input;
+    std::string note;  // the start of the error output
+    std::string out;   // a part of standard output
+  } cases[] = {
+      {std::string("'") + kGame + "'", "-4\n",
+       "sach: malo pamate alebo systemovych prostriedkov: ", "-4=exit): "},
+      {std::string("'") + kGame + "' --threads 64 --depth 3", "0\n-4\n",
+       "sach: malo pamate alebo systemovych prostriedkov: ", "posledny tah: 1.e2-e4"},
+      {std::string("'") + kBench + "' --threads 64 3", "",
+       "sach-bench: out of memory or system resources: ", "signature: 768228"},
+      {std::string("'") + kUci + "'", "setoption name Threads value 64\nisready\n", "",
+       "info string out of memory or system resources: "},
+  };
+  for (const auto& c : cases) {
+    for (const char* limit : {"80000", "120000"}) {
+      SCOPED_TRACE(c.command + " under " + limit + " kB");
+      const Outcome r = shell(dir, std::string("ulimit -v ") + limit + "; " + c.command, c.input);
+      // sach-uci, whose strong search sets up its table at start, may instead end at once
+      // with one clear line and status 1; never with an uncaught exception.
+      if (r.status == 1 && r.err == "sach-uci: out of memory\n") continue;
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err.rfind(c.note, 0), 0u) << r.err;
+      EXPECT_NE(r.out.find(c.out), std::string::npos);
+    }
+  }
+}
 
 // A full disk behind standard output is reported by every program with status 1; a
 // reader that closes the pipe early ends the program quietly.

@@ -235,13 +235,28 @@ TEST(EvalPos, ColourFlippedPositionScoresTheNegation) {
   EXPECT_EQ(black + white, -1);
 }
 
-TEST(EvalPos, EvaluateMatchesEvalPosAndWritesNothing) {
-  setPosition("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w - - 0 1");
-  evalPos();
-  const int v = hodn;
-  hodn = 12345;
-  EXPECT_EQ(evaluate(), v);
-  EXPECT_EQ(hodn, 12345);
+// The static evaluation of a few positions, with two of its terms, as numbers: evalPos
+// sets the phases and stores it, evaluate then gives it again without writing anything.
+TEST(EvalPos, EvaluationsOfKnownPositions) {
+  const struct {
+    const char* fen;
+    int value, mobility, pawns;
+  } cases[] = {
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w - - 0 1", 25, 1, 0},
+      {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", -56, -3, -45},
+      // The rook's 500, its 20 for mobility, 10 from the squares of the three pieces.
+      {"8/8/7k/8/8/7K/8/R7 w - - 0 1", 530, 20, 0},
+  };
+  for (const auto& c : cases) {
+    setPosition(c.fen);
+    evalPos();
+    EXPECT_EQ(hodn, c.value) << c.fen;
+    hodn = 12345;
+    EXPECT_EQ(evaluate(), c.value) << c.fen;
+    EXPECT_EQ(hodn, 12345) << c.fen;
+    EXPECT_EQ(mobilityTerms(), c.mobility) << c.fen;
+    EXPECT_EQ(pawnTerms(), c.pawns) << c.fen;
+  }
 }
 
 }  // namespace

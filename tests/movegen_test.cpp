@@ -187,7 +187,7 @@ TEST(GenerationOrder, EnPassantAfterDoubleStep) {
 TEST(GenerationOrder, EnPassantPinnedOnTheRank) {
   ASSERT_TRUE(loadFen("8/8/8/KPp4r/8/8/8/7k w - c6"));
   EXPECT_EQ(genp, 76);
-  for (const std::string& m : legalMoves()) EXPECT_NE(m, "b5c6");
+  EXPECT_EQ(legalMoves(), (Moves{"a5a6", "a5b6", "a5a4", "b5b6"}));  // no b5c6
 
   ASSERT_TRUE(loadFen("8/8/8/KPp5/8/8/8/7k w - c6"));
   static MoveRecord list[kMoveListSize];
@@ -228,7 +228,7 @@ TEST(GenerationOrder, EnPassantNeedsTheNeighbour) {
     if (isEnPassant(list[i].special)) ++ep;
   EXPECT_EQ(ep, 1);  // f5xe6; the c5 pawn is two files away
   ASSERT_TRUE(loadFen("4k3/8/8/2P1pP2/8/8/8/4K3 w - -"));
-  for (const std::string& m : legalMoves()) EXPECT_NE(m, "f5e6");
+  EXPECT_EQ(legalMoves(), (Moves{"e1e2", "e1d2", "e1f2", "e1d1", "e1f1", "c5c6", "f5f6"}));
 }
 
 TEST(GenerationOrder, PromotionsFourRecordsEach) {
@@ -254,15 +254,13 @@ TEST(GenerationOrder, BlackPromotions) {
 // The king steps once; no castling move exists whatever the position looks like.
 TEST(GenerationOrder, NoCastling) {
   ASSERT_TRUE(loadFen("r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w - -"));
-  for (const std::string& m : legalMoves()) {
-    EXPECT_NE(m, "e1g1");
-    EXPECT_NE(m, "e1c1");
-  }
+  EXPECT_EQ(legalMoves(), (Moves{"a1b1", "a1c1", "a1d1", "h1g1", "h1f1", "e1d1", "e1f1", "a2a4",
+                                 "a2a3", "b2b4", "b2b3", "c2c4", "c2c3", "d2d4", "d2d3", "e2e4",
+                                 "e2e3", "f2f4", "f2f3", "g2g4", "g2g3", "h2h4", "h2h3"}));
   ASSERT_TRUE(loadFen("r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R b - -"));
-  for (const std::string& m : legalMoves()) {
-    EXPECT_NE(m, "e8g8");
-    EXPECT_NE(m, "e8c8");
-  }
+  EXPECT_EQ(legalMoves(), (Moves{"a8b8", "a8c8", "a8d8", "h8g8", "h8f8", "e8d8", "e8f8", "a7a5",
+                                 "a7a6", "b7b5", "b7b6", "c7c5", "c7c6", "d7d5", "d7d6", "e7e5",
+                                 "e7e6", "f7f5", "f7f6", "g7g5", "g7g6", "h7h5", "h7h6"}));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -282,16 +280,15 @@ TEST(Legality, PinnedPieceStaysOnItsLine) {
 
 TEST(Legality, KnightPinnedCannotMove) {
   ASSERT_TRUE(loadFen("7k/8/8/8/b7/8/2N5/3K4 w - -"));
-  for (const std::string& m : legalMoves()) EXPECT_NE(m.substr(0, 2), "c2");
+  EXPECT_EQ(legalMoves(), (Moves{"d1d2", "d1e2", "d1c1", "d1e1"}));  // the king alone
 }
 
 // A trial capture of a knight lowers the knight counts for its check test; they must be
 // back before the next trial, or a later king step into a knight's reach gets through.
 TEST(Legality, KnightCountsComeBackAfterATrialCapture) {
   ASSERT_TRUE(loadFen("7k/5R2/8/8/8/5n2/8/4K3 w - -"));
-  const Moves m = legalMoves();
-  EXPECT_NE(std::find(m.begin(), m.end(), "f7f3"), m.end());
-  for (const std::string& s : m) EXPECT_NE(s, "e1d2");  // the knight covers d2
+  // f7f3 takes the checking knight; e1d2, which the knight covers, is missing.
+  EXPECT_EQ(legalMoves(), (Moves{"f7f3", "e1e2", "e1f2", "e1d1", "e1f1"}));
   EXPECT_EQ(wn, gwn);
   EXPECT_EQ(bn, gbn);
   EXPECT_EQ(bn, 1);

@@ -501,38 +501,48 @@ TEST(Fen, RoundTrip) {
 }
 
 TEST(Fen, RefusedWithAMessage) {
-  const char* const bad[] = {
-      "",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR",             // no side
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQxq -",    // castling letter x
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KK -",      // castling right twice
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - e3",      // no pawn passed e3
-      "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR w - e3",    // the wrong side moved
-      "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b - e6",    // wrong rank
-      "rnbqkbnr/pppppppp/8/8/4P3/4N3/PPPP1PPP/RNBQKB1R b - e3",  // e3 is occupied
-      "rnbqkbnr/pppppppp/8/8/4P3/8/PPPPPPPP/RNBQKBNR b - e3",    // e2 is occupied
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - x 1",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1 extra",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w - -",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNRR w - -",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w - -",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR W - -",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1x w - -",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQQBNR w - -",  // no White king
-      "4k3/8/8/8/8/8/8/4R2K w - -",                         // Black not to move, in check
+  constexpr char kEp[] =
+      "chybny FEN: pole en passant nezodpoveda pesiakovi, ktory prave postupil o dve";
+  constexpr char kCastling[] = "chybny FEN: pole rosady musi byt - alebo z pismen KQkq";
+  constexpr char kSide[] = "chybny FEN: strana na tahu musi byt w alebo b";
+  const struct {
+    const char* fen;
+    const char* message;
+  } bad[] = {
+      {"", "chybny FEN: rad ma menej ako 8 poli"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", kSide},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQxq -", kCastling},  // letter x
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KK -", kCastling},    // a right twice
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - e3", kEp},          // no pawn passed e3
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR w - e3", kEp},        // the wrong side moved
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b - e6", kEp},        // wrong rank
+      {"rnbqkbnr/pppppppp/8/8/4P3/4N3/PPPP1PPP/RNBQKB1R b - e3", kEp},      // e3 is occupied
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPPNPPP/RNBQKB1R b - e3", kEp},        // e2 is occupied
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - x 1",
+       "chybny FEN: pocitadlo tahov nie je cislo"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1 extra",
+       "chybny FEN: nadbytocny text za poctom tahov"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w - -", "chybny FEN: rad ma menej ako 8 poli"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNRR w - -", "chybny FEN: rad ma viac ako 8 poli"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w - -",
+       "chybny FEN: rozostavenie ma viac ako 8 radov"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR W - -", kSide},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1x w - -",
+       "chybny FEN: neznamy znak v rozostaveni"},
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPPPPPP/RNBQKBNR b - -",
+       "FEN: biely ma 9 pesiakov, najviac moze mat 8"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQQBNR w - -",
+       "FEN: biely musi mat prave jedneho krala, ma 0"},
+      {"4k3/8/8/8/8/8/8/4R2K w - -", "FEN: cierny nie je na tahu, a predsa je v sachu"},
   };
-  for (const char* fen : bad) {
+  for (const auto& c : bad) {
     char err[256] = "";
-    EXPECT_FALSE(setFen(fen, err, sizeof err)) << fen;
-    EXPECT_NE(err[0], '\0') << fen;
-    EXPECT_EQ(std::strchr(err, '\n'), nullptr) << fen;
+    EXPECT_FALSE(setFen(c.fen, err, sizeof err)) << c.fen;
+    EXPECT_STREQ(err, c.message) << c.fen;
     // A refused FEN leaves the start position, keys and all.
-    EXPECT_EQ(gpiece[0].row, 2) << fen;
-    EXPECT_TRUE(positionOk()) << fen;
+    EXPECT_EQ(test::fenOf(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1") << c.fen;
+    EXPECT_TRUE(positionOk()) << c.fen;
   }
-  char err[256] = "";
-  EXPECT_FALSE(setFen("4k3/8/8/8/8/8/8/4R2K w - -", err, sizeof err));
-  EXPECT_STREQ(err, "FEN: cierny nie je na tahu, a predsa je v sachu");
 }
 
 }  // namespace

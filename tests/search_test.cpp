@@ -598,6 +598,7 @@ TEST(SearchState, AStoppedSearchLeavesTheGameAndTheLastResultAlone) {
   std::strcpy(variant, " old");
   engine = 0;
   searchNodes = 0;
+  limitNodes = 0;
   searchNodeLimit = 1000;
   EXPECT_EQ(chooseMove(5), 0);
   searchNodeLimit = UINT64_MAX;

@@ -9,6 +9,7 @@
 #include "eval.h"
 #include "fen.h"
 #include "hashtable.h"
+#include "language.h"
 #include "makemove.h"
 #include "movegen.h"
 #include "position.h"

@@ -123,82 +123,37 @@ inline ::testing::AssertionResult play(const std::string& text) {
 constexpr int kMaxTestPly = 16;
 inline MoveRecord perftLists[kMaxTestPly][kMoveListSize];
 
-// Everything making and taking back a move must restore.
+// Everything making and taking back a move must restore: the whole game position, as
+// gameFields() lists it.
 struct Snapshot {
-  int board[kBoardSize];
-  int index[kBoardSize];
-  Slot slots[kSlotCount];
-  int counts[10];
-  int files[2 * kBlackFiles];
-  int enPassant;
-  int side;
-  int historyDepth;
-  int32_t keyIndex;
-  int32_t keyMark;
-  int castling;
-  int clock;
-  int fullMove;
+  GamePosition position;
 
   static Snapshot take() {
     Snapshot s;
-    std::memcpy(s.board, ga, sizeof ga);
-    std::memcpy(s.index, gb, sizeof gb);
-    std::memcpy(s.slots, gpiece, sizeof gpiece);
-    const int counts[10] = {gwq, gwn, gwb, gwr, gwp, gbq, gbn, gbb, gbr, gbp};
-    std::memcpy(s.counts, counts, sizeof counts);
-    std::memcpy(s.files, cols, sizeof cols);
-    s.enPassant = genp;
-    s.side = gonmove;
-    s.historyDepth = pgt;
-    s.keyIndex = hindex;
-    s.keyMark = hmark;
-    s.castling = gcastling;
-    s.clock = gclock;
-    s.fullMove = gfullmove;
+    savePosition(&s.position);
     return s;
   }
 };
 
-// Names the first table that differs, for a readable failure.
+// Names the first field that differs, and the first of its words that does, for a
+// readable failure.
 inline ::testing::AssertionResult sameSnapshot(const Snapshot& x, const Snapshot& y) {
-  for (int i = 0; i < kBoardSize; ++i) {
-    if (x.board[i] != y.board[i])
-      return ::testing::AssertionFailure()
-             << "ga[" << i << "] " << x.board[i] << " vs " << y.board[i];
-    if (x.index[i] != y.index[i])
-      return ::testing::AssertionFailure()
-             << "gb[" << i << "] " << x.index[i] << " vs " << y.index[i];
+  const GameFieldList list = gameFields();
+  std::size_t at = 0;
+  for (int i = 0; i < list.count; ++i) {
+    const GameField& f = list.field[i];
+    for (std::size_t w = 0; w < f.size / sizeof(int); ++w) {
+      int a = 0, b = 0;
+      std::memcpy(&a, x.position.bytes + at + w * sizeof(int), sizeof(int));
+      std::memcpy(&b, y.position.bytes + at + w * sizeof(int), sizeof(int));
+      if (a == b) continue;
+      ::testing::AssertionResult failure = ::testing::AssertionFailure();
+      failure << f.name;
+      if (f.size > sizeof(int)) failure << "[" << w << "]";
+      return failure << " " << a << " vs " << b;
+    }
+    at += f.size;
   }
-  for (int i = 0; i < kSlotCount; ++i) {
-    if (x.slots[i].row != y.slots[i].row || x.slots[i].col != y.slots[i].col)
-      return ::testing::AssertionFailure()
-             << "gpiece[" << i << "] (" << x.slots[i].row << "," << x.slots[i].col << ") vs ("
-             << y.slots[i].row << "," << y.slots[i].col << ")";
-  }
-  static const char* kNames[10] = {"gwq", "gwn", "gwb", "gwr", "gwp",
-                                   "gbq", "gbn", "gbb", "gbr", "gbp"};
-  for (int i = 0; i < 10; ++i)
-    if (x.counts[i] != y.counts[i])
-      return ::testing::AssertionFailure()
-             << kNames[i] << " " << x.counts[i] << " vs " << y.counts[i];
-  for (int i = 0; i < 2 * kBlackFiles; ++i)
-    if (x.files[i] != y.files[i])
-      return ::testing::AssertionFailure()
-             << "cols[" << i << "] " << x.files[i] << " vs " << y.files[i];
-  if (x.enPassant != y.enPassant)
-    return ::testing::AssertionFailure() << "genp " << x.enPassant << " vs " << y.enPassant;
-  if (x.side != y.side)
-    return ::testing::AssertionFailure() << "gonmove " << x.side << " vs " << y.side;
-  if (x.historyDepth != y.historyDepth)
-    return ::testing::AssertionFailure() << "pgt " << x.historyDepth << " vs " << y.historyDepth;
-  if (x.keyIndex != y.keyIndex || x.keyMark != y.keyMark)
-    return ::testing::AssertionFailure() << "key differs";
-  if (x.castling != y.castling)
-    return ::testing::AssertionFailure() << "gcastling " << x.castling << " vs " << y.castling;
-  if (x.clock != y.clock)
-    return ::testing::AssertionFailure() << "gclock " << x.clock << " vs " << y.clock;
-  if (x.fullMove != y.fullMove)
-    return ::testing::AssertionFailure() << "gfullmove " << x.fullMove << " vs " << y.fullMove;
   return ::testing::AssertionSuccess();
 }
 

@@ -3,8 +3,10 @@
 // ends every thread, and the test observer of the search runs only where it was set.
 #include "threads.h"
 
+#include <sched.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -69,13 +71,39 @@ constexpr const char* kPositions[] = {
 };
 
 TEST(Threads, EveryThreadCountGivesTheOneThreadEngineMove) {
-  for (const char* fen : kPositions) {
-    for (int d : {3, 4, 5}) {
-      const Result one = engineResult(fen, d, 1);
-      for (int threads : {2, 3, 8}) {
-        EXPECT_EQ(engineResult(fen, d, threads), one) << fen << " depth " << d << ", " << threads;
+  // Every node that may split does, however small, and then as in play.
+  for (std::uint64_t least : {std::uint64_t{0}, kMinSplitNodes}) {
+    minSplitNodes = least;
+    for (const char* fen : kPositions) {
+      for (int d : {3, 4, 5}) {
+        const Result one = engineResult(fen, d, 1);
+        for (int threads : {2, 3, 8}) {
+          EXPECT_EQ(engineResult(fen, d, threads), one)
+              << fen << " depth " << d << ", " << threads << ", split from " << least;
+        }
       }
     }
+  }
+  setSearchThreads(1);
+}
+
+// A search too small to pay for waking a thread is searched by its owner alone; a long
+// one still hands work over.
+TEST(Threads, OnlySearchesLargeEnoughSplit) {
+  const struct {
+    const char* fen;
+    int depth;
+    bool splits;
+  } cases[] = {
+      {kPositions[0], 3, false},
+      {kPositions[4], 4, false},
+      {kPositions[0], 5, true},
+      {kPositions[1], 4, true},
+  };
+  for (const auto& c : cases) {
+    searchSplits = 0;
+    engineResult(c.fen, c.depth, 8);
+    EXPECT_EQ(searchSplits > 0, c.splits) << c.fen << " depth " << c.depth << ": " << searchSplits;
   }
   setSearchThreads(1);
 }
@@ -136,6 +164,26 @@ TEST(Threads, TheCountIsClampedAndReported) {
   EXPECT_EQ(searchThreads(), 1);
   EXPECT_GE(defaultSearchThreads(), 1);
   EXPECT_LE(defaultSearchThreads(), kMaxThreads);
+}
+
+// The default is the number of CPUs the program may run on, not the machine's.
+TEST(Threads, TheDefaultFollowsTheCpuAffinity) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  const int allowed = CPU_COUNT(&all);
+  EXPECT_EQ(defaultSearchThreads(), std::min(allowed, kMaxThreads));
+  if (allowed < 3) GTEST_SKIP() << "fewer than three CPUs to choose from";
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < 2; ++cpu) {
+    if (!CPU_ISSET(cpu, &all)) continue;
+    CPU_SET(cpu, &two);
+    ++n;
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  const int underTwo = defaultSearchThreads();
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(underTwo, 2);
 }
 
 TEST(Threads, AStopEndsEveryThreadAndTheNextSearchIsExact) {

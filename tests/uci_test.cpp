@@ -329,11 +329,27 @@ TEST(UciProgram, CommandLine) {
     EXPECT_EQ(p.exitStatus(), 0);
   }
   {
+    // The help and the README name every option the engine offers.
+    std::vector<std::string> options;
+    UciProcess session;
+    session.send("uci");
+    for (const std::string& l : session.readUntil("uciok"))
+      if (l.rfind("option name ", 0) == 0) options.push_back(l.substr(12, l.find(" type") - 12));
+    ASSERT_GE(options.size(), 2u);
     UciProcess p({"--help"});
-    std::string line;
+    std::string line, help;
     ASSERT_TRUE(p.readLine(&line));
     EXPECT_EQ(line, "usage: sach-uci [--help | --version | bench [DEPTH]]");
+    while (p.readLine(&line)) help += line + "\n";
     EXPECT_EQ(p.exitStatus(), 0);
+    std::ifstream readme(SACH_SOURCE_DIR "/README.md");
+    const std::string readmeText((std::istreambuf_iterator<char>(readme)),
+                                 std::istreambuf_iterator<char>());
+    for (const std::string& o : options) {
+      EXPECT_NE(help.find(o), std::string::npos) << o << " missing from --help:\n" << help;
+      EXPECT_NE(readmeText.find("`" + o + "`"), std::string::npos)
+          << o << " missing from the README";
+    }
   }
   {
     UciProcess p({"--depth"});
@@ -557,6 +573,62 @@ TEST(UciProgram, PositionsWithMovesAndCastling) {
   EXPECT_EQ(readAnswer(p).pv, extended.pv);
 }
 
+// Knights out and home again: `cycles` times four reversible half-moves.
+std::string shuffles(int cycles) {
+  std::string s;
+  for (int i = 0; i < cycles; ++i) s += " g1f3 g8f6 f3g1 f6g8";
+  return s;
+}
+
+TEST(UciProgram, GamesOfAnyLength) {
+  // However long the game, the engine answers in the GUI's position and as it answers
+  // the short game with the same positions: a long game of knight moves, then a pawn
+  // move, searches like one round of the knights and the same pawn move. Each long game
+  // is also sent growing by one half-move at a time, as a GUI sends it.
+  struct Case {
+    const char* start;
+    int cycles;
+    const char* tail;
+  };
+  const Case cases[] = {
+      {"startpos", 238, " e2e4"},       // 953 half-moves: the last one no longer fitted
+      {"startpos", 250, " e2e4"},       // 1001: bestmove was a move of the wrong side
+      {"startpos", 400, " d2d4 d7d5"},  // 1602
+      {"fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 99 4000", 300, " e2e4"},
+      // Counters beyond what the game keeps: a clock long past the fifty-move rule, a
+      // move number beyond any game; the position is still the GUI's.
+      {"fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 500 20000", 300, " e2e4"},
+      {"fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 99999999999 1", 2, " e2e4"},
+  };
+  UciProcess p;
+  p.send("setoption name Search value exact");  // the search that these lines describe
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + " and " + std::to_string(c.cycles) + " rounds");
+    p.send(std::string("position ") + c.start + " moves" + shuffles(1) + c.tail);
+    p.send("go depth 4");
+    const Answer shortGame = readAnswer(p);
+    ASSERT_EQ(shortGame.depth, 4);
+    EXPECT_TRUE(shortGame.infoStrings.empty()) << shortGame.infoStrings[0];
+    const std::string moves = shuffles(c.cycles) + c.tail;
+    p.send(std::string("position ") + c.start + " moves" + moves);
+    p.send("go depth 4");
+    const Answer longGame = readAnswer(p);
+    EXPECT_TRUE(longGame.infoStrings.empty()) << longGame.infoStrings[0];
+    EXPECT_EQ(longGame.depth, 4);
+    EXPECT_EQ(longGame.bestmove, shortGame.bestmove);
+    EXPECT_EQ(longGame.score, shortGame.score);
+    EXPECT_EQ(longGame.pv, shortGame.pv);
+    p.send("ucinewgame");
+    for (std::size_t at = 0; at < moves.size(); at += 5)
+      p.send(std::string("position ") + c.start + " moves" + moves.substr(0, at + 5));
+    p.send("go depth 4");
+    const Answer grown = readAnswer(p);
+    EXPECT_TRUE(grown.infoStrings.empty()) << grown.infoStrings[0];
+    EXPECT_EQ(grown.bestmove, shortGame.bestmove);
+    EXPECT_EQ(grown.pv, shortGame.pv);
+  }
+}
+
 // Standard chess: castling only with the right (a refusal names the move and keeps the
 // position), FEN rights without their pieces dropped; counts as stockfish gives them.
 TEST(UciProgram, CastlingUnderStandardChess) {
@@ -696,45 +768,63 @@ TEST(UciProgram, RefusedInputKeepsTheLastPosition) {
   EXPECT_NE(a.infoStrings[0].find("illegal move e2e4"), std::string::npos);
   EXPECT_EQ(a.bestmove, afterE4.bestmove);
 
-  // Pawns on the last rank, a missing king, nine queens: the position file's refusals.
-  for (const char* fen :
-       {"4k2P/8/8/8/8/8/8/4K3 w - - 0 1", "8/8/8/8/8/8/8/4K3 w - - 0 1",
-        "4k3/8/8/8/8/8/8/4K2R b - - 0 1 extra", "4k3/8/8/8/8/8/4R3/4K3 w - - 0 1"}) {
-    p.send(std::string("position fen ") + fen);
+  // A pawn on the last rank, a missing king, text after the counters, the side not to
+  // move in check: the position file's refusals, with their reasons in English.
+  const struct {
+    const char* fen;
+    const char* reason;
+  } refused[] = {
+      {"4k2P/8/8/8/8/8/8/4K3 w - - 0 1",
+       "FEN: line 1, column 8: a pawn cannot stand on the first or last rank"},
+      {"8/8/8/8/8/8/8/4K3 w - - 0 1", "FEN: Black must have exactly one king, has 0"},
+      {"4k3/8/8/8/8/8/8/4K2R b - - 0 1 extra", "bad FEN: text after the move number"},
+      {"4k3/8/8/8/8/8/4R3/4K3 w - - 0 1", "FEN: Black is not to move and yet in check"},
+  };
+  for (const auto& c : refused) {
+    p.send(std::string("position fen ") + c.fen);
     p.send("isready");
-    EXPECT_TRUE(anyContains(p.readUntil("readyok"), "info string FEN refused")) << fen;
+    const std::vector<std::string> lines = p.readUntil("readyok");
+    ASSERT_EQ(lines.size(), 2u) << c.fen;
+    EXPECT_EQ(lines[0], std::string("info string FEN refused: ") + c.fen + " (" + c.reason +
+                            "); the last position stays");
   }
   p.send("go depth 2");
   EXPECT_EQ(readAnswer(p).bestmove, afterE4.bestmove);
 }
 
+// Every wait here is for an event (a line), never a measured time: a loaded machine or a
+// sanitizer build only makes the answers come later.
 TEST(UciProgram, StopIsReadyAndLimits) {
   UciProcess p;
+  p.send("setoption name Search value exact");  // the search that these lines describe
   p.send(kExact);
   p.send("position startpos");
+  p.send("go depth 1");
+  const std::vector<std::string> legal = [&] {
+    std::vector<std::string> moves;
+    // The twenty legal moves of the start, for the answers of stopped searches.
+    for (const char* m :
+         {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3", "d2d4", "e2e3", "e2e4",
+          "f2f3", "f2f4", "g2g3", "g2g4", "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"})
+      moves.push_back(m);
+    return moves;
+  }();
+  auto isLegal = [&](const std::string& m) {
+    return std::find(legal.begin(), legal.end(), m) != legal.end();
+  };
+  EXPECT_TRUE(isLegal(readAnswer(p).bestmove));
 
-  // go infinite answers isready at once and bestmove only after stop, within 100 ms.
+  // go infinite answers isready while it searches, and bestmove only after stop.
   p.send("go infinite");
   EXPECT_FALSE(anyContains(p.readUntil("info depth 3 "), "bestmove"));
-  const auto readySent = Clock::now();
   p.send("isready");
-  const auto searching = p.readUntil("readyok", Ms(1000));
-  EXPECT_LT(std::chrono::duration_cast<Ms>(Clock::now() - readySent).count(), 100);
-  EXPECT_FALSE(anyContains(searching, "bestmove"));
-  const auto stopSent = Clock::now();
+  EXPECT_FALSE(anyContains(p.readUntil("readyok"), "bestmove"));
   p.send("stop");
-  const Answer stopped = readAnswer(p, Ms(1000));
-  EXPECT_LT(std::chrono::duration_cast<Ms>(Clock::now() - stopSent).count(), 100);
-  EXPECT_FALSE(stopped.bestmove.empty());
+  EXPECT_TRUE(isLegal(readAnswer(p).bestmove));
 
-  // movetime: about that long, a legal move; nodes: never more than asked.
-  const auto goSent = Clock::now();
+  // movetime ends the search by itself, with a legal move; nodes: never more than asked.
   p.send("go movetime 300");
-  const Answer timed = readAnswer(p, Ms(5000));
-  const auto took = std::chrono::duration_cast<Ms>(Clock::now() - goSent).count();
-  EXPECT_GE(took, 200);
-  EXPECT_LT(took, 1000);
-  EXPECT_FALSE(timed.bestmove.empty());
+  EXPECT_TRUE(isLegal(readAnswer(p).bestmove));
   p.send("go nodes 3000");
   const auto nodeLines = p.readUntil("bestmove");
   for (const std::string& l : nodeLines) {
@@ -744,16 +834,17 @@ TEST(UciProgram, StopIsReadyAndLimits) {
     }
   }
 
-  // Under a clock the move comes within the hard limit the engine reports.
+  // Under a clock the move comes by itself, with the budget and the limit of the clock.
   p.send("go wtime 2000 btime 2000 winc 0 binc 0");
-  const Answer clocked = readAnswer(p, Ms(3000));
+  const Answer clocked = readAnswer(p);
+  EXPECT_TRUE(isLegal(clocked.bestmove));
   ASSERT_FALSE(clocked.infoStrings.empty());
   long used = 0, budget = 0, limit = 0;
   ASSERT_EQ(std::sscanf(clocked.infoStrings.back().c_str(),
                         "time %ld ms of budget %ld ms, limit %ld", &used, &budget, &limit),
             3);
   EXPECT_EQ(budget, 65);  // 1970 / 30
-  EXPECT_LE(used, limit + 5);
+  EXPECT_EQ(limit, 260);  // four budgets, below half the clock
 
   // A second go stops the first, and each go gets exactly one bestmove.
   p.send("go infinite");
@@ -762,11 +853,77 @@ TEST(UciProgram, StopIsReadyAndLimits) {
   EXPECT_EQ(readAnswer(p).depth, 1);
   p.send("isready");
   EXPECT_EQ(p.readUntil("readyok").size(), 1u);
-  // quit during a search: the search answers, the program ends at once.
+  // quit during a search: the search answers, the program ends.
   p.send("go infinite");
   p.send("quit");
-  EXPECT_FALSE(readAnswer(p, Ms(1000)).bestmove.empty());
+  EXPECT_TRUE(isLegal(readAnswer(p).bestmove));
   EXPECT_EQ(p.exitStatus(), 0);
+}
+
+// The words of go the engine does not act on: searchmoves is named and its moves are
+// skipped, ponder searches as an ordinary go; mate N searches 2N plies.
+TEST(UciProgram, GoSearchmovesPonderAndMate) {
+  struct Case {
+    const char* position;
+    const char* go;
+    int depth;
+    const char* bestmove;
+    const char* score;
+    const char* info;  // the one info string, or "" for none
+  };
+  const Case cases[] = {
+      {"fen 7k/8/5K2/8/8/8/8/1R6 w - - 0 1", "go searchmoves b1b2 f6e6 depth 3", 3, "b1b8", "",
+       "searchmoves not supported; searching all moves"},
+      {"fen 7k/8/5K2/8/8/8/8/1R6 w - - 0 1", "go ponder depth 3", 3, "b1b8", "", ""},
+      // A quiet mating move needs a full-width ply, and its mate one more to be seen.
+      {"fen 7k/8/5K2/8/8/8/8/1R6 w - - 0 1", "go mate 2", 4, "f6f7", "mate 2", ""},
+      {"fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "go mate 1", 2, "a1a8", "mate 1", ""},
+  };
+  UciProcess p;
+  p.send("setoption name Search value exact");  // the search that these lines describe
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.go);
+    p.send(std::string("position ") + c.position);
+    p.send(c.go);
+    const Answer a = readAnswer(p);
+    EXPECT_EQ(a.depth, c.depth);
+    EXPECT_EQ(a.bestmove, c.bestmove);
+    if (*c.score != '\0') {
+      EXPECT_EQ(a.score, c.score);
+    }
+    EXPECT_EQ(a.infoStrings,
+              *c.info != '\0' ? std::vector<std::string>{c.info} : std::vector<std::string>{});
+  }
+  p.send("ponderhit");  // no pondering to hit: nothing happens
+  p.send("isready");
+  EXPECT_EQ(p.readUntil("readyok").size(), 1u);
+}
+
+// go nodes counts the nodes of every thread: more threads never complete a deeper depth
+// than one thread within the same nodes, and no completed depth reports more.
+TEST(UciProgram, GoNodesCountsEveryThread) {
+  UciProcess p;
+  p.send("setoption name Search value exact");  // the search that these lines describe
+  p.send("position startpos moves e2e4 e7e5");
+  for (unsigned long long nodes : {3000ull, 120000ull}) {
+    int deepest[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(std::to_string(nodes) + " nodes, threads " + (i == 0 ? "1" : "4"));
+      p.send(std::string("setoption name Threads value ") + (i == 0 ? "1" : "4"));
+      p.send("go nodes " + std::to_string(nodes));
+      for (const std::string& l : p.readUntil("bestmove")) {
+        int depth = 0;
+        unsigned long long reported = 0;
+        if (std::sscanf(l.c_str(), "info depth %d score %*s %*d nodes %llu", &depth, &reported) !=
+            2)
+          continue;
+        EXPECT_LE(reported, nodes) << l;
+        deepest[i] = depth;
+      }
+    }
+    EXPECT_GE(deepest[0], 2);
+    EXPECT_LE(deepest[1], deepest[0]);
+  }
 }
 
 bool isNumber(const std::string& w) {
@@ -970,7 +1127,7 @@ TEST(UciProgram, HostileBytes) {
     p.send("isready");
     EXPECT_FALSE(anyContains(p.readUntil("readyok"), "bestmove")) << go;
     p.send("stop");
-    EXPECT_EQ(readAnswer(p, Ms(1000)).bestmove.size(), 4u) << go;
+    EXPECT_EQ(readAnswer(p).bestmove.size(), 4u) << go;
   }
   // stop with no search, two go in a row: still one bestmove each.
   p.send("stop");

@@ -376,6 +376,33 @@ TEST(XboardProgram, UsermoveCastlingAndPromotion) {
   EXPECT_EQ(p.exitStatus(), 0);
 }
 
+// A game longer than the history holds: every move is taken, the side to move stays
+// right, moves are taken back, and the engine still answers in it.
+TEST(XboardProgram, GamesOfAnyLength) {
+  XboardProcess p;
+  open(p);
+  p.send("new");
+  p.send("force");
+  const char* const shuffle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+  for (int i = 0; i < 1400; ++i) p.send(std::string("usermove ") + shuffle[i % 4]);
+  EXPECT_TRUE(p.sync().empty());
+  const std::vector<Step> steps = {
+      {"usermove g8f6", "Illegal move: g8f6"},  // White is to move
+      {"usermove e2e4", ""},
+      {"undo", ""},
+      {"undo", ""},
+      {"usermove f6g8", ""},
+      {"usermove e2e4", ""},  // a pawn move: no draw by the fifty-move rule
+  };
+  expectAnswers(p, steps);
+  p.send("sd 3");
+  p.send("go");  // Black to move
+  const std::string move = p.readUntil("move ").back();
+  EXPECT_TRUE(move[6] == '7' || move[6] == '8') << move;
+  p.send("quit");
+  EXPECT_EQ(p.exitStatus(), 0);
+}
+
 TEST(XboardProgram, SetboardRefusesAPositionAndKeepsTheGame) {
   XboardProcess p;
   open(p);

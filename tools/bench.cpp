@@ -25,9 +25,9 @@
 #include "eval.h"
 #include "fen.h"
 #include "hashtable.h"
-#include "main.h"
 #include "makemove.h"
 #include "movegen.h"
+#include "options.h"
 #include "pgn.h"
 #include "position.h"
 #include "search.h"
@@ -114,8 +114,13 @@ int finish() { return tool::finish(kTool); }
 void englishLine(const char* line, char* out, std::size_t size) {
   std::size_t n = 0;
   for (; *line != '\0' && n + 1 < size; ++line) {
-    const char* from = std::strchr("DJSV", *line);
-    out[n++] = from != nullptr ? "QNBR"[from - "DJSV"] : *line;
+    char c = *line;
+    for (int special = kQueen; special <= kLastPromotion; ++special)
+      if (c == kLinePromotion[special]) {
+        c = static_cast<char>(kCoordinatePromotion[special] - 'a' + 'A');
+        break;
+      }
+    out[n++] = c;
   }
   out[n] = '\0';
 }
@@ -162,8 +167,9 @@ int run(int argc, char** argv) {
     }
     int status = 0;
     if (tool::helpOrVersion(kTool, arg, kUsage, &status)) return status;
-    if (std::strcmp(arg, "--threads") == 0 || std::strncmp(arg, "--threads=", 10) == 0) {
-      const char* value = arg[9] == '=' ? arg + 10 : (first + 1 < argc ? argv[++first] : "");
+    static constexpr OptionSpec kOptions[] = {{"--threads", true}};
+    const char* value = "";  // a missing value is refused as a bad number
+    if (readOption(argc, argv, &first, kOptions, 1, &value) != kUnknownOption) {
       if (!parseInteger(value, 1, kMaxThreads, &threads))
         return usage("--threads must be a whole number from 1 to 64", value);
       continue;
@@ -173,7 +179,10 @@ int run(int argc, char** argv) {
     if (arg[0] != '-' || arg[1] == '\0' || number) break;
     return usage("unknown option", arg);
   }
-  setSearchThreads(threads);
+  const int started = setSearchThreads(threads);
+  if (started < threads)
+    std::fprintf(stderr, "sach-bench: out of memory or system resources: %d of %d threads\n",
+                 started, threads);
   int d = kDefaultDepth;
   if (first < argc && !parseInteger(argv[first], kMinDepth, kMaxDepth, &d))
     return usage("DEPTH must be a whole number from -20 to 20", argv[first]);

@@ -8,13 +8,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "console.h"
 #include "fen.h"
 #include "hashtable.h"
-#include "main.h"
 #include "makemove.h"
 #include "movegen.h"
+#include "options.h"
 #include "position.h"
 #include "rules.h"
 #include "search.h"
@@ -64,16 +65,16 @@ int run(int argc, char** argv) {
     const char* arg = argv[i];
     int status = 0;
     if (tool::helpOrVersion(kTool, arg, kUsage, &status)) return status;
-    if (std::strcmp(arg, "--divide") == 0) {
+    static constexpr OptionSpec kOptions[] = {
+        {"--divide", false}, {"--fen", true}, {"--standard", false}};
+    const char* value = nullptr;
+    const int which = readOption(argc, argv, &i, kOptions, std::size(kOptions), &value);
+    if (which == kMissingValue) return usage("--fen needs a FEN");
+    if (which == 0) {
       divide = true;
-    } else if (std::strcmp(arg, "--standard") == 0) {
+    } else if (which == 2) {
       rules = Rules::kStandard;
-    } else if (std::strcmp(arg, "--fen") == 0 || std::strncmp(arg, "--fen=", 6) == 0) {
-      const char* value = arg[5] == '=' ? arg + 6 : nullptr;
-      if (value == nullptr) {
-        if (i + 1 >= argc) return usage("--fen needs a FEN");
-        value = argv[++i];
-      }
+    } else if (which == 1) {
       if (fen != nullptr || file != nullptr) return usage("more than one position");
       fen = value;
     } else if (arg[0] == '-' && arg[1] != '\0') {

@@ -7,6 +7,7 @@
 
 #include "console.h"
 #include "hashtable.h"
+#include "language.h"
 #include "position.h"
 
 namespace sach::tool {

@@ -46,6 +46,7 @@
 #include "console.h"
 #include "fen.h"
 #include "hashtable.h"
+#include "language.h"
 #include "makemove.h"
 #include "movegen.h"
 #include "position.h"
@@ -68,7 +69,6 @@ constexpr char kUsage[] =
     "  position, resolved by a capture search, with the game's result (FEN;RESULT).\n"
     "fit: fits K, then the weights, to those positions by logistic regression; prints the\n"
     "  error before and after and the weight table, which --write puts into SRC.\n";
-constexpr char kStartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 // ---------------------------------------------------------------------------------------
 // Play
@@ -96,7 +96,7 @@ std::vector<Opening> readOpenings(const char* path, bool* ok) {
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
     const std::size_t tab = line.find('\t');
-    Opening o{kStartFen, {}};
+    Opening o{kStandardStartFen, {}};
     if (tab != std::string::npos) {
       const std::size_t tab2 = line.find('\t', tab + 1);
       std::istringstream words(line.substr(tab + 1, tab2 - tab - 1));
@@ -301,7 +301,7 @@ int play(int argc, char** argv) {
     }
   }
   if (outPath == nullptr) return tool::usage(kTool, "play needs an output file");
-  std::vector<Opening> openings{{kStartFen, {}}};
+  std::vector<Opening> openings{{kStandardStartFen, {}}};
   if (openingsPath != nullptr) {
     bool ok = false;
     openings = readOpenings(openingsPath, &ok);
