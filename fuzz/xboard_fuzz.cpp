@@ -39,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!in) std::abort();
   XboardSession session;
   session.depthCap = 2;
+  session.hashCapMb = 4;  // the table stays small, whatever memory asks for
   session.idleHook = &checkPosition;
   const int status = runXboard(in, devNull, &session);
   std::fclose(in);

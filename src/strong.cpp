@@ -1051,6 +1051,7 @@ SearchResult strongSearch(const SearchLimits& limits, const SearchCallbacks& cal
   searchStart = Clock::now();
   clockStartNs.store(nowNs());
   pondering.store(limits.ponder);
+  if (limits.ponder && limits.ponderHit != nullptr && limits.ponderHit->load()) strongPonderHit();
   stopFlag.store(limits.stop != nullptr && limits.stop->load());
   timed = !limits.infinite && (limits.moveTimeMs >= 0 || limits.timeMs >= 0);
   clocked = !limits.infinite && limits.timeMs >= 0;

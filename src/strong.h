@@ -62,6 +62,9 @@ struct SearchLimits {
   // A flag of the front-end that stops the search when set, besides strongStop: a front-end
   // clears it before it hands the search to a thread, so that a stop sent in between holds.
   const std::atomic<bool>* stop = nullptr;
+  // Likewise a flag that, set before strongPonderHit is called, makes a ponder hit that
+  // comes before the search has begun count.
+  const std::atomic<bool>* ponderHit = nullptr;
 };
 
 // One line of progress: after each depth (for each of the MultiPV lines) and when a

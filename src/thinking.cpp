@@ -5,7 +5,8 @@
 //
 // The exact search: each depth of the iterative deepening is the console's engine move
 // at that depth (move list, static evaluation, chooseMove), as sach-uci searches; a
-// depth cut short is thrown away.
+// depth cut short is thrown away. The strong search keeps its own time, stops on
+// searchStop and reports its completed depths, which become the lines here.
 
 #include "thinking.h"
 
@@ -15,6 +16,7 @@
 #include "eval.h"
 #include "movegen.h"
 #include "position.h"
+#include "strong.h"
 #include "uci.h"
 
 namespace sach {
@@ -38,6 +40,29 @@ std::int64_t msSince(Clock::time_point start) {
 
 }  // namespace
 
+ThinkBudget thinkBudget(ThinkSearch search, const ThinkLimits& limits) {
+  ThinkBudget b;
+  if (limits.infinite) return b;
+  if (limits.moveTimeMs >= 0) {
+    if (search == ThinkSearch::kStrong) {
+      const TimeLimits t = fixedLimits(limits.moveTimeMs, kDefaultMoveOverheadMs);
+      b = {t.softMs, t.hardMs};
+    } else {
+      b.softMs = b.hardMs = std::max<std::int64_t>(1, limits.moveTimeMs - kFixedMoveMarginMs);
+    }
+  } else if (limits.timeMs >= 0) {
+    if (search == ThinkSearch::kStrong) {
+      const TimeLimits t =
+          clockLimits(limits.timeMs, limits.incrementMs, limits.movesToGo, kDefaultMoveOverheadMs);
+      b = {t.softMs, t.hardMs};
+    } else {
+      const TimeBudget t = timeBudget(limits.timeMs, limits.incrementMs, limits.movesToGo);
+      b = {t.softMs, t.hardMs};
+    }
+  }
+  return b;
+}
+
 Thinker::Thinker() = default;
 
 Thinker::~Thinker() { stop(); }
@@ -46,6 +71,8 @@ void Thinker::start(const ThinkLimits& limits, Clock::time_point start, OnLine o
                     OnDone onDone) {
   stop();
   searchStop.store(false);
+  ponderHitFlag_.store(false);
+  running_ = search;
   stopped_ = false;
   done_ = false;
   depthNow_.store(0);
@@ -53,6 +80,16 @@ void Thinker::start(const ThinkLimits& limits, Clock::time_point start, OnLine o
   startNs_.store(start.time_since_epoch().count());
   rootDone.store(0);
   rootTotal.store(0);
+  // The limits in force are set here, not on the thinking thread, so that a ponder hit
+  // that comes before that thread runs holds.
+  const ThinkBudget budget = thinkBudget(running_, limits);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hit_ = !limits.ponder;
+    softMs_ = budget.softMs;
+    hardMs_ = budget.hardMs;
+    clockStart_ = start;
+  }
   saveGame(game_.get());
   thread_ = std::thread(&Thinker::think, this, limits, start, std::move(onLine), std::move(onDone));
 }
@@ -63,16 +100,22 @@ void Thinker::moveNow() {
     stopped_ = true;
     searchStop.store(true);
   }
+  if (running_ == ThinkSearch::kStrong) strongStop();
   signal_.notify_all();
 }
 
-void Thinker::ponderHit(std::int64_t softMs, std::int64_t hardMs, Clock::time_point start) {
+void Thinker::ponderHit(const ThinkLimits& limits, Clock::time_point start) {
+  const ThinkBudget b = thinkBudget(ThinkSearch::kExact, limits);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     hit_ = true;
-    softMs_ = softMs;
-    hardMs_ = hardMs;
+    softMs_ = b.softMs;
+    hardMs_ = b.hardMs;
     clockStart_ = start;
+  }
+  if (running_ == ThinkSearch::kStrong) {
+    ponderHitFlag_.store(true);
+    strongPonderHit();
   }
   signal_.notify_all();
 }
@@ -94,8 +137,8 @@ ThinkProgress Thinker::progress() const {
   return p;
 }
 
-// think() runs on the thinking thread: iterative deepening, a line after each completed
-// depth, then the result.
+// think() runs on the thinking thread: the search, a line after each completed depth,
+// then the result.
 void Thinker::think(ThinkLimits limits, Clock::time_point start, OnLine onLine, OnDone onDone) {
   // Step 1. The game from the calling thread. Without a legal move there is nothing to
   // search; the first legal move stands in should even depth 1 be stopped.
@@ -104,22 +147,82 @@ void Thinker::think(ThinkLimits limits, Clock::time_point start, OnLine onLine, 
   ThinkResult result;
   if (gcm > 0) result.move = uciMoveText(gmove[0]);
 
-  // Step 2. Deepest depth, never deeper than the history holds.
-  int maxDepth = std::clamp(std::min(limits.depth, depthCap), 1, kMaxDepth);
+  // Step 2. The search.
+  if (running_ == ThinkSearch::kStrong)
+    thinkStrong(limits, start, onLine, &result);
+  else
+    thinkExact(limits, start, onLine, &result);
+
+  // Step 3. An infinite search answers only when stopped, a ponder search not before its
+  // hit.
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_ = true;
+    signal_.wait(lock, [this, &limits] { return stopped_ || (!limits.infinite && hit_); });
+  }
+  signal_.notify_all();
+  result.timeMs = msSince(start);
+  if (onDone) onDone(result);
+}
+
+// thinkStrong() hands the limits to the strong search and its completed depths, the
+// best line of each, to onLine.
+void Thinker::thinkStrong(const ThinkLimits& limits, Clock::time_point start, const OnLine& onLine,
+                          ThinkResult* result) {
+  rootTotal.store(gcm);
+  if (gcm == 0) return;
+  SearchLimits l;
+  l.depth = limits.depth;
+  if (depthCap < kMaxDepth) l.depth = l.depth > 0 ? std::min(l.depth, depthCap) : depthCap;
+  l.timeMs = limits.timeMs;
+  l.incrementMs = limits.incrementMs;
+  l.movesToGo = limits.movesToGo;
+  l.moveTimeMs = limits.moveTimeMs;
+  l.infinite = limits.infinite;
+  l.ponder = limits.ponder;
+  l.stop = &searchStop;
+  l.ponderHit = &ponderHitFlag_;
+  depthNow_.store(1);
+  SearchCallbacks callbacks;
+  callbacks.report = [&](const SearchReport& r) {
+    if (r.multiPv != 1 || r.bound != Bound::kExact) return;
+    depthNow_.store(r.depth + 1);
+    nodesDone_.store(r.nodes);
+    rootDone.store(0);
+    ThinkLine line{r.depth, r.score, r.mate, msSince(start), r.nodes, r.pv};
+    if (onLine) onLine(line);
+  };
+  callbacks.currentMove = [this](int depth, const char*, int number) {
+    depthNow_.store(depth);
+    rootDone.store(number - 1);
+  };
+  const SearchResult r = strongSearch(l, callbacks);
+  result->move = r.bestMove;
+  result->reply = r.ponderMove;
+  result->score = r.score;
+  result->depth = r.depth;
+  result->nodes = r.nodes;
+}
+
+// thinkExact() is iterative deepening over the console's engine move.
+void Thinker::thinkExact(const ThinkLimits& limits, Clock::time_point start, const OnLine& onLine,
+                         ThinkResult* resultOut) {
+  ThinkResult& result = *resultOut;
+  // Step 1. Deepest depth, never deeper than the history holds.
+  int maxDepth =
+      std::clamp(std::min(limits.depth > 0 ? limits.depth : kMaxDepth, depthCap), 1, kMaxDepth);
   while (maxDepth >= 1 && pgt + searchHistoryNeed(maxDepth) > kHistorySize) --maxDepth;
   if (gcm == 0) maxDepth = 0;
 
-  // Step 3. The timer: the hard limit stops the running depth. A ponder search has its
+  // Step 2. The timer: the hard limit stops the running depth. A ponder search has its
   // limits, and its clock starts, only at the ponder hit.
+  bool timed = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    hit_ = !limits.ponder;
-    softMs_ = limits.softMs;
-    hardMs_ = limits.hardMs;
-    clockStart_ = start;
+    timed = hardMs_ != kNoTimeLimit;
   }
   std::thread timer;
-  if ((limits.ponder || limits.hardMs != kNoTimeLimit) && maxDepth > 0) {
+  if ((limits.ponder || timed) && maxDepth > 0) {
     timer = std::thread([this] {
       std::unique_lock<std::mutex> lock(mutex_);
       signal_.wait(lock, [this] { return done_ || stopped_ || hit_; });
@@ -133,7 +236,7 @@ void Thinker::think(ThinkLimits limits, Clock::time_point start, OnLine onLine, 
   rootProgressHook = &noteRootProgress;
   searchNodes = 0;
 
-  // Step 4. Iterative deepening
+  // Step 3. Iterative deepening
   double lastDepthUs = 0;
   for (int d = 1; d <= maxDepth; ++d) {
     depthNow_.store(d);
@@ -162,7 +265,7 @@ void Thinker::think(ThinkLimits limits, Clock::time_point start, OnLine onLine, 
     result.depth = d;
     if (onLine) onLine(line);
 
-    // Step 5. Under a clock a single legal move needs no thought, and a depth starts only
+    // Step 4. Under a clock a single legal move needs no thought, and a depth starts only
     // when it is predicted to end within the budget, from the growth of the last two.
     const double depthUs =
         std::chrono::duration<double, std::micro>(Clock::now() - depthStart).count();
@@ -184,18 +287,14 @@ void Thinker::think(ThinkLimits limits, Clock::time_point start, OnLine onLine, 
   }
   rootProgressHook = savedHook;
 
-  // Step 6. End the timer; an infinite search answers only when stopped, a ponder search
-  // not before its hit.
+  // Step 5. End the timer.
   {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     done_ = true;
-    signal_.wait(lock, [this, &limits] { return stopped_ || (!limits.infinite && hit_); });
   }
   signal_.notify_all();
   if (timer.joinable()) timer.join();
-  result.timeMs = msSince(start);
   result.nodes = searchNodes;
-  if (onDone) onDone(result);
 }
 
 }  // namespace sach

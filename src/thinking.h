@@ -20,17 +20,30 @@ namespace sach {
 
 constexpr std::int64_t kNoTimeLimit = INT64_MAX;
 
-// The searches a front-end can choose. Only the exact one exists so far: iterative
-// deepening over the console's engine move.
-enum class ThinkSearch { kExact };
+// The searches a front-end can choose: the strong search (strong.h), which keeps its own
+// time, or the exact one, iterative deepening over the console's engine move.
+enum class ThinkSearch { kStrong, kExact };
 
+// The limits as the clock gives them: each search makes its own budget of them.
 struct ThinkLimits {
-  int depth = kMaxDepth;               // deepest depth searched
-  std::int64_t softMs = kNoTimeLimit;  // a new depth starts only when predicted to end in it
-  std::int64_t hardMs = kNoTimeLimit;  // a running depth is cut short here
-  bool infinite = false;               // analysis: after the deepest depth, wait to be stopped
-  bool ponder = false;                 // the time limits and the clock start only at ponderHit
+  int depth = 0;                 // deepest depth searched; 0: no limit
+  std::int64_t timeMs = -1;      // the clock of the side to move; -1: none
+  std::int64_t incrementMs = 0;  // its increment per move
+  int movesToGo = 0;             // moves to the next time control; 0: the rest of the game
+  std::int64_t moveTimeMs = -1;  // fixed time for the move; -1: none
+  bool infinite = false;         // analysis: after the deepest depth, wait to be stopped
+  bool ponder = false;           // the time limits and the clock start only at ponderHit
 };
+
+// The time a search gives its move: a soft limit after which no new depth starts and a
+// hard one that cuts the running depth short (kNoTimeLimit for none).
+struct ThinkBudget {
+  std::int64_t softMs = kNoTimeLimit;
+  std::int64_t hardMs = kNoTimeLimit;
+};
+// The exact search takes this much off a fixed move time for the pipes and the GUI.
+constexpr std::int64_t kFixedMoveMarginMs = 30;
+ThinkBudget thinkBudget(ThinkSearch search, const ThinkLimits& limits);
 
 // One completed depth: the score from the side to move's view in centipawns, mate the
 // moves to a mate (positive when the side to move mates, 0 for none), the line as
@@ -83,21 +96,26 @@ class Thinker {
              OnDone onDone);
   // Asks the search to end at once with the best move it has; returns without waiting.
   void moveNow();
-  // A ponder search goes on as a search within these limits, timed from `start`.
-  void ponderHit(std::int64_t softMs, std::int64_t hardMs,
-                 std::chrono::steady_clock::time_point start);
+  // A ponder search goes on as a search of the engine's move, timed from `start`: the exact
+  // search within the clock of `limits`, the strong one within the clock it was started
+  // with.
+  void ponderHit(const ThinkLimits& limits, std::chrono::steady_clock::time_point start);
   // Ends the search and waits until onDone has returned.
   void stop();
   // Whether a search was started and has not been waited for.
   bool started() const { return thread_.joinable(); }
   ThinkProgress progress() const;
 
-  ThinkSearch search = ThinkSearch::kExact;
-  int depthCap = kMaxDepth;  // no search goes deeper (fuzzing lowers it)
+  ThinkSearch search = ThinkSearch::kStrong;  // for the searches started from now on
+  int depthCap = kMaxDepth;                   // no search goes deeper (fuzzing lowers it)
 
  private:
   void think(ThinkLimits limits, std::chrono::steady_clock::time_point start, OnLine onLine,
              OnDone onDone);
+  void thinkExact(const ThinkLimits& limits, std::chrono::steady_clock::time_point start,
+                  const OnLine& onLine, ThinkResult* result);
+  void thinkStrong(const ThinkLimits& limits, std::chrono::steady_clock::time_point start,
+                   const OnLine& onLine, ThinkResult* result);
 
   std::unique_ptr<SavedGame> game_ = std::make_unique<SavedGame>();
   std::thread thread_;
@@ -110,6 +128,8 @@ class Thinker {
   std::int64_t softMs_ = kNoTimeLimit;
   std::int64_t hardMs_ = kNoTimeLimit;
   std::chrono::steady_clock::time_point clockStart_;
+  ThinkSearch running_ = ThinkSearch::kStrong;  // the search of the thread started last
+  std::atomic<bool> ponderHitFlag_{false};      // for a hit before the strong search looks
 
   std::atomic<int> depthNow_{0};
   std::atomic<std::int64_t> startNs_{0};

@@ -132,7 +132,7 @@ struct PawnEntry {
   Score score;  // White's pawn-only terms less Black's
 };
 constexpr int kPawnEntries = 4096;
-thread_local constinit PawnEntry pawnTable[kPawnEntries];
+thread_local constinit PawnEntry pawnTable[kPawnEntries]{};
 
 // ---------------------------------------------------------------------------------------
 // Functions

@@ -880,6 +880,7 @@ int Engine::run() {
       XboardSession xboard;
       if (session_ != nullptr) xboard.depthCap = session_->depthCap;
       if (session_ != nullptr) xboard.idleHook = session_->idleHook;
+      if (session_ != nullptr) xboard.hashCapMb = session_->hashCapMb;
       return runXboard(in_, out_, &xboard);
     }
     first = false;

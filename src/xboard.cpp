@@ -35,10 +35,14 @@
 
 #include "fen.h"
 #include "hashtable.h"
+#include "makemove.h"
 #include "movegen.h"
 #include "position.h"
 #include "rules.h"
+#include "strong.h"
 #include "thinking.h"
+#include "threads.h"
+#include "tt.h"
 #include "uci.h"
 
 #ifndef SACH_VERSION
@@ -59,7 +63,6 @@ constexpr char kUsage[] = "usage: sach-xboard [--help | --version]\n";
 constexpr std::size_t kMaxLineLength = 1 << 16;
 constexpr std::size_t kMaxEcho = 40;  // bytes of bad input repeated in a reply
 
-constexpr std::int64_t kFixedMoveMarginMs = 30;     // st: the pipes and the GUI in between
 constexpr std::int64_t kLongestMs = 1'000'000'000;  // about 11 days, longer than any game
 constexpr int kMaxSessionMoves = 100000;
 constexpr int kDrawAcceptCp = 50;    // a draw offer is accepted when this much behind
@@ -188,7 +191,10 @@ class Engine {
  public:
   Engine(std::FILE* in, std::FILE* out, XboardSession* session)
       : in_(in), out_(out), session_(session) {
-    if (session_ != nullptr) thinker_.depthCap = session_->depthCap;
+    if (session_ != nullptr) {
+      thinker_.depthCap = session_->depthCap;
+      hashCapMb_ = session_->hashCapMb;
+    }
   }
 
   int run();
@@ -206,7 +212,8 @@ class Engine {
 
   // The game: a FEN and the moves from it.
   bool setUp(const std::string& fen);
-  bool playMove(const std::string& text, bool* tooLong);
+  bool playMove(const std::string& text);
+  void makeRoomForMove();
   void replay(std::size_t moves);
   int sideToMove() const;
   int movesMadeBy(int side) const;
@@ -216,7 +223,7 @@ class Engine {
   // Thinking
   void settle();
   void afterPosition();
-  ThinkLimits moveLimits() const;
+  ThinkLimits moveLimits(std::int64_t clockMs) const;
   ThinkLimits beginMove(Clock::time_point start);
   void startMove(Clock::time_point start);
   void startPonder(const std::string& reply);
@@ -231,6 +238,8 @@ class Engine {
   void handleUsermove(const std::string& move);
   void handleLevel(const std::vector<std::string>& w, const std::string& line);
   void handleOption(const std::string& rest);
+  void handleMemory(const std::vector<std::string>& w, const std::string& line);
+  void setThreads(int n);
 
   std::FILE* in_;
   std::FILE* out_;
@@ -246,7 +255,10 @@ class Engine {
   std::string sentMove_;     // sent by the thinking thread, not yet played here
   std::string sentReply_;    // the reply it expects, to ponder on
   ThinkLimits moveLimits_;   // of the engine's move being thought
+  ThinkSearch moveSearch_ = ThinkSearch::kStrong;  // ... and the search that thinks it
+  ThinkLimits ponderLimits_;                       // the clock a ponder search started with
   Clock::time_point moveStart_;
+  std::int64_t lastMoveMs_ = 0;     // what the engine's last move took
   std::vector<std::string> pongs_;  // pings that arrived while thinking on a move
   bool post_ = false;
 
@@ -254,6 +266,7 @@ class Engine {
   int fenSide_ = kWhite;
   std::vector<std::string> moves_;
   int engineSide_ = 1;
+  int reversibleFrom_ = 0;  // history records up to the last move that cannot be undone
   bool analyzing_ = false;
   bool ponder_ = false;     // hard: think on the opponent's time
   std::string ponderMove_;  // the reply played for the time being while pondering
@@ -274,6 +287,7 @@ class Engine {
   int maxDepth_ = 0;           // sd; 0 none
   std::int64_t clockMs_ = -1;  // time, the engine's clock
   std::int64_t otherMs_ = -1;  // otim
+  std::size_t hashCapMb_ = kMaxHashMb;
   bool haveScore_ = false;
   int lastScore_ = 0;  // the engine's last score from its own view
 
@@ -313,20 +327,37 @@ bool Engine::setUp(const std::string& fen) {
   if (!setFen(fen.c_str(), why, sizeof why, FenRights::kDrop)) return false;
   depth = kMaxDepth;  // every probe of a game position hits, whatever the search depth
   enterGamePosition(false);
+  reversibleFrom_ = 0;
   return true;
 }
 
 // playMove() plays a move of the game and records the position it reaches; false, with
-// nothing changed, for a move that is not legal or does not fit the history.
-bool Engine::playMove(const std::string& text, bool* tooLong) {
-  *tooLong = pgt + 2 + searchHistoryNeed(1) > kHistorySize;
-  if (*tooLong) return false;
+// nothing changed, for a move that is not legal.
+bool Engine::playMove(const std::string& text) {
   const UciMove m = parseUciMove(text.c_str());
   if (m.kind == UciMoveKind::kIllegal) return false;
+  makeRoomForMove();
+  // A capture, a pawn move or a castling leaves no way back to any earlier position.
+  if (m.move.special != 0 || ga[squareCode(m.move.toRow, m.move.toCol)] != kEmpty ||
+      std::abs(ga[squareCode(m.move.fromRow, m.move.fromCol)]) == kPawn)
+    reversibleFrom_ = pgt + 1;
   playUciMove(m);
   enterGamePosition(true);
   moves_.push_back(text);
   return true;
+}
+
+// makeRoomForMove() keeps a game of any length within the history, as sach-uci does: once
+// the next move and the deepest search would not fit, the records before the last move
+// that cannot be undone go, and in a game longer still the older half of what is left.
+// Taking moves back replays the game from its start, so it needs none of them.
+void Engine::makeRoomForMove() {
+  constexpr int kRoom = kHistorySize - 2 - kMaxPly;  // records a game keeps at most
+  if (pgt < kRoom) return;
+  int keep = pgt - reversibleFrom_;
+  if (keep > kRoom / 2) keep = kRoom / 2;
+  reversibleFrom_ = std::max(0, reversibleFrom_ - (pgt - keep));
+  forgetOldHistory(keep);
 }
 
 // replay() sets the game up again with only its first `moves` moves, the way to take
@@ -336,8 +367,7 @@ void Engine::replay(std::size_t moves) {
                                 moves_.begin() + static_cast<std::ptrdiff_t>(moves));
   moves_.clear();
   setUp(fen_);
-  bool full = false;
-  for (const std::string& m : keep) playMove(m, &full);
+  for (const std::string& m : keep) playMove(m);
 }
 
 int Engine::sideToMove() const { return gonmove; }
@@ -394,10 +424,7 @@ void Engine::settle() {
     for (const std::string& n : pongs_) sayLocked("pong " + n);
     pongs_.clear();
   }
-  if (!sent.empty()) {
-    bool full = false;
-    playMove(sent, &full);
-  }
+  if (!sent.empty()) playMove(sent);
 }
 
 // afterPosition() is what follows a change of the game: analysis starts again on the new
@@ -410,32 +437,32 @@ void Engine::afterPosition() {
   if (engineSide_ != kNoSide && engineSide_ == sideToMove()) startMove(Clock::now());
 }
 
-// moveLimits() is the time the engine gives its move now: st, else its clock with the
-// level's increment and moves to the next control, else no time limit.
-ThinkLimits Engine::moveLimits() const {
+// moveLimits() is the time the engine gives its move now: st, else its clock (`clockMs`,
+// or the level's base before the first time command) with the level's increment and
+// moves to the next control, else no time limit.
+ThinkLimits Engine::moveLimits(std::int64_t clockMs) const {
   ThinkLimits limits;
   if (fixedMs_ >= 0) {
-    limits.softMs = limits.hardMs = std::max<std::int64_t>(1, fixedMs_ - kFixedMoveMarginMs);
-  } else if (clockMs_ >= 0 || haveLevel_) {
-    const std::int64_t remaining = clockMs_ >= 0 ? clockMs_ : level_.baseMs;
-    const int toGo = movesToControl(level_.movesPerSession, movesMadeBy(sideToMove()));
-    const TimeBudget b = timeBudget(remaining, level_.incrementMs, toGo);
-    limits.softMs = b.softMs;
-    limits.hardMs = b.hardMs;
+    limits.moveTimeMs = fixedMs_;
+  } else if (clockMs >= 0 || haveLevel_) {
+    limits.timeMs = clockMs >= 0 ? clockMs : level_.baseMs;
+    limits.incrementMs = level_.incrementMs;
+    limits.movesToGo = movesToControl(level_.movesPerSession, movesMadeBy(sideToMove()));
   }
-  const bool timed = limits.hardMs != kNoTimeLimit;
-  limits.depth = maxDepth_ > 0 ? maxDepth_ : timed ? kMaxDepth : kDefaultDepth;
+  const bool timed = limits.moveTimeMs >= 0 || limits.timeMs >= 0;
+  limits.depth = maxDepth_ > 0 ? maxDepth_ : timed ? 0 : kDefaultDepth;
   return limits;
 }
 
 // beginMove() says that the thinker now thinks on the engine's move, within the limits
 // it returns, timed from `start`.
 ThinkLimits Engine::beginMove(Clock::time_point start) {
-  const ThinkLimits limits = moveLimits();
+  const ThinkLimits limits = moveLimits(clockMs_);
   {
     std::lock_guard<std::mutex> lock(outMutex_);
     mode_ = Mode::kMove;
     moveLimits_ = limits;
+    moveSearch_ = thinker_.search;
     moveStart_ = start;
   }
   if (session_ != nullptr) ++session_->searches;
@@ -471,9 +498,20 @@ void Engine::startPonder(const std::string& reply) {
     takeBackPonderMove();
     return;
   }
-  ThinkLimits limits;
+  // The strong search takes its clock now: the engine's clock after its move, as xboard
+  // will give it when the reply comes.
+  std::int64_t clockMs = -1;
+  if (clockMs_ >= 0) {
+    std::lock_guard<std::mutex> lock(outMutex_);
+    clockMs = std::max<std::int64_t>(0, clockMs_ - lastMoveMs_) + level_.incrementMs;
+    const int made = movesMadeBy(engineSide_);
+    if (level_.movesPerSession > 0 && made > 0 && made % level_.movesPerSession == 0)
+      clockMs += level_.baseMs;
+  }
+  ThinkLimits limits = moveLimits(clockMs);
   limits.ponder = true;
-  limits.depth = maxDepth_ > 0 ? maxDepth_ : kMaxDepth;
+  limits.depth = maxDepth_;
+  ponderLimits_ = limits;
   {
     std::lock_guard<std::mutex> lock(outMutex_);
     mode_ = Mode::kPonder;
@@ -497,7 +535,11 @@ void Engine::ponderHit() {
   moves_.push_back(ponderMove_);
   ponderMove_.clear();
   const ThinkLimits limits = beginMove(start);
-  thinker_.ponderHit(limits.softMs, limits.hardMs, start);
+  thinker_.ponderHit(limits, start);
+  if (moveSearch_ == ThinkSearch::kStrong) {
+    std::lock_guard<std::mutex> lock(outMutex_);
+    moveLimits_ = ponderLimits_;
+  }
 }
 
 void Engine::startAnalysis() {
@@ -539,10 +581,12 @@ void Engine::onMoveDone(const ThinkResult& r) {
     if (session_ != nullptr && mode_ == Mode::kMove) ++session_->discarded;
     return;
   }
-  if (moveLimits_.hardMs != kNoTimeLimit)
-    sayLocked("# time " + std::to_string(msSince(moveStart_)) + " ms of budget " +
-              std::to_string(moveLimits_.softMs) + " ms, limit " +
-              std::to_string(moveLimits_.hardMs) + " ms, depth " + std::to_string(r.depth));
+  lastMoveMs_ = msSince(moveStart_);
+  const ThinkBudget budget = thinkBudget(moveSearch_, moveLimits_);
+  if (budget.hardMs != kNoTimeLimit)
+    sayLocked("# time " + std::to_string(lastMoveMs_) + " ms of budget " +
+              std::to_string(budget.softMs) + " ms, limit " + std::to_string(budget.hardMs) +
+              " ms, depth " + std::to_string(r.depth));
   if (r.move.empty()) {
     sayLocked(gameEnd());
   } else {
@@ -568,13 +612,23 @@ void Engine::onMoveDone(const ThinkResult& r) {
 }
 
 void Engine::handleProtover() {
+  int count = 0;
+  const NamedEvaluation* evaluations = strongEvaluations(&count);
+  std::string names;
+  for (int i = 0; i < count; ++i)
+    names += std::string(i > 0 ? " /// " : "") +
+             (evaluations[i].name == std::string(selectedEvaluation()) ? "*" : "") +
+             evaluations[i].name;
+  const bool strong = thinker_.search == ThinkSearch::kStrong;
   std::string options = " option=\"Threads -spin " + std::to_string(searchThreads()) + " 1 " +
-                        std::to_string(kMaxThreads) + "\" option=\"Search -combo *exact\"";
+                        std::to_string(kMaxThreads) + "\" option=\"Search -combo " +
+                        (strong ? "*strong /// exact" : "strong /// *exact") +
+                        "\" option=\"Evaluation -combo " + names + "\"";
   say("feature done=0");
   // Only features that xboard 4.9 knows: it aborts on one it rejects (setscore=0 did).
   say("feature ping=1 setboard=1 playother=1 san=0 usermove=1 time=1 draw=1 sigint=0 "
       "sigterm=0 reuse=1 analyze=1 myname=\"sach " SACH_VERSION
-      "\" variants=\"normal\" colors=0 ics=0 name=0 pause=0 nps=0 debug=1 memory=0 smp=1" +
+      "\" variants=\"normal\" colors=0 ics=0 name=0 pause=0 nps=0 debug=1 memory=1 smp=1" +
       options);
   say("feature done=1");
 }
@@ -585,9 +639,8 @@ void Engine::handleUsermove(const std::string& move) {
     return;
   }
   settle();
-  bool full = false;
-  if (!playMove(move, &full)) {
-    say(std::string(full ? "Illegal move (game too long): " : "Illegal move: ") + echo(move));
+  if (!playMove(move)) {
+    say("Illegal move: " + echo(move));
     return;
   }
   afterPosition();
@@ -615,13 +668,44 @@ void Engine::handleOption(const std::string& rest) {
       error("bad argument", "option " + rest);
       return;
     }
-    settle();
-    setSearchThreads(static_cast<int>(n));
+    setThreads(static_cast<int>(n));
   } else if (name == "Search") {
-    if (value != "exact") error("bad argument", "option " + rest);
+    if (value != "strong" && value != "exact") {
+      error("bad argument", "option " + rest);
+      return;
+    }
+    settle();
+    thinker_.search = value == "strong" ? ThinkSearch::kStrong : ThinkSearch::kExact;
+  } else if (name == "Evaluation") {
+    settle();
+    if (!selectEvaluation(value)) error("bad argument", "option " + rest);
   } else {
     error("unknown option", name);
   }
+}
+
+// setThreads() sets the threads of both searches, outside a search.
+void Engine::setThreads(int n) {
+  settle();
+  setSearchThreads(std::min(n, kMaxThreads));
+  setStrongThreads(std::min(n, kStrongMaxThreads));
+}
+
+// "memory N": the strong search's table takes N MB (at most what the session allows); an
+// allocation that fails keeps the old table and says so.
+void Engine::handleMemory(const std::vector<std::string>& w, const std::string& line) {
+  std::int64_t n = 0;
+  if (w.size() != 2 || !readCount(w[1], 1'000'000'000, &n)) {
+    error("bad argument", line);
+    return;
+  }
+  const std::size_t mb = std::clamp<std::size_t>(static_cast<std::size_t>(n), 1, hashCapMb_);
+  if (mb == tableSizeMb()) return;
+  settle();
+  const std::size_t old = tableSizeMb();
+  if (!setTableSize(mb))
+    say("# memory: " + std::to_string(mb) + " MB cannot be had; the table keeps its " +
+        std::to_string(old == 0 ? kDefaultHashMb : old) + " MB");
 }
 
 // handle() carries out one command line; false for quit.
@@ -672,9 +756,8 @@ bool Engine::handle(const std::string& line) {
     }
   } else if (cmd == "xboard" || cmd == "accepted" || cmd == "rejected" || cmd == "computer" ||
              cmd == "random" || cmd == "name" || cmd == "rating" || cmd == "ics" || cmd == "hint" ||
-             cmd == "bk" || cmd == "white" || cmd == "black" || cmd == "egtpath" ||
-             cmd == "memory") {
-    // Nothing to do: no book, no hints, no colours (colors=0), one table size.
+             cmd == "bk" || cmd == "white" || cmd == "black" || cmd == "egtpath") {
+    // Nothing to do: no book, no hints, no colours (colors=0).
   } else if (cmd == "protover") {
     handleProtover();
   } else if (cmd == "quit") {
@@ -686,6 +769,7 @@ bool Engine::handle(const std::string& line) {
     // Commands that end the search first
   } else if (cmd == "new") {
     settle();
+    strongNewGame();
     fen_ = kStandardStartFen;
     fenSide_ = kWhite;
     moves_.clear();
@@ -728,8 +812,7 @@ bool Engine::handle(const std::string& line) {
       say("tellusererror Illegal position");
       setUp(fen_);
       moves_.clear();
-      bool full = false;
-      for (const std::string& m : saved) playMove(m, &full);
+      for (const std::string& m : saved) playMove(m);
       return true;
     }
     fen_ = fen;
@@ -763,14 +846,15 @@ bool Engine::handle(const std::string& line) {
       error("bad argument", line);
       return true;
     }
-    maxDepth_ = static_cast<int>(std::min<std::int64_t>(n, kMaxDepth));
+    maxDepth_ = static_cast<int>(std::min<std::int64_t>(n, 1000));  // each search caps it
   } else if (cmd == "cores") {
     if (w.size() != 2 || !readCount(w[1], 1000000, &n) || n < 1) {
       error("bad argument", line);
       return true;
     }
-    settle();
-    setSearchThreads(static_cast<int>(std::min<std::int64_t>(n, kMaxThreads)));
+    setThreads(static_cast<int>(std::min<std::int64_t>(n, kMaxThreads)));
+  } else if (cmd == "memory") {
+    handleMemory(w, line);
   } else if (cmd == "option") {
     handleOption(restOf(line));
   } else if (cmd == "analyze") {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "search.h"
+#include "tt.h"
 
 namespace sach {
 
@@ -28,7 +29,8 @@ int movesToControl(int movesPerSession, int movesMade);
 // A session on `in` and `out` until "quit" or the end of input, under standard chess: it
 // sets rules, and leaves them so. A session may be null.
 struct XboardSession {
-  int depthCap = kMaxDepth;      // no search goes deeper (fuzzing lowers it)
+  int depthCap = kMaxDepth;            // no search goes deeper (fuzzing lowers it)
+  std::size_t hashCapMb = kMaxHashMb;  // the largest table memory gives (fuzzing lowers it)
   void (*idleHook)() = nullptr;  // after every command while no search runs, on the input thread
   int searches = 0;              // searches started on the engine's own move
   int moves = 0;                 // moves the engine sent

@@ -230,8 +230,9 @@ TEST(XboardProgram, FeatureHandshakeFromBothPrograms) {
     const std::string& f = lines[1];
     for (const char* feature :
          {"ping=1", "setboard=1", "usermove=1", "sigint=0", "sigterm=0", "analyze=1", "colors=0",
-          "draw=1", "time=1", "playother=1", "myname=\"sach ", "option=\"Threads -spin 1 1 64\"",
-          "option=\"Search -combo *exact\""})
+          "draw=1", "time=1", "playother=1", "memory=1", "myname=\"sach ",
+          "option=\"Threads -spin 1 1 64\"", "option=\"Search -combo *strong /// exact\"",
+          "option=\"Evaluation -combo *tuned /// classic\""})
       EXPECT_NE(f.find(std::string(" ") + feature), std::string::npos) << feature << " in " << f;
     p.send("accepted usermove");
     p.send("rejected highlight");
@@ -244,6 +245,7 @@ TEST(XboardProgram, FeatureHandshakeFromBothPrograms) {
 TEST(XboardProgram, ForceModeGameThenGo) {
   XboardProcess p;
   open(p);
+  p.send("option Search=exact");
   p.send("new");
   p.send("force");
   for (const char* m : {"e2e4", "e7e5", "g1f3"}) p.send(std::string("usermove ") + m);
@@ -268,6 +270,72 @@ TEST(XboardProgram, ForceModeGameThenGo) {
   // The engine plays Black now: White's reply is answered by another move.
   p.send("usermove f1c4");
   EXPECT_EQ(p.readUntil("move ").back(), "move f8c5");
+  p.send("quit");
+  EXPECT_EQ(p.exitStatus(), 0);
+}
+
+// The strong search is the default: its lines at sd 5 from the start (on one thread, after
+// new, the same on every run), a mate in xboard's units, and its move under a clock.
+TEST(XboardProgram, StrongSearchByDefault) {
+  XboardProcess p;
+  open(p);
+  p.send("new");
+  p.send("post");
+  p.send("sd 5");
+  p.send("go");
+  struct Line {
+    int depth;
+    long score;
+    long nodes;
+    const char* pv;
+  };
+  const Line expected[] = {{1, 54, 24, "d2d3"},
+                           {2, 20, 68, "d2d3 b8c6"},
+                           {3, 53, 120, "d2d3 b8c6 b1c3"},
+                           {4, 23, 351, "d2d3 g8f6 g1f3 b8c6"},
+                           {5, 56, 548, "d2d3 g8f6 g1f3 b8c6 b1c3"}};
+  std::vector<std::string> lines = p.readUntil("move ");
+  ASSERT_EQ(lines.size(), 6u);
+  for (std::size_t i = 0; i < 5; ++i) {
+    Thought t;
+    ASSERT_TRUE(readThought(lines[i], &t)) << lines[i];
+    EXPECT_EQ(t.depth, expected[i].depth);
+    EXPECT_EQ(t.score, expected[i].score);
+    EXPECT_EQ(t.nodes, expected[i].nodes);
+    EXPECT_EQ(words(expected[i].pv), t.pv);
+  }
+  EXPECT_EQ(lines[5], "move d2d3");
+
+  p.send("force");
+  p.send("setboard 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+  p.send("go");
+  lines = p.readUntil("move ");
+  Thought t;
+  ASSERT_TRUE(readThought(lines[lines.size() - 2], &t));
+  EXPECT_EQ(t.score, 100001);  // mate in one
+  EXPECT_EQ(lines.back(), "move a1a8");
+  EXPECT_EQ(p.sync(), std::vector<std::string>{"1-0 {White mates}"});
+
+  // Under a clock, no depth limit: lines of rising depth and a legal move.
+  p.send("new");
+  p.send("level 0 0:10 0.1");
+  p.send("time 1000");
+  p.send("otim 1000");
+  p.send("usermove e2e4");
+  lines = p.readUntil("move ");
+  int depth = 0;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    ASSERT_TRUE(readThought(lines[i], &t)) << lines[i];
+    EXPECT_EQ(t.depth, ++depth);
+  }
+  EXPECT_GE(depth, 1);
+  const std::string move = lines.back().substr(5);
+  p.send("force");
+  p.send("undo");
+  p.send("undo");
+  p.send("usermove e2e4");
+  p.send("usermove " + move);
+  EXPECT_TRUE(p.sync().empty()) << move;
   p.send("quit");
   EXPECT_EQ(p.exitStatus(), 0);
 }
@@ -308,6 +376,33 @@ TEST(XboardProgram, UsermoveCastlingAndPromotion) {
   EXPECT_EQ(p.exitStatus(), 0);
 }
 
+// A game longer than the history holds: every move is taken, the side to move stays
+// right, moves are taken back, and the engine still answers in it.
+TEST(XboardProgram, GamesOfAnyLength) {
+  XboardProcess p;
+  open(p);
+  p.send("new");
+  p.send("force");
+  const char* const shuffle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+  for (int i = 0; i < 1400; ++i) p.send(std::string("usermove ") + shuffle[i % 4]);
+  EXPECT_TRUE(p.sync().empty());
+  const std::vector<Step> steps = {
+      {"usermove g8f6", "Illegal move: g8f6"},  // White is to move
+      {"usermove e2e4", ""},
+      {"undo", ""},
+      {"undo", ""},
+      {"usermove f6g8", ""},
+      {"usermove e2e4", ""},  // a pawn move: no draw by the fifty-move rule
+  };
+  expectAnswers(p, steps);
+  p.send("sd 3");
+  p.send("go");  // Black to move
+  const std::string move = p.readUntil("move ").back();
+  EXPECT_TRUE(move[6] == '7' || move[6] == '8') << move;
+  p.send("quit");
+  EXPECT_EQ(p.exitStatus(), 0);
+}
+
 TEST(XboardProgram, SetboardRefusesAPositionAndKeepsTheGame) {
   XboardProcess p;
   open(p);
@@ -333,12 +428,13 @@ TEST(XboardProgram, SetboardRefusesAPositionAndKeepsTheGame) {
   EXPECT_EQ(p.exitStatus(), 0);
 }
 
-// The time the engine gives itself is what sach-uci's budget gives for the same clock,
-// as its comment line after the move says.
+// The time the engine gives itself is what sach-uci's budget of the same search gives
+// for the same clock, as its comment line after the move says.
 TEST(XboardProgram, ClocksOfLevelStAndTime) {
   struct Case {
     std::vector<std::string> commands;
     const char* budget;
+    const char* search = "exact";
   };
   const Case cases[] = {
       // 300 s for 40 moves: 299970 ms over 30 moves, four times that for the hard limit.
@@ -353,11 +449,20 @@ TEST(XboardProgram, ClocksOfLevelStAndTime) {
       // st: the whole time less the margin for the pipes.
       {{"level 0 0:10 0.1", "st 2"}, "ms of budget 1970 ms, limit 1970 ms"},
       {{"st 2", "level 0 0:10 0.1"}, "ms of budget 407 ms, limit 1628 ms"},
+      // The strong search's own budget: the clock less 10 ms of overhead, and st less that.
+      {{"level 0 0:10 0.1", "time 1000", "otim 1000"},
+       "ms of budget 422 ms, limit 2110 ms",
+       "strong"},
+      {{"level 40 5 0", "time 30000", "otim 30000"},
+       "ms of budget 9999 ms, limit 49995 ms",
+       "strong"},
+      {{"level 0 0:10 0.1", "st 2"}, "ms of budget 1990 ms, limit 1990 ms", "strong"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.commands[0]);
+    SCOPED_TRACE(std::string(c.search) + " " + c.commands[0]);
     XboardProcess p;
     open(p);
+    p.send(std::string("option Search=") + c.search);
     p.send("new");
     p.send("sd 3");  // the budget is what counts, not the time taken
     for (const std::string& cmd : c.commands) p.send(cmd);
@@ -390,33 +495,37 @@ TEST(XboardProgram, PingDuringASearchIsAnsweredAfterTheMove) {
 // "?" ends a search of a thousand seconds: the move comes, also when a command that
 // ends searches follows at once, and it is played in the game.
 TEST(XboardProgram, MoveNow) {
-  XboardProcess p;
-  open(p);
-  p.send("new");
-  p.send("force");
-  p.send("usermove e2e4");
-  p.send("st 1000");
-  p.send("post");
-  p.send("go");
-  // Wait until the search has completed some depths, then ask for the move.
-  Thought t;
-  std::string line;
-  while (p.readLine(&line) && (!readThought(line, &t) || t.depth < 3)) {
+  for (const char* search : {"strong", "exact"}) {
+    SCOPED_TRACE(search);
+    XboardProcess p;
+    open(p);
+    p.send(std::string("option Search=") + search);
+    p.send("new");
+    p.send("force");
+    p.send("usermove e2e4");
+    p.send("st 1000");
+    p.send("post");
+    p.send("go");
+    // Wait until the search has completed some depths, then ask for the move.
+    Thought t;
+    std::string line;
+    while (p.readLine(&line) && (!readThought(line, &t) || t.depth < 3)) {
+    }
+    ASSERT_EQ(t.depth, 3);
+    p.send("?");
+    p.send("force");  // comes too late to take back what ? asked for
+    std::vector<std::string> lines = p.readUntil("move ");
+    const std::string move = lines.back().substr(5);
+    p.send("usermove " + move);  // Black has moved: this is now White's turn
+    EXPECT_EQ(p.sync(), std::vector<std::string>{"Illegal move: " + move});
+    p.send("undo");
+    p.send("usermove " + move);
+    EXPECT_TRUE(p.sync().empty());
+    p.send("?");  // nothing to end
+    EXPECT_TRUE(p.sync().empty());
+    p.send("quit");
+    EXPECT_EQ(p.exitStatus(), 0);
   }
-  ASSERT_EQ(t.depth, 3);
-  p.send("?");
-  p.send("force");  // comes too late to take back what ? asked for
-  std::vector<std::string> lines = p.readUntil("move ");
-  const std::string move = lines.back().substr(5);
-  p.send("usermove " + move);  // Black has moved: this is now White's turn
-  EXPECT_EQ(p.sync(), std::vector<std::string>{"Illegal move: " + move});
-  p.send("undo");
-  p.send("usermove " + move);
-  EXPECT_TRUE(p.sync().empty());
-  p.send("?");  // nothing to end
-  EXPECT_TRUE(p.sync().empty());
-  p.send("quit");
-  EXPECT_EQ(p.exitStatus(), 0);
 }
 
 // Thinking lines up to the move, and the line of the last one.
@@ -429,86 +538,122 @@ std::vector<std::string> readMove(XboardProcess& p, Thought* last) {
 // hard: after its move the engine thinks on the reply it expects; when that reply comes,
 // the depths already done count, and the move follows without a new search.
 TEST(XboardProgram, PondersOnTheExpectedReply) {
+  for (const char* search : {"strong", "exact"}) {
+    SCOPED_TRACE(search);
+    XboardProcess p;
+    open(p);
+    p.send(std::string("option Search=") + search);
+    p.send("new");
+    p.send("hard");
+    p.send("post");
+    p.send("sd 3");
+    p.send("go");
+    Thought t;
+    readMove(p, &t);
+    ASSERT_EQ(t.depth, 3);
+    ASSERT_GE(t.pv.size(), 2u);
+    const std::string expected = t.pv[1];
+    // The ponder search: depths 1 to 3 for White after the expected reply.
+    std::string line;
+    for (int d = 1; d <= 3; ++d) {
+      ASSERT_TRUE(p.readLine(&line));
+      ASSERT_TRUE(readThought(line, &t)) << line;
+      EXPECT_EQ(t.depth, d);
+    }
+    EXPECT_TRUE(p.sync().empty());  // ping while pondering: pong at once
+    const std::string pondered = t.pv[0];
+    ASSERT_GE(t.pv.size(), 2u);
+    const std::string next = t.pv[1];
+    p.send("usermove " + expected);
+    EXPECT_EQ(p.readUntil("move "), std::vector<std::string>{"move " + pondered});
+    // Another reply than the one expected: a search of its own, depth 1 to 3.
+    for (int d = 1; d <= 3; ++d) ASSERT_TRUE(p.readLine(&line));
+    const std::string other = next == "a7a6" ? "h7h6" : "a7a6";
+    p.send("usermove " + other);
+    const std::vector<std::string> lines = readMove(p, &t);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3], "move " + t.pv[0]);
+    for (int d = 1; d <= 3; ++d) ASSERT_TRUE(p.readLine(&line));
+    // easy: no thinking on the opponent's time after the next move.
+    p.send("easy");
+    p.send("force");
+    p.send("undo");  // easy took the pondered reply back: this takes back White's move
+    p.send("go");
+    readMove(p, &t);
+    EXPECT_TRUE(p.sync().empty());
+    p.send("quit");
+    EXPECT_EQ(p.exitStatus(), 0);
+  }
+}
+
+// Pondering under a clock: the reply expected, sent at once, is a ponder hit whatever
+// the ponder search has done by then, and the engine's move follows within its clock.
+TEST(XboardProgram, PondersUnderAClock) {
   XboardProcess p;
   open(p);
   p.send("new");
   p.send("hard");
   p.send("post");
-  p.send("sd 3");
+  p.send("level 0 0:10 0.1");
+  p.send("sd 6");  // the move's line is that of a completed depth, its reply known
+  p.send("time 1000");
+  p.send("otim 1000");
   p.send("go");
   Thought t;
   readMove(p, &t);
-  ASSERT_EQ(t.depth, 3);
   ASSERT_GE(t.pv.size(), 2u);
-  const std::string expected = t.pv[1];
-  // The ponder search: depths 1 to 3 for White after the expected reply.
-  std::string line;
-  for (int d = 1; d <= 3; ++d) {
-    ASSERT_TRUE(p.readLine(&line));
-    ASSERT_TRUE(readThought(line, &t)) << line;
-    EXPECT_EQ(t.depth, d);
-  }
-  EXPECT_TRUE(p.sync().empty());  // ping while pondering: pong at once
-  const std::string pondered = t.pv[0];
-  ASSERT_GE(t.pv.size(), 2u);
-  const std::string next = t.pv[1];
-  p.send("usermove " + expected);
-  EXPECT_EQ(p.readUntil("move "), std::vector<std::string>{"move " + pondered});
-  // Another reply than the one expected: a search of its own, depth 1 to 3.
-  for (int d = 1; d <= 3; ++d) ASSERT_TRUE(p.readLine(&line));
-  const std::string other = next == "a7a6" ? "h7h6" : "a7a6";
-  p.send("usermove " + other);
+  p.send("time 990");
+  p.send("otim 990");
+  p.send("usermove " + t.pv[1]);
   const std::vector<std::string> lines = readMove(p, &t);
-  ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[3], "move " + t.pv[0]);
-  for (int d = 1; d <= 3; ++d) ASSERT_TRUE(p.readLine(&line));
-  // easy: no thinking on the opponent's time after the next move.
-  p.send("easy");
-  p.send("force");
-  p.send("undo");  // easy took the pondered reply back: this takes back White's move
-  p.send("go");
-  readMove(p, &t);
-  EXPECT_TRUE(p.sync().empty());
+  EXPECT_EQ(lines.back().rfind("move ", 0), 0u);
+  p.sync();
+  ASSERT_EQ(p.comments.size(), 2u);
+  EXPECT_NE(p.comments[1].find("ms of budget "), std::string::npos) << p.comments[1];
   p.send("quit");
   EXPECT_EQ(p.exitStatus(), 0);
 }
 
 TEST(XboardProgram, AnalyzeFollowsTheGame) {
-  XboardProcess p;
-  open(p);
-  p.send("new");
-  p.send("analyze");
-  // Thinking lines for White, depth by depth, without post.
-  Thought t;
-  std::string line;
-  int expected = 1;
-  while (expected <= 3 && p.readLine(&line)) {
-    ASSERT_TRUE(readThought(line, &t)) << line;
-    EXPECT_EQ(t.depth, expected++);
-    ASSERT_FALSE(t.pv.empty());
-    EXPECT_TRUE(t.pv[0][1] == '1' || t.pv[0][1] == '2') << line;  // a White move
+  for (const char* search : {"strong", "exact"}) {
+    SCOPED_TRACE(search);
+    XboardProcess p;
+    open(p);
+    p.send(std::string("option Search=") + search);
+    p.send("new");
+    p.send("analyze");
+    // Thinking lines for White, depth by depth, without post.
+    Thought t;
+    std::string line;
+    int expected = 1;
+    while (expected <= 3 && p.readLine(&line)) {
+      ASSERT_TRUE(readThought(line, &t)) << line;
+      EXPECT_EQ(t.depth, expected++);
+      ASSERT_FALSE(t.pv.empty());
+      EXPECT_TRUE(t.pv[0][1] == '1' || t.pv[0][1] == '2') << line;  // a White move
+    }
+    p.send(".");
+    std::vector<std::string> lines = p.readUntil("stat01: ");
+    const std::vector<std::string> stat = words(lines.back());
+    ASSERT_EQ(stat.size(), 6u);
+    EXPECT_EQ(stat[5], "20");  // the root moves at the start
+    // A move: the analysis starts again for Black.
+    p.send("usermove e2e4");
+    do {
+      ASSERT_TRUE(p.readLine(&line));
+    } while (!readThought(line, &t) || t.depth != 1 || t.pv.empty() ||
+             (t.pv[0][1] != '7' && t.pv[0][1] != '8'));
+    p.send("undo");
+    do {
+      ASSERT_TRUE(p.readLine(&line));
+    } while (!readThought(line, &t) || t.depth != 1 || t.pv.empty() ||
+             (t.pv[0][1] != '1' && t.pv[0][1] != '2'));
+    p.send("exit");
+    p.sync();
+    EXPECT_TRUE(p.sync().empty());  // no more lines once analysis is over
+    p.send("quit");
+    EXPECT_EQ(p.exitStatus(), 0);
   }
-  p.send(".");
-  std::vector<std::string> lines = p.readUntil("stat01: ");
-  const std::vector<std::string> stat = words(lines.back());
-  ASSERT_EQ(stat.size(), 6u);
-  EXPECT_EQ(stat[5], "20");  // the root moves at the start
-  // A move: the analysis starts again for Black.
-  p.send("usermove e2e4");
-  do {
-    ASSERT_TRUE(p.readLine(&line));
-  } while (!readThought(line, &t) || t.depth != 1 || t.pv.empty() ||
-           (t.pv[0][1] != '7' && t.pv[0][1] != '8'));
-  p.send("undo");
-  do {
-    ASSERT_TRUE(p.readLine(&line));
-  } while (!readThought(line, &t) || t.depth != 1 || t.pv.empty() ||
-           (t.pv[0][1] != '1' && t.pv[0][1] != '2'));
-  p.send("exit");
-  p.sync();
-  EXPECT_TRUE(p.sync().empty());  // no more lines once analysis is over
-  p.send("quit");
-  EXPECT_EQ(p.exitStatus(), 0);
 }
 
 TEST(XboardProgram, EndOfGameAndDrawOffers) {
@@ -601,6 +746,13 @@ TEST(XboardProgram, RefusedInput) {
       {"option Hash=16", "Error (unknown option): Hash"},
       {"option Threads=0", "Error (bad argument): option Threads=0"},
       {"option Search=fast", "Error (bad argument): option Search=fast"},
+      {"option Evaluation=best", "Error (bad argument): option Evaluation=best"},
+      {"memory", "Error (bad argument): memory"},
+      {"memory -5", "Error (bad argument): memory -5"},
+      {"memory 8", ""},
+      {"option Evaluation=classic", ""},
+      {"option Search=exact", ""},
+      {"option Search=strong", ""},
       {"variant normal", ""},
       {"option Threads=2", ""},
       {"cores 1", ""},
