@@ -319,6 +319,9 @@ class Engine {
 
   int depthOption_ = kDefaultDepth;
   bool strong_ = true;  // the Search option: the strong search, or the exact one
+  // A ponderhit of the running go, kept so that one that comes before the search has
+  // started pondering still counts.
+  std::atomic<bool> ponderHit_{false};
   int multiPv_ = 1;
   bool ponderOption_ = false;
   std::int64_t moveOverheadMs_ = kDefaultMoveOverheadMs;
@@ -653,6 +656,7 @@ void Engine::handleGo(const std::vector<std::string>& w) {
     if (key == "movestogo") limits.movesToGo = small;
   }
   searchStop.store(false);
+  ponderHit_.store(false);
   searchDone_ = false;
   if (session_ != nullptr) ++session_->goCount;
   saveGame(searchGame_.get());
@@ -812,6 +816,7 @@ void Engine::thinkStrong(const GoLimits& g) {
   l.mate = g.mate;
   l.searchMoves = g.searchMoves;
   l.stop = &searchStop;
+  l.ponderHit = &ponderHit_;
   SearchCallbacks callbacks;
   callbacks.report = [this](const SearchReport& r) { sayReport(r); };
   callbacks.currentMove = [this](int depth, const char* move, int number) {
@@ -860,7 +865,10 @@ bool Engine::handle(const std::string& line) {
   } else if (cmd == "ponderhit") {
     // The opponent played the expected move: the strong search's clock starts now. The
     // exact search does not ponder.
-    if (strong_ && searchThread_.joinable()) strongPonderHit();
+    if (strong_ && searchThread_.joinable()) {
+      ponderHit_.store(true);
+      strongPonderHit();
+    }
   } else if (cmd == "debug" || cmd == "register") {
     // Nothing to do: no debug output, no registration.
   } else {

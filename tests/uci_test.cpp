@@ -1057,6 +1057,11 @@ TEST(UciProgram, StrongSearchReportsPondersAndLimits) {
   p.send("ponderhit");
   const Answer hit = readAnswer(p, Ms(3000));
   EXPECT_EQ(hit.bestmove.rfind(" ponder "), 4u) << hit.bestmove;
+  // A ponderhit right behind the go, before the search has begun to ponder, still starts
+  // the clock: the answer comes within the 300 ms, before a stop could force it.
+  p.send("go ponder wtime 300 btime 300");
+  p.send("ponderhit");
+  EXPECT_EQ(readAnswer(p, Ms(3000)).bestmove.rfind(" ponder "), 4u);
   // ... or a stop: the answer at once.
   p.send("go ponder wtime 100000 btime 100000");
   std::this_thread::sleep_for(Ms(200));
