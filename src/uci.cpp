@@ -38,6 +38,7 @@
 #include "movegen.h"
 #include "options.h"
 #include "position.h"
+#include "protocol.h"
 #include "rules.h"
 #include "search.h"
 #include "strong.h"
@@ -60,9 +61,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr char kUsage[] = "usage: sach-uci [--help | --version | bench [DEPTH]]\n";
-
-constexpr std::size_t kMaxLineLength = 1 << 16;  // far above the longest game a GUI sends
-constexpr std::size_t kMaxEcho = 40;             // bytes of bad input repeated in a reply
 
 constexpr std::int64_t kNoLimit = INT64_MAX;
 constexpr std::int64_t kMoveOverheadMs = 30;  // pipes, the GUI and adapters in between
@@ -90,18 +88,6 @@ MoveRecord scratchList[kMoveListSize];
 // ---------------------------------------------------------------------------------------
 // Functions
 
-std::vector<std::string> splitWords(const std::string& line) {
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && isSpace(line[i])) ++i;
-    const std::size_t b = i;
-    while (i < line.size() && !isSpace(line[i])) ++i;
-    if (i > b) words.push_back(line.substr(b, i - b));
-  }
-  return words;
-}
-
 std::string joinWords(const std::vector<std::string>& words, std::size_t from, std::size_t to) {
   std::string s;
   for (std::size_t i = from; i < to; ++i) {
@@ -109,20 +95,6 @@ std::string joinWords(const std::vector<std::string>& words, std::size_t from, s
     s += words[i];
   }
   return s;
-}
-
-// Bad input repeated in a reply: printable ASCII only and cut short, so that a reply
-// stays one harmless line whatever bytes came in.
-std::string echo(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (out.size() >= kMaxEcho) {
-      out += "...";
-      break;
-    }
-    out += c >= 0x20 && c < 0x7F ? c : '?';
-  }
-  return out;
 }
 
 bool equalsNoCase(const std::string& a, const char* b) {
@@ -292,7 +264,6 @@ class Engine {
   void say(const std::string& line);
   void sayInfo(const std::string& text) { say("info string " + text); }
 
-  bool readLine(std::string* line, bool* tooLong);
   bool handle(const std::string& line);
 
   void handleUci();
@@ -303,7 +274,6 @@ class Engine {
 
   bool setUp(const std::string& fen, std::string* err);
   bool playMove(const std::string& text);
-  void makeRoomForMove();
   void newGame();
 
   void stopSearch();
@@ -348,23 +318,6 @@ void Engine::say(const std::string& line) {
     writeFailed_ = true;
 }
 
-// readLine() reads one line of any length; only its first kMaxLineLength bytes are kept
-// and tooLong says so. False at the end of input with nothing read.
-bool Engine::readLine(std::string* line, bool* tooLong) {
-  line->clear();
-  *tooLong = false;
-  int c = std::fgetc(in_);
-  if (c == EOF) return false;
-  while (c != EOF && c != '\n') {
-    if (line->size() < kMaxLineLength)
-      line->push_back(static_cast<char>(c));
-    else
-      *tooLong = true;
-    c = std::fgetc(in_);
-  }
-  return true;
-}
-
 // setUp() starts the game from a FEN. It is the one place that knows how a FEN is
 // loaded: through the checks of a position file, under standard chess, a castling right
 // whose king or rook is not at home dropped (a GUI's position is played as far as it
@@ -392,28 +345,8 @@ bool Engine::playMove(const std::string& text) {
     sayInfo("illegal move " + echo(text) + ": it and the moves after it ignored");
     return false;
   }
-  makeRoomForMove();
-  // A capture, a pawn move or a castling leaves no way back to any earlier position.
-  if (m.move.special != 0 || ga[squareCode(m.move.toRow, m.move.toCol)] != kEmpty ||
-      std::abs(ga[squareCode(m.move.fromRow, m.move.fromCol)]) == kPawn)
-    reversibleFrom_ = pgt + 1;
-  playUciMove(m);
-  enterGamePosition(true);
+  playProtocolMove(m, &reversibleFrom_);
   return true;
-}
-
-// makeRoomForMove() keeps a game of any length within the history: once the next move
-// and the deepest search would not fit, the records before the last move that cannot be
-// undone go (no position before it can come again), and in a game longer still the older
-// half of what is left. The hash table keeps every position the game reached, so the
-// search sees the same game either way.
-void Engine::makeRoomForMove() {
-  constexpr int kRoom = kHistorySize - 2 - kMaxPly;  // records a game keeps at most
-  if (pgt < kRoom) return;
-  int keep = pgt - reversibleFrom_;
-  if (keep > kRoom / 2) keep = kRoom / 2;
-  reversibleFrom_ = std::max(0, reversibleFrom_ - (pgt - keep));
-  forgetOldHistory(keep);
 }
 
 void Engine::newGame() {
@@ -882,7 +815,7 @@ int Engine::run() {
   std::string line;
   bool tooLong = false;
   bool first = true;
-  while (readLine(&line, &tooLong)) {
+  while (readProtocolLine(in_, &line, &tooLong)) {
     // xboard opens with "xboard": the rest of the session speaks its protocol.
     if (first && !tooLong && splitWords(line) == std::vector<std::string>{"xboard"}) {
       XboardSession xboard;

@@ -38,6 +38,7 @@
 #include "makemove.h"
 #include "movegen.h"
 #include "position.h"
+#include "protocol.h"
 #include "rules.h"
 #include "strong.h"
 #include "thinking.h"
@@ -60,9 +61,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kUsage[] = "usage: sach-xboard [--help | --version]\n";
 
-constexpr std::size_t kMaxLineLength = 1 << 16;
-constexpr std::size_t kMaxEcho = 40;  // bytes of bad input repeated in a reply
-
 constexpr std::int64_t kLongestMs = 1'000'000'000;  // about 11 days, longer than any game
 constexpr int kMaxSessionMoves = 100000;
 constexpr int kDrawAcceptCp = 50;    // a draw offer is accepted when this much behind
@@ -78,18 +76,6 @@ std::int64_t msSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-std::vector<std::string> splitWords(const std::string& line) {
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && isSpace(line[i])) ++i;
-    const std::size_t b = i;
-    while (i < line.size() && !isSpace(line[i])) ++i;
-    if (i > b) words.push_back(line.substr(b, i - b));
-  }
-  return words;
-}
-
 // The rest of the line after its first word, blanks at both ends left out.
 std::string restOf(const std::string& line) {
   std::size_t i = 0;
@@ -99,19 +85,6 @@ std::string restOf(const std::string& line) {
   std::size_t e = line.size();
   while (e > i && isSpace(line[e - 1])) --e;
   return line.substr(i, e - i);
-}
-
-// Bad input repeated in a reply: printable ASCII only and cut short.
-std::string echo(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (out.size() >= kMaxEcho) {
-      out += "...";
-      break;
-    }
-    out += c >= 0x20 && c < 0x7F ? c : '?';
-  }
-  return out;
 }
 
 // A whole unsigned decimal number up to `most`.
@@ -204,7 +177,6 @@ class Engine {
 
   void say(const std::string& line);
   void sayLocked(const std::string& line);
-  static bool readLine(std::FILE* in, std::string* line, bool* tooLong);
   bool handle(const std::string& line);
   void error(const char* kind, const std::string& what) {
     say(std::string("Error (") + kind + "): " + echo(what));
@@ -213,7 +185,6 @@ class Engine {
   // The game: a FEN and the moves from it.
   bool setUp(const std::string& fen);
   bool playMove(const std::string& text);
-  void makeRoomForMove();
   void replay(std::size_t moves);
   int sideToMove() const;
   int movesMadeBy(int side) const;
@@ -305,21 +276,6 @@ void Engine::sayLocked(const std::string& line) {
     writeFailed_ = true;
 }
 
-bool Engine::readLine(std::FILE* in, std::string* line, bool* tooLong) {
-  line->clear();
-  *tooLong = false;
-  int c = std::fgetc(in);
-  if (c == EOF) return false;
-  while (c != EOF && c != '\n') {
-    if (line->size() < kMaxLineLength)
-      line->push_back(static_cast<char>(c));
-    else
-      *tooLong = true;
-    c = std::fgetc(in);
-  }
-  return true;
-}
-
 // setUp() starts the game from a FEN, checked as sach-uci checks it: a castling right
 // whose king or rook is not at home is dropped.
 bool Engine::setUp(const std::string& fen) {
@@ -336,28 +292,9 @@ bool Engine::setUp(const std::string& fen) {
 bool Engine::playMove(const std::string& text) {
   const UciMove m = parseUciMove(text.c_str());
   if (m.kind == UciMoveKind::kIllegal) return false;
-  makeRoomForMove();
-  // A capture, a pawn move or a castling leaves no way back to any earlier position.
-  if (m.move.special != 0 || ga[squareCode(m.move.toRow, m.move.toCol)] != kEmpty ||
-      std::abs(ga[squareCode(m.move.fromRow, m.move.fromCol)]) == kPawn)
-    reversibleFrom_ = pgt + 1;
-  playUciMove(m);
-  enterGamePosition(true);
+  playProtocolMove(m, &reversibleFrom_);
   moves_.push_back(text);
   return true;
-}
-
-// makeRoomForMove() keeps a game of any length within the history, as sach-uci does: once
-// the next move and the deepest search would not fit, the records before the last move
-// that cannot be undone go, and in a game longer still the older half of what is left.
-// Taking moves back replays the game from its start, so it needs none of them.
-void Engine::makeRoomForMove() {
-  constexpr int kRoom = kHistorySize - 2 - kMaxPly;  // records a game keeps at most
-  if (pgt < kRoom) return;
-  int keep = pgt - reversibleFrom_;
-  if (keep > kRoom / 2) keep = kRoom / 2;
-  reversibleFrom_ = std::max(0, reversibleFrom_ - (pgt - keep));
-  forgetOldHistory(keep);
 }
 
 // replay() sets the game up again with only its first `moves` moves, the way to take
@@ -894,7 +831,7 @@ int Engine::run() {
     std::string line;
     bool tooLong = false;
     for (;;) {
-      const bool got = readLine(in, &line, &tooLong);
+      const bool got = readProtocolLine(in, &line, &tooLong);
       const std::vector<std::string> w = got ? splitWords(line) : std::vector<std::string>{};
       const bool quit = !w.empty() && w[0] == "quit";
       {
