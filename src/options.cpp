@@ -5,14 +5,14 @@
 
 namespace sach {
 
-int readOption(int argc, char** argv, int* i, const OptionSpec* specs, int count,
+int readOption(int argc, char** argv, int* i, const OptionSpec* known, int count,
                const char** value) {
   const char* arg = argv[*i];
   for (int n = 0; n < count; ++n) {
-    const std::size_t len = std::strlen(specs[n].name);
-    if (std::strncmp(arg, specs[n].name, len) != 0) continue;
-    if (arg[len] == '\0' && !specs[n].takesValue) return n;
-    if (arg[len] == '=' && specs[n].takesValue) {
+    const std::size_t len = std::strlen(known[n].name);
+    if (std::strncmp(arg, known[n].name, len) != 0) continue;
+    if (arg[len] == '\0' && !known[n].takesValue) return n;
+    if (arg[len] == '=' && known[n].takesValue) {
       *value = arg + len + 1;
       return n;
     }

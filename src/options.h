@@ -12,10 +12,10 @@ struct OptionSpec {
 constexpr int kUnknownOption = -1;
 constexpr int kMissingValue = -2;
 
-// Reads argv[*i] as one of the `count` options of `specs`: returns its index (and for
+// Reads argv[*i] as one of the `count` options of `known`: returns its index (and for
 // one that takes a value sets *value, moving *i past a separate value), kUnknownOption
 // for anything else, or kMissingValue when the value should follow but nothing does.
-int readOption(int argc, char** argv, int* i, const OptionSpec* specs, int count,
+int readOption(int argc, char** argv, int* i, const OptionSpec* known, int count,
                const char** value);
 
 // Reads a decimal integer lo..hi written as an optional "-" and digits, nothing else: the
