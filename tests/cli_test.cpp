@@ -31,44 +31,17 @@ namespace sach {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Scratch;
+using test::slurp;
 
 constexpr char kPrompt[] = "porad. c. tahu(";
 constexpr char kMiddleGame[] = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R1BQKB1R w - - 0 8";
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 int lineCount(const std::string& s) {
   int n = 0;
   for (char c : s) n += c == '\n';
   return n;
 }
-
-// A fresh directory per test, removed afterwards.
-class Scratch {
- public:
-  Scratch() {
-    dir_ = fs::path(::testing::TempDir()) /
-           ("sach-cli-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::permissions(dir_, fs::perms::all);  // a test may run the program as another user
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  const fs::path& path() const { return dir_; }
-  std::string operator/(const std::string& name) const { return (dir_ / name).string(); }
-
- private:
-  fs::path dir_;
-};
 
 struct Outcome {
   int status;

@@ -13,9 +13,12 @@
 #include <sstream>
 #include <string>
 
+#include "testutil.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using sach::test::slurp;
 
 const std::string kStart =
     "ECDBADCE\nFFFFFFFF\n00000000\n00000000\n00000000\n00000000\n66666666\n53421435\n";
@@ -29,13 +32,6 @@ struct Outcome {
   std::string out;
   std::string err;
 };
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Runs the program in a fresh directory with `file` as "position.txt" (none when
 // `withFile` is false) and `input` as standard input.

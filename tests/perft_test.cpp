@@ -17,6 +17,7 @@ namespace sach {
 namespace {
 
 using test::loadFen;
+using test::slurp;
 
 // Counts up to this many paths belong to the fast suite.
 constexpr std::uint64_t kFastNodes = 200000;
@@ -76,11 +77,6 @@ struct ToolRun {
   std::string out;
   std::string err;
 };
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Runs sach-perft with the given (already quoted) arguments.
 ToolRun runPerft(const std::string& args) {

@@ -33,6 +33,8 @@ namespace sach {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Scratch;
+using test::slurp;
 
 constexpr char kGame[] = SACH_BINARY;
 constexpr char kPromptTail[] = "-4=exit): ";
@@ -40,41 +42,11 @@ constexpr char kMiddleGame[] = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R
 // Promotions both ways, en passant, two knights that reach e4.
 constexpr char kTactics[] = "r3k2r/1P4P1/8/3pP3/8/2N3N1/8/R3K3 w - d6 0 1";
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 int count(const std::string& s, const std::string& what) {
   int n = 0;
   for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
   return n;
 }
-
-// A fresh directory per test, open to every user, removed afterwards.
-class Scratch {
- public:
-  Scratch() {
-    dir_ = fs::path(::testing::TempDir()) /
-           ("sach-play-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::permissions(dir_, fs::perms::all);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::permissions(dir_ / "ro", fs::perms::all, ec);
-    fs::remove_all(dir_, ec);
-  }
-  const fs::path& path() const { return dir_; }
-  std::string operator/(const std::string& name) const { return (dir_ / name).string(); }
-
- private:
-  fs::path dir_;
-};
 
 struct Outcome {
   int status;  // the exit status, or 128 + the signal that ended it

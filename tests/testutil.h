@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -264,5 +265,45 @@ inline bool readSome(int fd, std::string* out, std::chrono::steady_clock::time_p
     return true;
   }
 }
+
+// The whole content of a file; empty when it cannot be read.
+inline std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A fresh directory per test, open to every user (a test may run a program as another
+// user), removed afterwards with whatever a test made read-only inside it.
+class Scratch {
+ public:
+  Scratch() {
+    const auto* t = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name =
+        "sach-" + std::to_string(::getpid()) + "-" + t->test_suite_name() + "-" + t->name();
+    for (char& c : name)
+      if (c == '/') c = '_';  // a parameterized test's names hold slashes
+    dir_ = std::filesystem::path(::testing::TempDir()) / name;
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    std::filesystem::permissions(dir_, std::filesystem::perms::all);
+  }
+  ~Scratch() {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_, ec))
+      if (e.is_directory(ec) && !e.is_symlink(ec))
+        std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(dir_, ec);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  const std::filesystem::path& path() const { return dir_; }
+  std::string operator/(const std::string& name) const { return (dir_ / name).string(); }
+
+ private:
+  std::filesystem::path dir_;
+};
 
 }  // namespace sach::test
