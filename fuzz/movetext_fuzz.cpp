@@ -10,11 +10,11 @@
 #include <cstring>
 #include <string>
 
-#include "console.h"
-#include "fen.h"
-#include "movegen.h"
-#include "movetext.h"
-#include "pgn.h"
+#include "board/fen.h"
+#include "board/movegen.h"
+#include "board/movetext.h"
+#include "game/console.h"
+#include "game/pgn.h"
 
 using namespace sach;
 

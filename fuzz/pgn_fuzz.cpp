@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "makemove.h"
-#include "pgnread.h"
-#include "position.h"
+#include "board/makemove.h"
+#include "board/position.h"
+#include "game/pgnread.h"
 
 using namespace sach;
 

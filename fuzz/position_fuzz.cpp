@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "hashtable.h"
-#include "makemove.h"
-#include "movegen.h"
-#include "position.h"
+#include "board/hashtable.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/position.h"
 
 using namespace sach;
 

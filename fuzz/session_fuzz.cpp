@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console.h"
-#include "main.h"
-#include "position.h"
-#include "search.h"
+#include "board/position.h"
+#include "game/console.h"
+#include "game/main.h"
+#include "search/search.h"
 
 using namespace sach;
 

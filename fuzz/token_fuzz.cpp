@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console.h"
+#include "game/console.h"
 
 using namespace sach;
 

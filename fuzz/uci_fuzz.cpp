@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "position.h"
-#include "uci.h"
+#include "board/position.h"
+#include "protocol/uci.h"
 
 using namespace sach;
 

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "position.h"
-#include "xboard.h"
+#include "board/position.h"
+#include "protocol/xboard.h"
 
 using namespace sach;
 

@@ -1,4 +1,4 @@
 // The xboard engine: its command line and the session, all in the core library.
-#include "xboard.h"
+#include "protocol/xboard.h"
 
 int main(int argc, char** argv) { return sach::xboardMain(argc, argv); }

@@ -1,4 +1,4 @@
 // The console game: its command line and the game, all in the core library.
-#include "main.h"
+#include "game/main.h"
 
 int main(int argc, char** argv) { return sach::gameMain(argc, argv); }

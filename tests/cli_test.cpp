@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "fen.h"
-#include "main.h"
-#include "movegen.h"
+#include "board/fen.h"
+#include "board/movegen.h"
+#include "game/console.h"
+#include "game/main.h"
+#include "game/pgn.h"
 #include "oracle.h"
-#include "pgn.h"
-#include "search.h"
+#include "search/search.h"
 #include "testutil.h"
 
 namespace sach {

@@ -2,7 +2,7 @@
 // transcripts, and the pieces a transcript shows poorly (the answer conversion, the
 // repetition counts of the hash table, the evaluation line, the history limit) run
 // in-process.
-#include "console.h"
+#include "game/console.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "hashtable.h"
-#include "main.h"
-#include "makemove.h"
-#include "movegen.h"
-#include "position.h"
-#include "search.h"
+#include "board/hashtable.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/position.h"
+#include "game/main.h"
+#include "search/search.h"
 #include "testutil.h"
 
 namespace fs = std::filesystem;

@@ -1,15 +1,15 @@
 // Static evaluation: the tables, the phase flags, mobility, pawn structure and evalPos.
-#include "eval.h"
+#include "eval/eval.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "fen.h"
-#include "makemove.h"
-#include "movegen.h"
-#include "position.h"
+#include "board/fen.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/position.h"
 #include "testutil.h"
 
 namespace sach {

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "hashtable.h"
-#include "main.h"
+#include "board/hashtable.h"
+#include "game/main.h"
 #include "oracle.h"
 #include "testutil.h"
 

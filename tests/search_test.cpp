@@ -1,7 +1,7 @@
 // The search: node entry (mate, stalemate, stand pat), ordering, pre-searches, the
 // incremental score, hash hits, the capture search, the engine move, the state every
 // search leaves behind, and the bench's signature.
-#include "search.h"
+#include "search/search.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "eval.h"
+#include "eval/eval.h"
+#include "game/console.h"
 #include "testutil.h"
 
 namespace sach {

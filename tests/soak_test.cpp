@@ -14,10 +14,10 @@
 #include <set>
 #include <string>
 
-#include "console.h"
-#include "main.h"
+#include "game/console.h"
+#include "game/main.h"
 #include "oracle.h"
-#include "search.h"
+#include "search/search.h"
 #include "testutil.h"
 
 namespace sach {

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "eval.h"
-#include "fen.h"
-#include "hashtable.h"
-#include "language.h"
-#include "makemove.h"
-#include "movegen.h"
-#include "position.h"
-#include "rules.h"
-#include "search.h"
+#include "board/fen.h"
+#include "board/hashtable.h"
+#include "board/language.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/position.h"
+#include "board/rules.h"
+#include "eval/eval.h"
+#include "search/search.h"
 #include "testutil.h"
 
 namespace sach {

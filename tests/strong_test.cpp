@@ -2,7 +2,7 @@
 // replacement, a failed allocation), the time budgets as a table of cases, draws on the
 // search path and with the game, MultiPV, searchmoves, mate and node limits, and the
 // bench's node count.
-#include "strong.h"
+#include "search/strong.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "hashtable.h"
-#include "position.h"
-#include "search.h"
+#include "board/hashtable.h"
+#include "board/position.h"
+#include "search/search.h"
+#include "search/timeman.h"
+#include "search/tt.h"
 #include "testutil.h"
-#include "timeman.h"
-#include "tt.h"
 
 namespace sach {
 namespace {

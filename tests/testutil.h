@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "fen.h"
-#include "hashtable.h"
-#include "makemove.h"
-#include "movegen.h"
-#include "position.h"
-#include "rules.h"
+#include "board/fen.h"
+#include "board/hashtable.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/position.h"
+#include "board/rules.h"
+#include "game/console.h"
 
 namespace sach::test {
 

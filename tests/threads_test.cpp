@@ -1,7 +1,7 @@
 // The search threads: every search gives the one-thread move, value, line and node count
 // on any number of threads (in process and through the bench on its whole suite), a stop
 // ends every thread, and the test observer of the search runs only where it was set.
-#include "threads.h"
+#include "search/threads.h"
 
 #include <sched.h>
 #include <sys/wait.h>
@@ -15,11 +15,11 @@
 #include <string>
 #include <thread>
 
-#include "console.h"
-#include "eval.h"
-#include "hashtable.h"
-#include "position.h"
-#include "search.h"
+#include "board/hashtable.h"
+#include "board/position.h"
+#include "eval/eval.h"
+#include "game/console.h"
+#include "search/search.h"
 #include "testutil.h"
 
 namespace sach {

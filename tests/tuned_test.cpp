@@ -1,6 +1,6 @@
 // The tuned evaluation: what each term sees, the order it puts positions in, the phase, the
 // ending scale and the drive against a bare king, and colour symmetry.
-#include "tuned.h"
+#include "eval/tuned.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -11,9 +11,9 @@
 #include <sstream>
 #include <string>
 
-#include "strong.h"
+#include "protocol/uci.h"
+#include "search/strong.h"
 #include "testutil.h"
-#include "uci.h"
 
 namespace sach {
 namespace {

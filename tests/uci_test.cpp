@@ -3,7 +3,7 @@
 // it: handshake, positions with moves and castling, go depth N against the console
 // program's engine move at depth N, go movetime, infinite and stop, isready during a
 // search, refused input.
-#include "uci.h"
+#include "protocol/uci.h"
 
 #include <fcntl.h>
 #include <signal.h>

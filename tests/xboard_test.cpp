@@ -3,7 +3,7 @@
 // go, castling and promotion in usermove, setboard, the clocks of level, st and time,
 // ping during a search, ?, pondering, analysis, the end of a game, draw offers and
 // refused input.
-#include "xboard.h"
+#include "protocol/xboard.h"
 
 #include <signal.h>
 #include <sys/wait.h>

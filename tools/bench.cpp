@@ -21,17 +21,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console.h"
-#include "eval.h"
-#include "fen.h"
-#include "hashtable.h"
-#include "makemove.h"
-#include "movegen.h"
-#include "options.h"
-#include "pgn.h"
-#include "position.h"
-#include "search.h"
-#include "threads.h"
+#include "board/fen.h"
+#include "board/hashtable.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/position.h"
+#include "eval/eval.h"
+#include "game/console.h"
+#include "game/options.h"
+#include "game/pgn.h"
+#include "search/search.h"
+#include "search/threads.h"
 #include "tool.h"
 
 namespace sach {

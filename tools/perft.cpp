@@ -10,15 +10,15 @@
 #include <cstring>
 #include <iterator>
 
-#include "console.h"
-#include "fen.h"
-#include "hashtable.h"
-#include "makemove.h"
-#include "movegen.h"
-#include "options.h"
-#include "position.h"
-#include "rules.h"
-#include "search.h"
+#include "board/fen.h"
+#include "board/hashtable.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/position.h"
+#include "board/rules.h"
+#include "game/console.h"
+#include "game/options.h"
+#include "search/search.h"
 #include "tool.h"
 
 namespace sach {

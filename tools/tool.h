@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console.h"
-#include "hashtable.h"
-#include "language.h"
-#include "position.h"
+#include "board/hashtable.h"
+#include "board/language.h"
+#include "board/position.h"
+#include "game/console.h"
 
 namespace sach::tool {
 

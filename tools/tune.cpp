@@ -25,7 +25,7 @@
 //     --rate R        step size of Adam in centipawns (default 2)
 //     --ridge L       weight of the penalty L * (w - w0)^2 per weight, w0 its value now
 //                     (default 1e-8)
-//     --write SRC     replaces the weight table in SRC (src/tuned.cpp) between its
+//     --write SRC     replaces the weight table in SRC (src/eval/tuned.cpp) between its
 //                     "// Weights begin" and "// Weights end" lines
 
 #include <algorithm>
@@ -43,18 +43,18 @@
 #include <thread>
 #include <vector>
 
-#include "console.h"
-#include "fen.h"
-#include "hashtable.h"
-#include "language.h"
-#include "makemove.h"
-#include "movegen.h"
-#include "position.h"
-#include "rules.h"
-#include "strong.h"
+#include "board/fen.h"
+#include "board/hashtable.h"
+#include "board/language.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/position.h"
+#include "board/rules.h"
+#include "eval/tuned.h"
+#include "game/console.h"
+#include "protocol/uci.h"
+#include "search/strong.h"
 #include "tool.h"
-#include "tuned.h"
-#include "uci.h"
 
 namespace sach {
 namespace {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the tuned evaluation's weights from scratch: self-play games of the strong search
-# on JOBS processes at once, then the fit, which writes the weights into src/tuned.cpp.
+# on JOBS processes at once, then the fit, which writes the weights into src/eval/tuned.cpp.
 #
 #   tools/tune.sh BUILD OUT [JOBS] [GAMES] [NODES] [OPENINGS]
 #
@@ -15,7 +15,7 @@ jobs=${3:-6}
 games=${4:-1000}
 nodes=${5:-15000}
 openings=${6:-/work/shared/match-openings.txt}
-src=$(dirname "$(realpath "$0")")/../src/tuned.cpp
+src=$(dirname "$(realpath "$0")")/../src/eval/tuned.cpp
 
 mkdir -p "$out"
 pids=()

@@ -1,0 +1,212 @@
+// Making and taking back moves on the game position.
+//
+// Everything needed to take a move back travels in its history record, so the search
+// walks the game position itself and never copies it. Both directions keep the board,
+// the index board, the piece list, the slot counts, the pawns per file, the en-passant
+// square and the position key exact with a fixed handful of writes.
+
+#include "board/makemove.h"
+
+#include <cstring>
+
+#include "board/hashtable.h"
+#include "board/position.h"
+#include "board/rules.h"
+
+namespace sach {
+
+MoveRecord gmove[kMoveListSize];
+thread_local constinit MoveRecord globtahy[kHistorySize]{};
+thread_local constinit PlyState gstates[kHistorySize]{};
+
+namespace {
+
+inline bool isPawnCode(int p) { return p == kPawn || p == -kPawn; }
+
+inline int& fileCount(int side, int col) { return cols[fileIndex(side, col)]; }
+
+constexpr Slot kNoSquare{0, 0};
+
+// The castling rights that survive a move from or to each square: a king or rook that
+// leaves its start square, or a rook taken on its corner, ends its right.
+struct CastlingMasks {
+  int keep[kBoardSize];
+  constexpr CastlingMasks() : keep() {
+    for (int& k : keep) k = kAllCastling;
+    keep[squareCode(kFirstRow, kKingStartCol)] = kAllCastling & ~castlingOf(0);
+    keep[squareCode(kLastRow, kKingStartCol)] = kAllCastling & ~castlingOf(1);
+    keep[squareCode(kFirstRow, kKingSideRookCol)] = kAllCastling & ~kWhiteKingSide;
+    keep[squareCode(kFirstRow, kQueenSideRookCol)] = kAllCastling & ~kWhiteQueenSide;
+    keep[squareCode(kLastRow, kKingSideRookCol)] = kAllCastling & ~kBlackKingSide;
+    keep[squareCode(kLastRow, kQueenSideRookCol)] = kAllCastling & ~kBlackQueenSide;
+  }
+};
+constexpr CastlingMasks kCastlingMasks;
+
+// The side a piece code belongs to.
+inline int sideOf(int p) { return p < 0 ? 1 : 0; }
+
+// The changes a move makes to the board, each keeping every table with it: the
+// board, the index board, the piece list, the key and the pawns per file. A piece that
+// leaves the board keeps its slot counted (a slot count only grows), so taking the move
+// back can put it into the same slot.
+
+// placePiece() puts piece p, of slot `slot`, on (row, col), empty or just captured.
+inline void placePiece(int p, int slot, int row, int col) {
+  const int sq = squareCode(row, col);
+  ga[sq] = p;
+  gb[sq] = slot;
+  gpiece[slot] = Slot{row, col};
+  toggle(p, row, col);
+  if (isPawnCode(p)) ++fileCount(sideOf(p), col);
+}
+
+// capturePiece() takes the piece on (row, col) out of the lists, the key and the pawns
+// per file; its square is left to the piece that takes it, which overwrites it.
+inline void capturePiece(int row, int col) {
+  const int sq = squareCode(row, col);
+  const int p = ga[sq];
+  gpiece[gb[sq]] = kNoSquare;
+  toggle(p, row, col);
+  if (isPawnCode(p)) --fileCount(sideOf(p), col);
+}
+
+// removePiece() takes the piece on (row, col) off the board.
+inline void removePiece(int row, int col) {
+  capturePiece(row, col);
+  const int sq = squareCode(row, col);
+  ga[sq] = kEmpty;
+  gb[sq] = -1;
+}
+
+// movePiece() moves the piece on (fr, fc) to (tr, tc), empty or just captured, in its
+// slot.
+inline void movePiece(int fr, int fc, int tr, int tc) {
+  const int from = squareCode(fr, fc), to = squareCode(tr, tc);
+  const int p = ga[from], slot = gb[from];
+  ga[to] = p;
+  gb[to] = slot;
+  ga[from] = kEmpty;
+  gb[from] = -1;
+  gpiece[slot] = Slot{tr, tc};
+  toggle(p, fr, fc);
+  toggle(p, tr, tc);
+  if (isPawnCode(p) && fc != tc) {
+    --fileCount(sideOf(p), fc);
+    ++fileCount(sideOf(p), tc);
+  }
+}
+
+}  // namespace
+
+// forwardMove() saves in the history record what taking the move back needs, changes
+// the board by the move's kind and hands the move to the other side.
+void forwardMove(const MoveRecord& m) {
+  MoveRecord& h = globtahy[pgt];
+  const int side = gonmove, s = sideSign(side);
+  const int fr = m.fromRow, fc = m.fromCol, tr = m.toRow, tc = m.toCol;
+  const int F = squareCode(fr, fc), T = squareCode(tr, tc);
+  const int special = m.special;
+
+  // Step 1. What the move destroys; under standard chess the rule words leave the key
+  h.captured = ga[T];
+  h.capturedSlot = gb[T];
+  h.savedEnp = genp;
+  gstates[pgt] = PlyState{gcastling, gclock, hindex, hmark};
+  const bool resetsClock = isPawnCode(ga[F]) || h.capturedSlot >= 0;
+  const bool standard = standardRules();
+  if (standard) toggleRuleKey();
+
+  // Step 2. The move by its kind
+  if (isCastling(special)) {
+    movePiece(fr, fc, tr, tc);
+    movePiece(fr, castlingRookFrom(tc), fr, castlingRookTo(tc));
+  } else if (isEnPassant(special)) {
+    const int E = squareCode(fr, tc);
+    h.restoredPawn = -kPawn * s;
+    h.restoredPawnSlot = gb[E];
+    removePiece(fr, tc);
+    movePiece(fr, fc, tr, tc);
+  } else if (isPromotion(special)) {
+    // The pawn leaves; the new piece takes the next slot of its kind's range.
+    int& count = slotCount(side, special);
+    const int newSlot = slotsBegin(side, special) + count;
+    ++count;
+    h.restoredPawn = kPawn * s;
+    h.restoredPawnSlot = gb[F];
+    h.promotionSlot = newSlot;
+    removePiece(fr, fc);
+    if (h.capturedSlot >= 0) capturePiece(tr, tc);
+    placePiece(s * special, newSlot, tr, tc);
+  } else {
+    if (h.capturedSlot >= 0) capturePiece(tr, tc);
+    movePiece(fr, fc, tr, tc);
+  }
+
+  // Step 3. A double step opens en passant for one reply; the rights and the clock
+  genp = (isPawnCode(ga[T]) && (fr - tr == 2 || tr - fr == 2)) ? T : 0;
+  gcastling &= kCastlingMasks.keep[F] & kCastlingMasks.keep[T];
+  gclock = resetsClock ? 0 : gclock + 1;
+  gfullmove += side;
+
+  // Step 4. The record names the move; the other side is to move, and the rule words of
+  // the new position enter the key
+  h.fromRow = fr;
+  h.fromCol = fc;
+  h.toRow = tr;
+  h.toCol = tc;
+  h.special = special;
+  ++pgt;
+  gonmove = 1 - side;
+  if (standard) toggleRuleKey();
+}
+
+// backwardMove() undoes the move on top of the history from its record alone, by the
+// move's kind, in the reverse order of forwardMove.
+void backwardMove() {
+  const MoveRecord& h = globtahy[pgt - 1];
+  const int fr = h.fromRow, fc = h.fromCol, tr = h.toRow, tc = h.toCol;
+  const int special = h.special;
+
+  // Step 1. The mover is to move again
+  gonmove ^= 1;
+
+  // Step 2. The move back by its kind
+  if (isCastling(special)) {
+    movePiece(tr, castlingRookTo(tc), tr, castlingRookFrom(tc));
+    movePiece(tr, tc, fr, fc);
+  } else if (isEnPassant(special)) {
+    movePiece(tr, tc, fr, fc);
+    placePiece(h.restoredPawn, h.restoredPawnSlot, fr, tc);
+  } else if (isPromotion(special)) {
+    removePiece(tr, tc);
+    --slotCount(gonmove, kindOfSlot(h.promotionSlot));
+    placePiece(h.restoredPawn, h.restoredPawnSlot, fr, fc);
+    if (h.capturedSlot >= 0) placePiece(h.captured, h.capturedSlot, tr, tc);
+  } else {
+    movePiece(tr, tc, fr, fc);
+    if (h.capturedSlot >= 0) placePiece(h.captured, h.capturedSlot, tr, tc);
+  }
+
+  // Step 3. The en-passant square, the rights, the clock and the key before the move,
+  // and the history one shorter
+  const PlyState& state = gstates[pgt - 1];
+  genp = h.savedEnp;
+  gcastling = state.castling;
+  gclock = state.clock;
+  gfullmove -= gonmove;
+  hindex = state.keyIndex;
+  hmark = state.keyMark;
+  --pgt;
+}
+
+void forgetOldHistory(int keep) {
+  if (keep < 0) keep = 0;
+  if (keep >= pgt) return;
+  const std::size_t from = static_cast<std::size_t>(pgt - keep);
+  std::memmove(globtahy, globtahy + from, sizeof(MoveRecord) * static_cast<std::size_t>(keep));
+  std::memmove(gstates, gstates + from, sizeof(PlyState) * static_cast<std::size_t>(keep));
+  pgt = keep;
+}
+
+}  // namespace sach

@@ -1,0 +1,95 @@
+// Everything the program prints and reads: board, notation listing, status report,
+// move list and prompt.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+#include "board/makemove.h"
+#include "board/rules.h"
+
+namespace sach {
+
+extern std::FILE* conIn;   // standard input unless a test redirects it
+extern std::FILE* conOut;  // standard output unless a test redirects it
+extern int conOutError;    // errno of the first write to conOut that failed, else 0
+
+// The sides the engine plays by itself (bit 0 White, bit 1 Black), and the time it may
+// think per move in seconds (0: it searches to the game's depth, however long that takes).
+constexpr int kEngineWhite = 1;
+constexpr int kEngineBlack = 2;
+constexpr int kEngineBoth = kEngineWhite | kEngineBlack;
+extern int engineSides;
+extern double moveSeconds;
+constexpr double kLongestMoveSeconds = 86400;  // a day
+
+// Answers of the prompt besides the move numbers 1 .. gcm.
+constexpr int kAnswerEngine = 0;
+constexpr int kAnswerTakeBack = -1;
+constexpr int kAnswerBoard = -2;
+constexpr int kAnswerNotation = -3;
+constexpr int kAnswerExit = -4;
+constexpr int kRefusedAnswer = -255;  // a token that is no number, or none that fits an int
+
+constexpr int kTokenSize = 32;  // answer buffer: 31 bytes of token and the terminator
+
+// One white-space delimited token of standard input. A token longer than the buffer is
+// read to its end and kept only as far as it fits; tooLong tells the prompt to refuse it.
+struct AnswerToken {
+  char text[kTokenSize];
+  int length;       // bytes kept in text (a NUL byte counts like any other)
+  bool tooLong;     // the token did not fit the buffer
+  bool inputEnded;  // end of input was met while reading (the token ran up to it)
+};
+
+void zobrazBoard(const int* board);
+void vypisNotaciu(int n, const MoveRecord* history);
+void vypisTahy();
+int vyberAkciu();
+
+// Reads the next token from `in`; false when the input ends before a token starts.
+bool readToken(std::FILE* in, AnswerToken* token);
+
+// The answer a token of `length` bytes stands for: every byte after the first a decimal
+// digit, the first a digit or "-" (a lone "-" reads 0). kRefusedAnswer otherwise, and
+// also for a value outside the range of int.
+int convertAnswer(const char* token, int length);
+
+// Writes the notation of generated move m, read from ga before the move is made
+// ("e2-e4", "Jg1xf3", "e7xd8=V", "e5xd6[enp]", "O-O", "O-O-O"), into out, at most
+// size - 1 characters.
+void formatMove(const MoveRecord& m, char* out, std::size_t size);
+
+// Writes the coordinate text of move m as other engines write it (e2e4, e7e8q) into out,
+// which holds kCoordinateSize characters; kCoordinatePromotion holds the letters by the
+// special field.
+constexpr int kCoordinateSize = 6;
+inline constexpr char kCoordinatePromotion[kLastPromotion + 1] = {0, 0, 'q', 'n', 'b', 'r'};
+void coordinateText(const MoveRecord& m, char* out);
+
+// Flushes `out` and tells whether everything written to it arrived; otherwise *error is
+// the reason. A closed pipe (EPIPE) ends the program quietly by SIGPIPE, as an unhandled
+// write to it would have.
+bool outputOk(std::FILE* out, int* error);
+
+// The prompt's answer 0 (gcm > 0): prints "rozmyslam...", runs chooseMove at the game's
+// depth (or, with moveSeconds, the deepest depth up to it that ends in time), ends the
+// line; returns the move number, 0 when the search was stopped.
+int engineMove();
+
+// Plays move k - 1 of gmove as the next half-move of the game, as the prompt plays a move
+// number, and records its notation text.
+void playMove(int k);
+
+// The console's engine is the strong search (--strong): it searches to the game's depth
+// (at least 1), or for moveSeconds when that is set, and leaves its score and line where
+// the status report shows them.
+extern bool strongConsole;
+
+// The reason of a draw by rule as the status report names it (Slovak).
+const char* drawText(DrawReason why);
+
+// The history holds one more half-move and the deepest search the game may run after it.
+bool roomForMove();
+
+}  // namespace sach

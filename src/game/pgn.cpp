@@ -1,0 +1,253 @@
+// The game in Portable Game Notation. The history holds the moves of the game, so the
+// game is written by taking every move back to the starting position and playing it
+// again, each move in SAN against the legal moves of its own position.
+
+#include "game/pgn.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "board/fen.h"
+#include "board/movegen.h"
+#include "board/position.h"
+#include "board/rules.h"
+
+namespace sach {
+
+namespace {
+
+constexpr std::size_t kLineWidth = 79;  // movetext lines stay below 80 characters
+// Letters by piece kind; a promotion's special field 2..5 is the kind of its new piece.
+constexpr char kSanLetter[kPawn + 1] = {0, 'K', 'Q', 'N', 'B', 'R', 0};
+static_assert(kQueen == 2 && kRook == kLastPromotion, "promotions name their piece kind");
+
+// The moves of the position after a move, for its check and mate marks.
+MoveRecord replies[kMoveListSize];
+
+// Result of the game position: decided when the side to move has no move, or under
+// standard chess by a draw of its rules.
+const char* resultOf() {
+  if (generateMoves(replies, GenMode::kAll) > 0)
+    return gameDrawn() != DrawReason::kNone ? "1/2-1/2" : "*";
+  if (!gameInCheck()) return "1/2-1/2";
+  return gonmove == 0 ? "0-1" : "1-0";
+}
+
+}  // namespace
+
+void formatSan(const MoveRecord& m, const MoveRecord* legal, int count, char* out,
+               std::size_t size) {
+  std::string san;
+  const int mover = ga[squareCode(m.fromRow, m.fromCol)];
+  const int kind = mover < 0 ? -mover : mover;
+  const bool capture = ga[squareCode(m.toRow, m.toCol)] != kEmpty || isEnPassant(m.special);
+
+  // Step 1. Piece and what tells it apart; castling is written as such
+  if (isCastling(m.special)) {
+    san = m.toCol > m.fromCol ? "O-O" : "O-O-O";
+  } else if (kind == kPawn) {
+    if (capture) san += fileLetter(m.fromCol);
+  } else {
+    san += kSanLetter[kind];
+    bool rival = false, sameFile = false, sameRank = false;
+    for (int i = 0; i < count; ++i) {
+      const MoveRecord& o = legal[i];
+      if (o.toRow != m.toRow || o.toCol != m.toCol) continue;
+      if (o.fromRow == m.fromRow && o.fromCol == m.fromCol) continue;
+      if (ga[squareCode(o.fromRow, o.fromCol)] != mover) continue;
+      rival = true;
+      sameFile = sameFile || o.fromCol == m.fromCol;
+      sameRank = sameRank || o.fromRow == m.fromRow;
+    }
+    if (rival && (!sameFile || sameRank)) san += fileLetter(m.fromCol);
+    if (rival && sameFile) san += rankDigit(m.fromRow);
+  }
+
+  // Step 2. Capture, square, promotion
+  if (capture) san += 'x';
+  if (!isCastling(m.special)) {
+    san += fileLetter(m.toCol);
+    san += rankDigit(m.toRow);
+  }
+  if (isPromotion(m.special)) {
+    san += '=';
+    san += kSanLetter[m.special];
+  }
+
+  // Step 3. Check or mate, seen in the position after the move
+  forwardMove(m);
+  if (gameInCheck()) san += generateMoves(replies, GenMode::kAll) == 0 ? '#' : '+';
+  backwardMove();
+
+  std::snprintf(out, size, "%s", san.c_str());
+}
+
+namespace {
+
+// gamePgn() is the text writePgn writes.
+std::string gamePgn() {
+  // Step 1. Back to the starting position, keeping the moves
+  const std::vector<MoveRecord> played(globtahy, globtahy + pgt);
+  for (std::size_t i = 0; i < played.size(); ++i) backwardMove();
+  char fen[128];
+  getFen(fen, sizeof fen);
+
+  // Step 2. The moves again, each in SAN against its own position
+  std::vector<MoveRecord> legal(kMoveListSize);
+  std::string text, line;
+  auto word = [&](const std::string& w) {
+    if (!line.empty() && line.size() + 1 + w.size() > kLineWidth) {
+      text += line + "\n";
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += w;
+  };
+  int number = gfullmove;  // the FEN's move number
+  for (std::size_t i = 0; i < played.size(); ++i) {
+    if (gonmove == 0)
+      word(std::to_string(number) + ".");
+    else if (i == 0)
+      word(std::to_string(number) + "...");
+    const int count = generateMoves(legal.data(), GenMode::kAll);
+    char san[16];
+    formatSan(played[i], legal.data(), count, san, sizeof san);
+    word(san);
+    forwardMove(played[i]);
+    if (gonmove == 0) ++number;
+  }
+  const char* result = resultOf();
+  word(result);
+  text += line + "\n";
+
+  // Step 3. The tags
+  char date[16] = "????.??.??";
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) != nullptr) std::strftime(date, sizeof date, "%Y.%m.%d", &local);
+  std::string tags = "[Event \"?\"]\n[Site \"?\"]\n[Date \"" + std::string(date) +
+                     "\"]\n[Round \"-\"]\n[White \"?\"]\n[Black \"?\"]\n[Result \"" + result +
+                     "\"]\n";
+  if (std::strcmp(fen, standardRules() ? kStandardStartFen : kStartFen) != 0)
+    tags += "[SetUp \"1\"]\n[FEN \"" + std::string(fen) + "\"]\n";
+  return tags + "\n" + text;
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int kMaxLinks = 40;  // symbolic links followed before giving up, as the system does
+
+// The file a path names once its symbolic links are followed (a link to a file not yet
+// there names that file). False with errno for a loop.
+bool followLinks(const std::string& path, std::string* target) {
+  std::string p = path;
+  for (int i = 0; i < kMaxLinks; ++i) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *target = p;
+      return true;
+    }
+    std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
+    const ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size() - 1);
+    if (n < 0) return false;
+    std::string link(buf.data(), static_cast<std::size_t>(n));
+    const std::size_t slash = p.rfind('/');
+    if (link[0] != '/' && slash != std::string::npos) link = p.substr(0, slash + 1) + link;
+    p = link;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+std::string directoryOf(const std::string& file) {
+  const std::size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+// Why the file `target` (links followed) cannot take the game, or nullptr.
+const char* unwritable(const std::string& target) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    if (!S_ISREG(st.st_mode)) return "nie je obycajny subor";
+    if (::access(target.c_str(), W_OK) != 0) return std::strerror(errno);
+  } else if (errno != ENOENT) {
+    return std::strerror(errno);
+  }
+  const std::string dir = directoryOf(target);
+  if (::stat(dir.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+  return nullptr;
+}
+
+}  // namespace
+
+bool pgnWritable(const char* path, char* err, std::size_t errSize) {
+  std::string target;
+  const char* why = followLinks(path, &target) ? unwritable(target) : std::strerror(errno);
+  if (why == nullptr) return true;
+  std::snprintf(err, errSize, "%s", why);
+  return false;
+}
+
+bool writePgn(const char* path, char* err, std::size_t errSize) {
+  const std::string text = gamePgn();
+  auto fail = [&](const char* why) {
+    std::snprintf(err, errSize, "%s", why);
+    return false;
+  };
+  std::string target;
+  if (!followLinks(path, &target)) return fail(std::strerror(errno));
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists && !S_ISREG(old.st_mode))
+    return fail(S_ISDIR(old.st_mode) ? std::strerror(EISDIR) : "nie je obycajny subor");
+
+  // A new file beside the target, made with the permissions the umask gives a new file.
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return fail(std::strerror(errno));
+  int e = 0;
+  if (exists) {
+    // The file replaced keeps its permissions and, where the system lets us, its owner.
+    if (::fchmod(fd, old.st_mode & 07777) != 0) e = errno;
+    // Only root may give a file away: for anyone else it stays theirs.
+    if (e == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM) e = errno;
+  }
+  for (std::size_t done = 0; e == 0 && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      e = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (e == 0 && ::fsync(fd) != 0) e = errno;
+  if (::close(fd) != 0 && e == 0) e = errno;
+  if (e == 0 && std::rename(temp.c_str(), target.c_str()) != 0) e = errno;
+  if (e != 0) {
+    ::unlink(temp.c_str());
+    return fail(std::strerror(e));
+  }
+  return true;
+}
+
+}  // namespace sach

@@ -1,8 +1,0 @@
-// The language of the texts that the core writes for a front-end.
-#include "language.h"
-
-namespace sach {
-
-Language refusalLanguage = Language::kSlovak;
-
-}  // namespace sach

@@ -1,0 +1,85 @@
+// Iterative deepening over the engine move, and a timer that ends it through searchStop.
+
+#include "search/deepen.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "board/movegen.h"
+#include "board/position.h"
+#include "eval/eval.h"
+#include "search/search.h"
+
+namespace sach {
+
+namespace {
+
+// The result of the deepest completed depth: the ordered move list, the value, the line.
+MoveRecord savedMoves[kMoveListSize];
+int savedHodn = 0;
+char savedVariant[kVariantSize];
+
+}  // namespace
+
+int deepenMove(int maxDepth, const std::function<bool(int depth, int number)>& completed) {
+  int best = 0;
+  for (int d = 1; d <= maxDepth; ++d) {
+    generujGTahy();
+    evalPos();
+    const int number = chooseMove(d);
+    if (number == 0) break;
+    best = number;
+    std::memcpy(savedMoves, gmove, sizeof(MoveRecord) * static_cast<std::size_t>(gcm));
+    savedHodn = hodn;
+    std::memcpy(savedVariant, variant, sizeof variant);
+    if (!completed(d, number)) return best;
+  }
+  // The stopped depth reordered the list and left the static evaluation in hodn.
+  if (best != 0) {
+    std::memcpy(gmove, savedMoves, sizeof(MoveRecord) * static_cast<std::size_t>(gcm));
+    hodn = savedHodn;
+    std::memcpy(variant, savedVariant, sizeof variant);
+    engine = 1;
+  }
+  return best;
+}
+
+int timedMove(int maxDepth, double seconds) {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  std::atomic<bool> timeUp{false};
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(seconds));
+  std::thread timer([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!done.wait_until(lock, deadline, [&] { return finished; })) {
+      timeUp.store(true);
+      searchStop.store(true);
+    }
+  });
+  int number = deepenMove(maxDepth, [](int, int) { return true; });
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    finished = true;
+  }
+  done.notify_all();
+  timer.join();
+  if (searchStop.load() && !timeUp.load()) return 0;  // stopped by someone else
+  if (number == 0) {
+    // Not even depth 1 ended in time: it is searched to its end, so that there is a move.
+    searchStop.store(false);
+    generujGTahy();
+    evalPos();
+    number = chooseMove(1);
+  }
+  searchStop.store(false);
+  return number;
+}
+
+}  // namespace sach

@@ -1,0 +1,54 @@
+// Time management of the strong search: how much of the clock one move may use.
+
+#include "search/timeman.h"
+
+#include <algorithm>
+
+namespace sach {
+
+namespace {
+
+// A game without moves to go is planned as if this many moves remained.
+constexpr int kMovesHorizon = 30;
+// The hard limit: this many budgets, and never more than this share of what is left.
+constexpr int kHardFactor = 5;
+constexpr int kHardShareNum = 1;
+constexpr int kHardShareDen = 3;
+
+}  // namespace
+
+TimeLimits clockLimits(std::int64_t remainingMs, std::int64_t incrementMs, int movesToGo,
+                       std::int64_t overheadMs) {
+  incrementMs = std::max<std::int64_t>(incrementMs, 0);
+  overheadMs = std::max<std::int64_t>(overheadMs, 0);
+  // What may be spent: the clock less the overhead of this move and a reserve for the
+  // overhead of the moves still to come.
+  const int moves = movesToGo > 0 ? std::min(movesToGo, kMovesHorizon) : kMovesHorizon;
+  const std::int64_t avail = std::max<std::int64_t>(1, remainingMs - overheadMs * 2);
+  std::int64_t soft = avail / moves + incrementMs * 9 / 10;
+  // The last move before the control may use nearly everything that is left.
+  std::int64_t cap = movesToGo == 1 ? avail * 3 / 4 : avail * kHardShareNum / kHardShareDen;
+  cap = std::max<std::int64_t>(1, cap);
+  soft = std::clamp<std::int64_t>(soft, 1, cap);
+  const std::int64_t hard = std::clamp<std::int64_t>(soft * kHardFactor, soft, cap);
+  return TimeLimits{soft, hard};
+}
+
+TimeLimits fixedLimits(std::int64_t moveTimeMs, std::int64_t overheadMs) {
+  const std::int64_t t =
+      std::max<std::int64_t>(1, moveTimeMs - std::max<std::int64_t>(overheadMs, 0));
+  return TimeLimits{t, t};
+}
+
+bool stopAfterDepth(const TimeLimits& limits, std::int64_t elapsedMs, int stableDepths,
+                    int scoreDrop) {
+  // A stable best move needs less time, a falling score more (in tenths of the budget).
+  int tenths = 12 - std::min(stableDepths, 6);  // 12 .. 6
+  if (scoreDrop > 20) tenths += 3;
+  if (scoreDrop > 60) tenths += 4;
+  const std::int64_t budget = limits.softMs * tenths / 10;
+  // The next depth takes longer than all before it: start it only when it may end in time.
+  return elapsedMs >= std::min(budget, limits.hardMs) || elapsedMs * 2 >= limits.hardMs;
+}
+
+}  // namespace sach

@@ -1,0 +1,170 @@
+// The strong search's transposition table.
+//
+// Buckets of four entries, one cache line each. An entry is two 64-bit words, the data
+// and the key XOR the data, written and read without locks: a torn entry (two threads
+// writing at once) fails its key test and reads as a miss.
+
+#include "search/tt.h"
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace sach {
+
+// ---------------------------------------------------------------------------------------
+// Constants
+
+namespace {
+
+constexpr int kBucketEntries = 4;
+constexpr std::size_t kMb = 1024 * 1024;
+constexpr int kGenerations = 64;  // the generation counter's 6 bits
+
+// ---------------------------------------------------------------------------------------
+// Variables
+
+struct Entry {
+  std::atomic<std::uint64_t> check;  // key ^ data
+  std::atomic<std::uint64_t> data;
+};
+
+struct alignas(64) Bucket {
+  Entry entries[kBucketEntries];
+};
+static_assert(sizeof(Bucket) == 64, "a bucket is one cache line");
+
+// The table and its size; written only outside a search.
+std::unique_ptr<Bucket[]> table;
+std::size_t bucketCount = 0;
+std::size_t sizeMb = 0;
+int generation = 0;
+
+// ---------------------------------------------------------------------------------------
+// Functions
+
+// data: move (16 bits) | score (16) | eval (16) | depth (8) | generation (6) | bound (2).
+std::uint64_t pack(PackedMove move, int score, int eval, int depth, Bound bound) {
+  return static_cast<std::uint64_t>(move) |
+         static_cast<std::uint64_t>(static_cast<std::uint16_t>(score)) << 16 |
+         static_cast<std::uint64_t>(static_cast<std::uint16_t>(eval)) << 32 |
+         static_cast<std::uint64_t>(static_cast<std::uint8_t>(depth)) << 48 |
+         static_cast<std::uint64_t>(generation << 2 | static_cast<int>(bound)) << 56;
+}
+
+PackedMove moveOf(std::uint64_t d) { return static_cast<PackedMove>(d & 0xFFFF); }
+int scoreOf(std::uint64_t d) { return static_cast<std::int16_t>(d >> 16 & 0xFFFF); }
+int evalOf(std::uint64_t d) { return static_cast<std::int16_t>(d >> 32 & 0xFFFF); }
+int depthOf(std::uint64_t d) { return static_cast<std::int8_t>(d >> 48 & 0xFF); }
+int generationOf(std::uint64_t d) { return static_cast<int>(d >> 58); }
+Bound boundOf(std::uint64_t d) { return static_cast<Bound>(d >> 56 & 3); }
+
+Bucket& bucketOf(std::uint64_t key) {
+  __extension__ using Wide = unsigned __int128;
+  return table[static_cast<std::size_t>((static_cast<Wide>(key) * bucketCount) >> 64)];
+}
+
+}  // namespace
+
+int scoreToTable(int score, int ply) {
+  if (score > kStrongMateBound) return score + ply;
+  if (score < -kStrongMateBound) return score - ply;
+  return score;
+}
+
+int scoreFromTable(int score, int ply) {
+  if (score > kStrongMateBound) return score - ply;
+  if (score < -kStrongMateBound) return score + ply;
+  return score;
+}
+
+bool setTableSize(std::size_t mb) {
+  if (mb < 1 || mb > kMaxHashMb) return false;
+  const std::size_t count = mb * kMb / sizeof(Bucket);
+  std::unique_ptr<Bucket[]> fresh(new (std::nothrow) Bucket[count]);
+  if (!fresh) return false;
+  table = std::move(fresh);
+  bucketCount = count;
+  sizeMb = mb;
+  clearTable();
+  return true;
+}
+
+std::size_t tableSizeMb() { return sizeMb; }
+
+void clearTable() {
+  for (std::size_t i = 0; i < bucketCount; ++i)
+    for (Entry& e : table[i].entries) {
+      e.check.store(0, std::memory_order_relaxed);
+      e.data.store(0, std::memory_order_relaxed);
+    }
+  generation = 0;
+}
+
+void ageTable() { generation = (generation + 1) % kGenerations; }
+
+void prefetchTable(std::uint64_t key) {
+  if (bucketCount != 0) __builtin_prefetch(&bucketOf(key));
+}
+
+bool probeTable(std::uint64_t key, int ply, TableHit* hit) {
+  if (bucketCount == 0) return false;
+  for (const Entry& e : bucketOf(key).entries) {
+    const std::uint64_t d = e.data.load(std::memory_order_relaxed);
+    if ((e.check.load(std::memory_order_relaxed) ^ d) != key || boundOf(d) == Bound::kNone)
+      continue;
+    hit->move = moveOf(d);
+    hit->score = scoreFromTable(scoreOf(d), ply);
+    hit->eval = evalOf(d);
+    hit->depth = depthOf(d);
+    hit->bound = boundOf(d);
+    return true;
+  }
+  return false;
+}
+
+void storeTable(std::uint64_t key, int ply, int score, int eval, int depth, Bound bound,
+                PackedMove move) {
+  if (bucketCount == 0) return;
+  Bucket& b = bucketOf(key);
+  Entry* victim = nullptr;
+  int worst = 0;
+  for (Entry& e : b.entries) {
+    const std::uint64_t d = e.data.load(std::memory_order_relaxed);
+    if ((e.check.load(std::memory_order_relaxed) ^ d) == key) {
+      // The same position: keep its move when this node found none, and a deeper exact
+      // result over a shallower bound of the same search.
+      if (move == 0) move = moveOf(d);
+      if (bound != Bound::kExact && generationOf(d) == generation && depthOf(d) > depth + 2) return;
+      victim = &e;
+      break;
+    }
+    // Worth of an entry: its depth, less for each search it has not been used in.
+    const int age = (generation - generationOf(d) + kGenerations) % kGenerations;
+    const int worth = boundOf(d) == Bound::kNone ? -1000 : depthOf(d) - 8 * age;
+    if (victim == nullptr || worth < worst) {
+      victim = &e;
+      worst = worth;
+    }
+  }
+  if (depth < -1) depth = -1;
+  if (depth > 127) depth = 127;
+  const std::uint64_t d = pack(move, scoreToTable(score, ply), eval, depth, bound);
+  victim->data.store(d, std::memory_order_relaxed);
+  victim->check.store(key ^ d, std::memory_order_relaxed);
+}
+
+int tableHashfull() {
+  if (bucketCount == 0) return 0;
+  const std::size_t buckets = bucketCount < 250 ? bucketCount : 250;
+  int used = 0;
+  for (std::size_t i = 0; i < buckets; ++i)
+    for (const Entry& e : table[i].entries) {
+      const std::uint64_t d = e.data.load(std::memory_order_relaxed);
+      if (boundOf(d) != Bound::kNone && generationOf(d) == generation) ++used;
+    }
+  return static_cast<int>(used * 1000 / (buckets * kBucketEntries));
+}
+
+}  // namespace sach
