@@ -11,8 +11,8 @@
 #include "board/hashtable.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "board/notation.h"
 #include "board/position.h"
-#include "game/console.h"
 #include "search/movepick.h"
 #include "search/packedmove.h"
 #include "search/see.h"
@@ -582,5 +582,10 @@ void prepareWorker(Worker& w, const SearchControl& control) {
 }
 
 void searchWorker(Worker& w, StrongPool& pool) { Search(w, pool).iterate(); }
+
+void helperSearch(Worker& w, StrongPool& pool) {
+  prepareWorker(w, pool.control);
+  if (w.rootCount > 0) searchWorker(w, pool);
+}
 
 }  // namespace sach

@@ -15,4 +15,7 @@ void prepareWorker(Worker& w, const SearchControl& control);
 // limit or the control stops it; the main worker reports and stops the others.
 void searchWorker(Worker& w, StrongPool& pool);
 
+// A helper's whole search: prepareWorker, then searchWorker.
+void helperSearch(Worker& w, StrongPool& pool);
+
 }  // namespace sach

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "board/makemove.h"
+#include "board/notation.h"
 #include "board/position.h"
-#include "game/console.h"
 #include "search/tt.h"
 
 namespace sach {

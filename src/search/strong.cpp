@@ -21,22 +21,6 @@ namespace {
 
 constexpr int kCheckEvery = 1024;  // nodes between the main thread's clock checks
 
-// Keys for what the piece words leave out: the side to move and the en-passant file.
-constexpr std::uint64_t kKeyMix = 0x9E3779B97F4A7C15ULL;
-constexpr std::uint64_t kBlackToMove = 0xD1B54A32D192ED03ULL;
-constexpr std::uint64_t kEnPassantFile[kRowLen] = {0,
-                                                   0,
-                                                   0x8CB92BA72F3D8DD7ULL,
-                                                   0xAEF17502108EF2D9ULL,
-                                                   0x3E2C89D24F8B6F3BULL,
-                                                   0x61C8864680B583EBULL,
-                                                   0xB7E151628AED2A6BULL,
-                                                   0x243F6A8885A308D3ULL,
-                                                   0x13198A2E03707344ULL,
-                                                   0xA4093822299F31D0ULL,
-                                                   0,
-                                                   0};
-
 // Allocates what a search needs, once: the main worker and the default table.
 StrongPool& setUpPool() {
   StrongPool& pool = strongPool();
@@ -83,15 +67,6 @@ void startControl(SearchControl& c, const SearchLimits& limits, const SearchCall
 
 }  // namespace
 
-std::uint64_t strongKey() {
-  std::uint64_t k = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(hindex)) << 32 |
-                     static_cast<std::uint32_t>(hmark)) *
-                    kKeyMix;
-  if (gonmove != 0) k ^= kBlackToMove;
-  if (genp != 0) k ^= kEnPassantFile[genp % kRowLen];
-  return k;
-}
-
 void setStrongThreads(int threads) { strongPool().resize(threads); }
 
 int strongThreads() { return std::max(strongPool().size(), 1); }
@@ -123,7 +98,7 @@ SearchResult strongSearch(const SearchLimits& limits, const SearchCallbacks& cal
   std::strcpy(result.bestMove, "0000");
   if (main.rootCount > 0) {
     coordinateText(main.rootMoves[0].move, result.bestMove);
-    pool.startHelpers();
+    pool.startHelpers(helperSearch);
 
     // Step 3. Search; then the helpers stop
     searchWorker(main, pool);

@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "board/movegen.h"
-#include "search/node.h"
 #include "search/threads.h"
 
 namespace sach {
@@ -39,8 +38,7 @@ void StrongPool::helperLoop(Worker* w) {
       round = round_;
     }
     loadGame(*game_);
-    prepareWorker(*w, control);
-    if (w->rootCount > 0) searchWorker(*w, *this);
+    task_(*w, *this);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       --busy_;
@@ -94,11 +92,12 @@ void StrongPool::clearHistories() {
   for (auto& w : workers_) w->history.clear();
 }
 
-void StrongPool::startHelpers() {
+void StrongPool::startHelpers(Task task) {
   if (workers_.size() <= 1) return;
   saveGame(game_.get());
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    task_ = task;
     busy_ = static_cast<int>(workers_.size()) - 1;
     ++round_;
   }

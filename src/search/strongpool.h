@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "board/position.h"
-#include "search/strong.h"
+#include "search/limits.h"
 #include "search/timeman.h"
 #include "search/worker.h"
 
@@ -64,9 +64,13 @@ class StrongPool {
   // Empties every worker's histories.
   void clearHistories();
 
-  // The helpers take a copy of the calling thread's game and search it until the control
-  // says stop; waitForHelpers() returns when every one has finished.
-  void startHelpers();
+  // What a helper runs on its copy of the game: the search of a worker until the control
+  // says stop.
+  using Task = void (*)(Worker& w, StrongPool& pool);
+
+  // The helpers take a copy of the calling thread's game and run `task` on it;
+  // waitForHelpers() returns when every one has finished.
+  void startHelpers(Task task);
   void waitForHelpers();
 
   std::uint64_t totalNodes() const;
@@ -79,6 +83,7 @@ class StrongPool {
 
   std::vector<std::unique_ptr<Worker>> workers_;
   std::unique_ptr<SavedGame> game_ = std::make_unique<SavedGame>();
+  Task task_ = nullptr;
   std::mutex mutex_;
   std::condition_variable signal_;
   int round_ = 0;      // a new search for the helpers
