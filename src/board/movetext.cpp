@@ -121,7 +121,7 @@ void readMoveText(const char* text, int length, const MoveRecord* list, int coun
       if (m.toRow != toRow || m.toCol != toCol) continue;
       if (fromCol != 0 && m.fromCol != fromCol) continue;
       if (fromRow != 0 && m.fromRow != fromRow) continue;
-      int mover = ga[squareCode(m.fromRow, m.fromCol)];
+      int mover = gpos.ga[squareCode(m.fromRow, m.fromCol)];
       if (mover < 0) mover = -mover;
       if (!anyPiece && mover != wanted) continue;
       if (promotion != 0 && m.special != promotion) continue;

@@ -38,7 +38,7 @@ const char* resultOf() {
   if (generateMoves(replies, GenMode::kAll) > 0)
     return gameDrawn() != DrawReason::kNone ? "1/2-1/2" : "*";
   if (!gameInCheck()) return "1/2-1/2";
-  return gonmove == 0 ? "0-1" : "1-0";
+  return gpos.gonmove == 0 ? "0-1" : "1-0";
 }
 
 }  // namespace
@@ -46,9 +46,9 @@ const char* resultOf() {
 void formatSan(const MoveRecord& m, const MoveRecord* legal, int count, char* out,
                std::size_t size) {
   std::string san;
-  const int mover = ga[squareCode(m.fromRow, m.fromCol)];
+  const int mover = gpos.ga[squareCode(m.fromRow, m.fromCol)];
   const int kind = mover < 0 ? -mover : mover;
-  const bool capture = ga[squareCode(m.toRow, m.toCol)] != kEmpty || isEnPassant(m.special);
+  const bool capture = gpos.ga[squareCode(m.toRow, m.toCol)] != kEmpty || isEnPassant(m.special);
 
   // Step 1. Piece and what tells it apart; castling is written as such
   if (isCastling(m.special)) {
@@ -62,7 +62,7 @@ void formatSan(const MoveRecord& m, const MoveRecord* legal, int count, char* ou
       const MoveRecord& o = legal[i];
       if (o.toRow != m.toRow || o.toCol != m.toCol) continue;
       if (o.fromRow == m.fromRow && o.fromCol == m.fromCol) continue;
-      if (ga[squareCode(o.fromRow, o.fromCol)] != mover) continue;
+      if (gpos.ga[squareCode(o.fromRow, o.fromCol)] != mover) continue;
       rival = true;
       sameFile = sameFile || o.fromCol == m.fromCol;
       sameRank = sameRank || o.fromRow == m.fromRow;
@@ -95,7 +95,7 @@ namespace {
 // gamePgn() is the text writePgn writes.
 std::string gamePgn() {
   // Step 1. Back to the starting position, keeping the moves
-  const std::vector<MoveRecord> played(globtahy, globtahy + pgt);
+  const std::vector<MoveRecord> played(globtahy, globtahy + gpos.pgt);
   for (std::size_t i = 0; i < played.size(); ++i) backwardMove();
   char fen[128];
   getFen(fen, sizeof fen);
@@ -111,9 +111,9 @@ std::string gamePgn() {
     if (!line.empty()) line += ' ';
     line += w;
   };
-  int number = gfullmove;  // the FEN's move number
+  int number = gpos.gfullmove;  // the FEN's move number
   for (std::size_t i = 0; i < played.size(); ++i) {
-    if (gonmove == 0)
+    if (gpos.gonmove == 0)
       word(std::to_string(number) + ".");
     else if (i == 0)
       word(std::to_string(number) + "...");
@@ -122,7 +122,7 @@ std::string gamePgn() {
     formatSan(played[i], legal.data(), count, san, sizeof san);
     word(san);
     forwardMove(played[i]);
-    if (gonmove == 0) ++number;
+    if (gpos.gonmove == 0) ++number;
   }
   const char* result = resultOf();
   word(result);
