@@ -16,7 +16,7 @@
 #include "board/fen.h"
 #include "board/hashtable.h"
 #include "board/movegen.h"
-#include "board/movetext.h"
+#include "board/notation.h"
 #include "board/position.h"
 #include "game/console.h"
 
