@@ -28,13 +28,13 @@ int selectedIndex = 0;
 int classicEvaluation() {
   // The phase of the position itself: a side plays its end-game tables once the opponent
   // has no queen. The flags are per thread, so each search thread keeps its own.
-  ending[0] = ending[1] = 1;
+  gpos.ending[0] = gpos.ending[1] = 1;
   for (int side = 0; side < 2; ++side) {
     const int end = slotsBegin(side, kQueen) + slotCount(side, kQueen);
     for (int s = slotsBegin(side, kQueen); s < end; ++s)
-      if (holds(gpiece[s])) ending[1 - side] = 0;
+      if (holds(gpos.gpiece[s])) gpos.ending[1 - side] = 0;
   }
-  const int v = sideSign(gonmove) * evaluate();
+  const int v = sideSign(gpos.gonmove) * evaluate();
   return std::clamp(v, -kStrongMateBound + 1, kStrongMateBound - 1);
 }
 

@@ -10,7 +10,7 @@ namespace sach {
 
 void scoreMoves(const MoveRecord* list, int* order, int count, PackedMove tableMove,
                 bool captureSearch, const History& history, int ply) {
-  const int side = gonmove;
+  const int side = gpos.gonmove;
   for (int i = 0; i < count; ++i) {
     const MoveRecord& m = list[i];
     const PackedMove p = packMove(m);
@@ -18,8 +18,8 @@ void scoreMoves(const MoveRecord* list, int* order, int count, PackedMove tableM
       order[i] = kTableMoveOrder;
       continue;
     }
-    const int victim = isEnPassant(m.special) ? kPawn : ga[squareCode(m.toRow, m.toCol)];
-    const int attacker = ga[squareCode(m.fromRow, m.fromCol)];
+    const int victim = isEnPassant(m.special) ? kPawn : gpos.ga[squareCode(m.toRow, m.toCol)];
+    const int attacker = gpos.ga[squareCode(m.fromRow, m.fromCol)];
     if (victim != kEmpty || m.special == kQueen) {
       const int v = pieceValue(victim) + (isPromotion(m.special) ? pieceValue(m.special) : 0);
       const int mvvLva = v * 16 - pieceValue(attacker) / 16;

@@ -38,7 +38,7 @@ struct Reductions {
 const Reductions reductions;
 
 bool isCapture(const MoveRecord& m) {
-  return ga[squareCode(m.toRow, m.toCol)] != kEmpty || isEnPassant(m.special);
+  return gpos.ga[squareCode(m.toRow, m.toCol)] != kEmpty || isEnPassant(m.special);
 }
 
 // Whether `side` (0 White, 1 Black) has a piece other than king and pawns: without one a
@@ -47,7 +47,7 @@ bool hasPieces(int side) {
   for (int kind = kQueen; kind <= kRook; ++kind) {
     const int end = slotsBegin(side, kind) + slotCount(side, kind);
     for (int s = slotsBegin(side, kind); s < end; ++s)
-      if (holds(gpiece[s])) return true;
+      if (holds(gpos.gpiece[s])) return true;
   }
   return false;
 }
@@ -59,7 +59,7 @@ bool bareMaterial() {
     for (int kind = kQueen; kind <= kPawn; ++kind) {
       const int end = slotsBegin(side, kind) + slotCount(side, kind);
       for (int s = slotsBegin(side, kind); s < end; ++s) {
-        if (!holds(gpiece[s])) continue;
+        if (!holds(gpos.gpiece[s])) continue;
         if (kind != kKnight && kind != kBishop) return false;
         if (++minors > 1) return false;
       }
@@ -71,7 +71,7 @@ bool bareMaterial() {
 // The game reached the position before: the record of the game's positions holds it.
 bool gameReachedPosition() {
   const HashEntry& e = hash[entryIndex()];
-  return e.count > 0 && e.key == hindex && e.mark == hmark;
+  return e.count > 0 && e.key == gpos.hindex && e.mark == gpos.hmark;
 }
 
 class Search {
@@ -120,9 +120,9 @@ void Search::takeBack() { backwardMove(); }
 
 // A null move: the side to move passes, which takes away its en-passant square.
 void Search::makeNullMove(int ply) {
-  savedEnp_ = genp;
-  genp = 0;
-  gonmove ^= 1;
+  savedEnp_ = gpos.genp;
+  gpos.genp = 0;
+  gpos.gonmove ^= 1;
   w_.keys[ply + 1] = strongKey();
   w_.reversible[ply + 1] = 0;
   w_.bare[ply + 1] = w_.bare[ply];
@@ -131,8 +131,8 @@ void Search::makeNullMove(int ply) {
 }
 
 void Search::takeBackNullMove() {
-  gonmove ^= 1;
-  genp = savedEnp_;
+  gpos.gonmove ^= 1;
+  gpos.genp = savedEnp_;
 }
 
 // A draw by the rules: a repetition of a position of this line or of the game, fifty
@@ -140,7 +140,7 @@ void Search::takeBackNullMove() {
 bool Search::drawn(int ply) {
   if (w_.bare[ply]) return true;
   // A mate given with the hundredth half-move stands.
-  if (gclock >= kFiftyMoveClock)
+  if (gpos.gclock >= kFiftyMoveClock)
     return !w_.checked[ply] || generateMoves(w_.lists[ply], GenMode::kAny) > 0;
   const int r = w_.reversible[ply];
   if (r < 4 && r < ply) return false;
@@ -222,9 +222,9 @@ int Search::quiescence(int alpha, int beta, int ply, bool pvNode) {
       // Quiet moves, under-promotions, captures that cannot reach alpha or lose material.
       if (!capture && m.special != kQueen) continue;
       if (isPromotion(m.special) && m.special != kQueen) continue;
-      const int victim = isEnPassant(m.special) ? kPawn : ga[squareCode(m.toRow, m.toCol)];
+      const int victim = isEnPassant(m.special) ? kPawn : gpos.ga[squareCode(m.toRow, m.toCol)];
       if (m.special != kQueen && standPat + pieceValue(victim) + 200 <= alpha) continue;
-      if (capture && pieceValue(ga[squareCode(m.fromRow, m.fromCol)]) > pieceValue(victim) &&
+      if (capture && pieceValue(gpos.ga[squareCode(m.fromRow, m.fromCol)]) > pieceValue(victim) &&
           staticExchange(m) < 0)
         continue;
     }
@@ -294,7 +294,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
       return eval;
 
     // Step 6. Null move, not where zugzwang threatens (only king and pawns)
-    if (nullAllowed && depth >= 2 && eval >= beta && hasPieces(gonmove)) {
+    if (nullAllowed && depth >= 2 && eval >= beta && hasPieces(gpos.gonmove)) {
       const int r = 3 + depth / 4 + std::min(3, (eval - beta) / 200);
       makeNullMove(ply);
       const int v = -search(-beta, -beta + 1, depth - 1 - r, ply + 1, false, false);
@@ -335,7 +335,8 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
       if (capture && depth <= 3 && losing(orderValue)) continue;
     }
 
-    makeMove(ply, m, !quiet || std::abs(ga[squareCode(m.fromRow, m.fromCol)]) == kPawn, capture);
+    makeMove(ply, m, !quiet || std::abs(gpos.ga[squareCode(m.fromRow, m.fromCol)]) == kPawn,
+             capture);
     const bool givesCheck = w_.checked[ply + 1];
 
     // Step 11. Check extension; late-move reductions; principal variation search
@@ -371,7 +372,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
         bestMove = p;
         if (pvNode) updatePv(ply, p);
         if (v >= beta) {
-          if (quiet) w_.history.rememberQuiet(gonmove, ply, depth, p, quiets, quietCount);
+          if (quiet) w_.history.rememberQuiet(gpos.gonmove, ply, depth, p, quiets, quietCount);
           break;
         }
       }
@@ -404,7 +405,7 @@ int Search::searchRoot(int alpha, int beta, int depth) {
     }
     const bool capture = isCapture(m);
     const bool quiet = !capture && !isPromotion(m.special);
-    makeMove(0, m, !quiet || std::abs(ga[squareCode(m.fromRow, m.fromCol)]) == kPawn, capture);
+    makeMove(0, m, !quiet || std::abs(gpos.ga[squareCode(m.fromRow, m.fromCol)]) == kPawn, capture);
     const bool givesCheck = w_.checked[1];
     const int newDepth = depth - 1 + (givesCheck ? 1 : 0);
     w_.selDepth = std::max(w_.selDepth, 1);
@@ -547,11 +548,11 @@ void prepareWorker(Worker& w, const SearchControl& control) {
   w.selDepth = 0;
   w.completedDepth = 0;
   w.keys[0] = strongKey();
-  w.reversible[0] = gclock;
+  w.reversible[0] = gpos.gclock;
   w.bare[0] = bareMaterial();
   w.checked[0] = gameInCheck();
   w.evals[0] = kNoScore;
-  w.maxPly = std::clamp(kHistorySize - pgt - 2, 1, kStrongMaxPly - 1);
+  w.maxPly = std::clamp(kHistorySize - gpos.pgt - 2, 1, kStrongMaxPly - 1);
   w.evaluate = selectedEvaluationFunction();
   w.history.clearKillers();
   MoveRecord* list = w.lists[0];

@@ -24,13 +24,13 @@ int leastAttacker(int sq, int s) {
   // Pawns: White's stand a row below the square.
   for (int d : {1, -1}) {
     const int from = sq - s * kUp + d;
-    if (ga[from] == s * kPawn) return from;
+    if (gpos.ga[from] == s * kPawn) return from;
   }
   for (int d : kKnightSteps)
-    if (ga[sq + d] == s * kKnight) return sq + d;
+    if (gpos.ga[sq + d] == s * kKnight) return sq + d;
   int best = 0, bestValue = 0;
   auto consider = [&](int from) {
-    const int v = pieceValue(ga[from]);
+    const int v = pieceValue(gpos.ga[from]);
     if (best == 0 || v < bestValue) {
       best = from;
       bestValue = v;
@@ -38,19 +38,19 @@ int leastAttacker(int sq, int s) {
   };
   for (int d : kDiagonals) {
     int t = sq + d;
-    while (ga[t] == kEmpty) t += d;
-    if (ga[t] == s * kBishop || ga[t] == s * kQueen) consider(t);
+    while (gpos.ga[t] == kEmpty) t += d;
+    if (gpos.ga[t] == s * kBishop || gpos.ga[t] == s * kQueen) consider(t);
   }
   for (int d : kLines) {
     int t = sq + d;
-    while (ga[t] == kEmpty) t += d;
-    if (ga[t] == s * kRook || ga[t] == s * kQueen) consider(t);
+    while (gpos.ga[t] == kEmpty) t += d;
+    if (gpos.ga[t] == s * kRook || gpos.ga[t] == s * kQueen) consider(t);
   }
   if (best != 0) return best;
   for (int d : kDiagonals)
-    if (ga[sq + d] == s * kKing) return sq + d;
+    if (gpos.ga[sq + d] == s * kKing) return sq + d;
   for (int d : kLines)
-    if (ga[sq + d] == s * kKing) return sq + d;
+    if (gpos.ga[sq + d] == s * kKing) return sq + d;
   return 0;
 }
 
@@ -64,15 +64,15 @@ int staticExchange(const MoveRecord& m) {
   int liftedCount = 0;
   auto lift = [&](int sq) {
     lifted[liftedCount] = sq;
-    liftedCode[liftedCount++] = ga[sq];
-    ga[sq] = kEmpty;
+    liftedCode[liftedCount++] = gpos.ga[sq];
+    gpos.ga[sq] = kEmpty;
   };
   int gain[32];
-  gain[0] = isEnPassant(m.special) ? pieceValue(kPawn) : pieceValue(ga[to]);
-  int onSquare = pieceValue(ga[from]);
+  gain[0] = isEnPassant(m.special) ? pieceValue(kPawn) : pieceValue(gpos.ga[to]);
+  int onSquare = pieceValue(gpos.ga[from]);
   if (isEnPassant(m.special)) lift(m.special);
   lift(from);
-  int s = -sideSign(gonmove);
+  int s = -sideSign(gpos.gonmove);
   int d = 0;
   while (d < 31 && liftedCount < 31) {
     const int at = leastAttacker(to, s);
@@ -80,14 +80,14 @@ int staticExchange(const MoveRecord& m) {
     ++d;
     gain[d] = onSquare - gain[d - 1];
     if (std::max(-gain[d - 1], gain[d]) < 0) break;
-    onSquare = pieceValue(ga[at]);
+    onSquare = pieceValue(gpos.ga[at]);
     lift(at);
     s = -s;
   }
   while (--d > 0) gain[d - 1] = -std::max(-gain[d - 1], gain[d]);
   while (liftedCount > 0) {
     --liftedCount;
-    ga[lifted[liftedCount]] = liftedCode[liftedCount];
+    gpos.ga[lifted[liftedCount]] = liftedCode[liftedCount];
   }
   return gain[0];
 }

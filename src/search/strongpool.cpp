@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "board/movegen.h"
-#include "search/threads.h"
 
 namespace sach {
 
@@ -37,7 +36,7 @@ void StrongPool::helperLoop(Worker* w) {
       if (quit_) return;
       round = round_;
     }
-    loadGame(*game_);
+    gpos = w->position;
     task_(*w, *this);
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -94,7 +93,7 @@ void StrongPool::clearHistories() {
 
 void StrongPool::startHelpers(Task task) {
   if (workers_.size() <= 1) return;
-  saveGame(game_.get());
+  for (std::size_t i = 1; i < workers_.size(); ++i) workers_[i]->position = gpos;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     task_ = task;

@@ -1,7 +1,6 @@
 // The strong search's threads as one object: the pool owns its workers (the first searches
 // on the caller's thread, each other one on a thread of its own that sleeps between
-// searches), the copy of the game the helpers start from, and the control of the running
-// search that every worker reads.
+// searches) and the control of the running search that every worker reads.
 #pragma once
 
 #include <atomic>
@@ -68,7 +67,7 @@ class StrongPool {
   // says stop.
   using Task = void (*)(Worker& w, StrongPool& pool);
 
-  // The helpers take a copy of the calling thread's game and run `task` on it;
+  // Each helper takes a copy of the calling thread's game position and runs `task` on it;
   // waitForHelpers() returns when every one has finished.
   void startHelpers(Task task);
   void waitForHelpers();
@@ -82,7 +81,6 @@ class StrongPool {
   void endHelpers();
 
   std::vector<std::unique_ptr<Worker>> workers_;
-  std::unique_ptr<SavedGame> game_ = std::make_unique<SavedGame>();
   Task task_ = nullptr;
   std::mutex mutex_;
   std::condition_variable signal_;

@@ -87,11 +87,11 @@ Bucket& bucketOf(std::uint64_t key) {
 }  // namespace
 
 std::uint64_t strongKey() {
-  std::uint64_t k = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(hindex)) << 32 |
-                     static_cast<std::uint32_t>(hmark)) *
+  std::uint64_t k = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(gpos.hindex)) << 32 |
+                     static_cast<std::uint32_t>(gpos.hmark)) *
                     kKeyMix;
-  if (gonmove != 0) k ^= kBlackToMove;
-  if (genp != 0) k ^= kEnPassantFile[genp % kRowLen];
+  if (gpos.gonmove != 0) k ^= kBlackToMove;
+  if (gpos.genp != 0) k ^= kEnPassantFile[gpos.genp % kRowLen];
   return k;
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "board/makemove.h"
+#include "board/position.h"
 #include "search/evaluation.h"
 #include "search/history.h"
 #include "search/tt.h"
@@ -28,6 +29,11 @@ struct Worker {
   int id = 0;  // 0: the main thread, which reports and decides when to stop
   std::thread thread;
   Evaluation evaluate = nullptr;  // the selected evaluation, taken at the search's start
+  // The root a helper searches: the caller's game position, copied as one value; the main
+  // worker searches the caller's own. The history below the root is not needed: the
+  // search takes back only the moves it made, and the game's repetitions are in the
+  // shared record of positions.
+  Position position;
 
   // The path, by ply.
   MoveRecord lists[kStrongMaxPly + 1][kMoveListSize];
