@@ -25,7 +25,7 @@
 #include "board/hashtable.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
-#include "board/movetext.h"
+#include "board/notation.h"
 #include "board/polyglot.h"
 #include "board/position.h"
 #include "board/rules.h"
