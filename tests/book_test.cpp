@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -212,6 +214,42 @@ TEST(Book, Refusals) {
   EXPECT_EQ(std::string(err), "kniha otvorenia " + (dir / "short.bin") +
                                   ": dlzka 40 bajtov nie je nasobkom 16 (orezany subor?)");
   refusalLanguage = before;
+}
+
+// The console's --book: the engine's move from the book while it has one, announced with
+// its weight, then its own search; a book it cannot use is one Slovak line and status 1.
+TEST(Book, ConsoleBook) {
+  Scratch dir;
+  writeBook(dir / "one.bin", {{kStartKey, code(12, 28), 1, 0}});
+  std::vector<BookEntry> unsorted = startBook();
+  std::swap(unsorted[0], unsorted[1]);
+  writeBook(dir / "unsorted.bin", unsorted);
+  const auto run = [&](const std::string& args, std::string* out, std::string* err) {
+    std::ofstream(dir / "input") << "0\n0\n-4\n";
+    const std::string cmd =
+        "cd '" + dir.path().string() + "' && '" SACH_BINARY "' " + args + " <input >out 2>err";
+    const int raw = std::system(cmd.c_str());
+    *out = test::slurp(dir / "out");
+    *err = test::slurp(dir / "err");
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  };
+  std::string out, err;
+  ASSERT_EQ(run("--standard --depth 1 --book one.bin", &out, &err), 0) << err;
+  const std::size_t book = out.find("rozmyslam... z knihy otvoreni e2-e4 (vaha 100 %)\n");
+  ASSERT_NE(book, std::string::npos) << out;
+  // A book move has no evaluation and no line.
+  EXPECT_NE(out.find("posledny tah: 1.e2-e4\nhlbka: 1 hash_index: ", book), std::string::npos);
+  EXPECT_NE(out.find("hodnotenie: ?\n", book), std::string::npos);
+  // Black's reply is the engine's own: no book line for it.
+  EXPECT_EQ(out.find("z knihy", out.find("posledny tah: 1.e2-e4") + 1), std::string::npos);
+  EXPECT_EQ(err, "");
+
+  EXPECT_EQ(run("--standard --book unsorted.bin", &out, &err), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "sach: kniha otvorenia unsorted.bin: zaznam 1 nie je zoradeny podla kluca\n");
+  EXPECT_EQ(run("--book missing.bin", &out, &err), 1);
+  EXPECT_EQ(err, "sach: kniha otvorenia missing.bin: No such file or directory\n");
+  EXPECT_EQ(run("--book ''", &out, &err), 2);
 }
 
 }  // namespace
