@@ -168,9 +168,9 @@ int runGame(const GameOptions& options) {
   do {
     generujGTahy();
     if (akcia == kAnswerNotation)
-      vypisNotaciu(pgt, globtahy);
+      vypisNotaciu(gpos.pgt, globtahy);
     else
-      zobrazBoard(ga);
+      zobrazBoard(gpos.ga);
     vypisTahy();
     if (turnHook) turnHook();
     akcia = vyberAkciu();

@@ -63,9 +63,6 @@ using Clock = std::chrono::steady_clock;
 constexpr char kUsage[] = "usage: sach-uci [--help | --version | bench [DEPTH]]\n";
 
 constexpr std::int64_t kNoLimit = INT64_MAX;
-constexpr std::int64_t kMoveOverheadMs = 30;  // pipes, the GUI and adapters in between
-constexpr int kMovesHorizon = 30;             // moves a clock without movestogo must last
-constexpr int kHardFactor = 4;                // a depth may overrun the soft budget this much
 // Longer than any game (about 11 days); larger times are read as this, so that adding one
 // to the clock's nanoseconds cannot overflow.
 constexpr std::int64_t kLongestMs = 1'000'000'000;
@@ -105,18 +102,6 @@ bool readNumber(const std::string& s, std::int64_t* out) {
 }
 
 }  // namespace
-
-TimeBudget timeBudget(std::int64_t remainingMs, std::int64_t incrementMs, int movesToGo) {
-  if (incrementMs < 0) incrementMs = 0;
-  const std::int64_t avail = std::max<std::int64_t>(1, remainingMs - kMoveOverheadMs);
-  const int moves = movesToGo > 0 ? std::min(movesToGo, kMovesHorizon) : kMovesHorizon;
-  // Never more than half of what is left: the clock can then never run out, however
-  // many moves the game still lasts.
-  const std::int64_t cap = std::max<std::int64_t>(1, avail / 2);
-  const std::int64_t soft = avail / moves + incrementMs * 3 / 4;
-  const std::int64_t hard = std::min(cap, std::max<std::int64_t>(1, soft) * kHardFactor);
-  return TimeBudget{std::clamp<std::int64_t>(soft, 1, hard), hard};
-}
 
 namespace {
 
@@ -508,23 +493,23 @@ void Engine::think(GoLimits limits, Clock::time_point start) {
 
   // Step 2. Deepest depth: the go's, else every depth for a search with another limit,
   // else the Depth option; never deeper than the history holds.
-  const bool clock = !limits.infinite && limits.time[gonmove] >= 0;
+  const bool clock = !limits.infinite && limits.time[gpos.gonmove] >= 0;
   const bool limited = clock || limits.moveTime >= 0 || limits.nodes > 0 || limits.infinite;
   int maxDepth = limits.depth > 0 ? std::min(limits.depth, kMaxDepth)
                  : limited        ? kMaxDepth
                                   : depthOption_;
   if (session_ != nullptr) maxDepth = std::min(maxDepth, session_->depthCap);
-  while (maxDepth >= 1 && pgt + searchHistoryNeed(maxDepth) > kHistorySize) --maxDepth;
+  while (maxDepth >= 1 && gpos.pgt + searchHistoryNeed(maxDepth) > kHistorySize) --maxDepth;
   if (gcm == 0) maxDepth = 0;
 
   // Step 3. Time: the soft budget decides whether a new depth starts, the hard limit
   // stops the running one through the timer.
   std::int64_t softMs = kNoLimit, hardMs = kNoLimit;
   if (!limits.infinite && limits.moveTime >= 0)
-    softMs = hardMs = std::max<std::int64_t>(1, limits.moveTime - kMoveOverheadMs / 3);
+    softMs = hardMs = exactFixedLimits(limits.moveTime, moveOverheadMs_).hardMs;
   if (clock) {
-    const TimeBudget b =
-        timeBudget(limits.time[gonmove], limits.increment[gonmove], limits.movesToGo);
+    const TimeLimits b = exactClockLimits(limits.time[gpos.gonmove], limits.increment[gpos.gonmove],
+                                          limits.movesToGo, moveOverheadMs_);
     softMs = std::min(softMs, b.softMs);
     hardMs = std::min(hardMs, b.hardMs);
   }
@@ -545,7 +530,7 @@ void Engine::think(GoLimits limits, Clock::time_point start) {
   int completed = 0;
   Clock::time_point depthStart = Clock::now();
   deepenMove(maxDepth, [&](int d, int number) {
-    const int value = sideSign(gonmove) * hodn;
+    const int value = sideSign(gpos.gonmove) * hodn;
     best = uciMoveText(gmove[number - 1]);
     std::string pv = linePv(variant);
     if (pv.empty()) pv = best;  // a capture-search root whose best move is quiet
@@ -569,9 +554,7 @@ void Engine::think(GoLimits limits, Clock::time_point start) {
     // when it is predicted to end within the budget, from the growth of the last two.
     if (clock) {
       if (gcm == 1) return false;
-      const double growth = lastDepthUs > 0 ? std::clamp(depthUs / lastDepthUs, 2.0, 12.0) : 4.0;
-      if (static_cast<double>(ms) + depthUs * growth / 1000.0 > static_cast<double>(softMs))
-        return false;
+      if (!exactNextDepthFits(TimeLimits{softMs, hardMs}, ms, depthUs, lastDepthUs)) return false;
     }
     lastDepthUs = std::max(depthUs, 1.0);
     depthStart = Clock::now();
@@ -618,15 +601,15 @@ void Engine::sayReport(const SearchReport& r) {
 void Engine::thinkStrong(const GoLimits& g) {
   loadGame(*searchGame_);
   SearchLimits l;
-  const bool clock = !g.infinite && g.time[gonmove] >= 0;
+  const bool clock = !g.infinite && g.time[gpos.gonmove] >= 0;
   const bool limited = clock || g.moveTime >= 0 || g.nodes > 0 || g.infinite || g.mate > 0;
   l.depth = g.depth > 0 ? g.depth : limited ? 0 : depthOption_;
   if (session_ != nullptr)
     l.depth = l.depth > 0 ? std::min(l.depth, session_->depthCap) : session_->depthCap;
   l.nodes = g.infinite ? 0 : g.nodes;
   l.moveTimeMs = g.infinite ? -1 : g.moveTime;
-  l.timeMs = clock ? g.time[gonmove] : -1;
-  l.incrementMs = g.increment[gonmove];
+  l.timeMs = clock ? g.time[gpos.gonmove] : -1;
+  l.incrementMs = g.increment[gpos.gonmove];
   l.movesToGo = g.movesToGo;
   l.overheadMs = moveOverheadMs_;
   l.infinite = g.infinite;

@@ -12,14 +12,6 @@
 
 namespace sach {
 
-// Time for one move under a clock: new depths start only while they are predicted to end
-// within softMs; hardMs cuts a running depth short. Both are at least 1.
-struct TimeBudget {
-  std::int64_t softMs;
-  std::int64_t hardMs;
-};
-TimeBudget timeBudget(std::int64_t remainingMs, std::int64_t incrementMs, int movesToGo);
-
 // A UCI session on `in` and `out` until "quit" or the end of input, under standard chess:
 // it sets rules, and leaves them so with the game it played. A session may be null.
 struct UciSession {
