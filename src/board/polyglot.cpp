@@ -242,7 +242,7 @@ std::uint64_t polyglotKey() {
   std::uint64_t key = 0;
   for (int row = kFirstRow; row <= kLastRow; ++row) {
     for (int col = kFirstCol; col <= kLastCol; ++col) {
-      const int p = ga[squareCode(row, col)];
+      const int p = gpos.ga[squareCode(row, col)];
       if (p == kEmpty) continue;
       const int kind = 2 * polyglotType(p > 0 ? p : -p) + (p > 0 ? 1 : 0);
       key ^= kPolyglotRandom[64 * kind + squareIndex(row, col)];
@@ -251,15 +251,15 @@ std::uint64_t polyglotKey() {
   // The rights' bits run White king side, White queen side, Black king side, Black
   // queen side: the words' order.
   for (int bit = 0; bit < 4; ++bit)
-    if ((gcastling & (1 << bit)) != 0) key ^= kPolyglotRandom[kPolyglotCastling + bit];
+    if ((gpos.gcastling & (1 << bit)) != 0) key ^= kPolyglotRandom[kPolyglotCastling + bit];
   // The en-passant file only when a pawn of the side to move stands beside the pawn that
   // just advanced, whether or not taking it would be legal.
-  if (genp != 0) {
-    const int own = sideSign(gonmove) * kPawn;
-    if (ga[genp - 1] == own || ga[genp + 1] == own)
-      key ^= kPolyglotRandom[kPolyglotEnPassant + genp % kRowLen - kFirstCol];
+  if (gpos.genp != 0) {
+    const int own = sideSign(gpos.gonmove) * kPawn;
+    if (gpos.ga[gpos.genp - 1] == own || gpos.ga[gpos.genp + 1] == own)
+      key ^= kPolyglotRandom[kPolyglotEnPassant + gpos.genp % kRowLen - kFirstCol];
   }
-  if (gonmove == 0) key ^= kPolyglotRandom[kPolyglotWhiteToMove];
+  if (gpos.gonmove == 0) key ^= kPolyglotRandom[kPolyglotWhiteToMove];
   return key;
 }
 
