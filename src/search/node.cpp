@@ -330,7 +330,11 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
 
     // Step 10. Pruning of late quiet moves and losing captures near the leaves
     if (best > -kStrongMateBound && !inCheck && moveCount > 1) {
-      if (quiet && depth <= 5 && quietCount >= (3 + depth * depth) / (improving ? 1 : 2)) continue;
+      // A check is kept: a quiet mate ordered late would else stay unseen (a mate in one
+      // against the side to move showed only from depth 7).
+      if (quiet && depth <= 5 && quietCount >= (3 + depth * depth) / (improving ? 1 : 2) &&
+          !givesCheck(m))
+        continue;
       if (quiet && depth <= 4 && eval + 100 + 100 * depth <= alpha) continue;
       if (capture && depth <= 3 && losing(orderValue)) continue;
     }
