@@ -154,9 +154,9 @@ int runGame(const GameOptions& options) {
   do {
     generujGTahy();
     if (akcia == kAnswerNotation)
-      vypisNotaciu(pgt, globtahy);
+      vypisNotaciu(gpos.pgt, globtahy);
     else
-      zobrazBoard(ga);
+      zobrazBoard(gpos.ga);
     vypisTahy();
     if (turnHook) turnHook();
     akcia = vyberAkciu();

@@ -217,7 +217,7 @@ std::uint64_t totalNodes() {
 }
 
 bool isCapture(const MoveRecord& m) {
-  return ga[squareCode(m.toRow, m.toCol)] != kEmpty || isEnPassant(m.special);
+  return gpos.ga[squareCode(m.toRow, m.toCol)] != kEmpty || isEnPassant(m.special);
 }
 
 // Whether `side` (0 White, 1 Black) has a piece other than king and pawns: without one a
@@ -226,7 +226,7 @@ bool hasPieces(int side) {
   for (int kind = kQueen; kind <= kRook; ++kind) {
     const int end = slotsBegin(side, kind) + slotCount(side, kind);
     for (int s = slotsBegin(side, kind); s < end; ++s)
-      if (holds(gpiece[s])) return true;
+      if (holds(gpos.gpiece[s])) return true;
   }
   return false;
 }
@@ -238,7 +238,7 @@ bool bareMaterial() {
     for (int kind = kQueen; kind <= kPawn; ++kind) {
       const int end = slotsBegin(side, kind) + slotCount(side, kind);
       for (int s = slotsBegin(side, kind); s < end; ++s) {
-        if (!holds(gpiece[s])) continue;
+        if (!holds(gpos.gpiece[s])) continue;
         if (kind != kKnight && kind != kBishop) return false;
         if (++minors > 1) return false;
       }
@@ -250,7 +250,7 @@ bool bareMaterial() {
 // The game reached the position before: the record of the game's positions holds it.
 bool gameReachedPosition() {
   const HashEntry& e = hash[entryIndex()];
-  return e.count > 0 && e.key == hindex && e.mark == hmark;
+  return e.count > 0 && e.key == gpos.hindex && e.mark == gpos.hmark;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -263,13 +263,13 @@ int leastAttacker(int sq, int s) {
   // Pawns: White's stand a row below the square.
   for (int d : {1, -1}) {
     const int from = sq - s * kUp + d;
-    if (ga[from] == s * kPawn) return from;
+    if (gpos.ga[from] == s * kPawn) return from;
   }
   for (int d : kKnightSteps)
-    if (ga[sq + d] == s * kKnight) return sq + d;
+    if (gpos.ga[sq + d] == s * kKnight) return sq + d;
   int best = 0, bestValue = 0;
   auto consider = [&](int from) {
-    const int v = pieceValue(ga[from]);
+    const int v = pieceValue(gpos.ga[from]);
     if (best == 0 || v < bestValue) {
       best = from;
       bestValue = v;
@@ -277,19 +277,19 @@ int leastAttacker(int sq, int s) {
   };
   for (int d : kDiagonals) {
     int t = sq + d;
-    while (ga[t] == kEmpty) t += d;
-    if (ga[t] == s * kBishop || ga[t] == s * kQueen) consider(t);
+    while (gpos.ga[t] == kEmpty) t += d;
+    if (gpos.ga[t] == s * kBishop || gpos.ga[t] == s * kQueen) consider(t);
   }
   for (int d : kLines) {
     int t = sq + d;
-    while (ga[t] == kEmpty) t += d;
-    if (ga[t] == s * kRook || ga[t] == s * kQueen) consider(t);
+    while (gpos.ga[t] == kEmpty) t += d;
+    if (gpos.ga[t] == s * kRook || gpos.ga[t] == s * kQueen) consider(t);
   }
   if (best != 0) return best;
   for (int d : kDiagonals)
-    if (ga[sq + d] == s * kKing) return sq + d;
+    if (gpos.ga[sq + d] == s * kKing) return sq + d;
   for (int d : kLines)
-    if (ga[sq + d] == s * kKing) return sq + d;
+    if (gpos.ga[sq + d] == s * kKing) return sq + d;
   return 0;
 }
 
@@ -303,15 +303,15 @@ int staticExchange(const MoveRecord& m) {
   int liftedCount = 0;
   auto lift = [&](int sq) {
     lifted[liftedCount] = sq;
-    liftedCode[liftedCount++] = ga[sq];
-    ga[sq] = kEmpty;
+    liftedCode[liftedCount++] = gpos.ga[sq];
+    gpos.ga[sq] = kEmpty;
   };
   int gain[32];
-  gain[0] = isEnPassant(m.special) ? pieceValue(kPawn) : pieceValue(ga[to]);
-  int onSquare = pieceValue(ga[from]);
+  gain[0] = isEnPassant(m.special) ? pieceValue(kPawn) : pieceValue(gpos.ga[to]);
+  int onSquare = pieceValue(gpos.ga[from]);
   if (isEnPassant(m.special)) lift(m.special);
   lift(from);
-  int s = -sideSign(gonmove);
+  int s = -sideSign(gpos.gonmove);
   int d = 0;
   while (d < 31 && liftedCount < 31) {
     const int at = leastAttacker(to, s);
@@ -319,14 +319,14 @@ int staticExchange(const MoveRecord& m) {
     ++d;
     gain[d] = onSquare - gain[d - 1];
     if (std::max(-gain[d - 1], gain[d]) < 0) break;
-    onSquare = pieceValue(ga[at]);
+    onSquare = pieceValue(gpos.ga[at]);
     lift(at);
     s = -s;
   }
   while (--d > 0) gain[d - 1] = -std::max(-gain[d - 1], gain[d]);
   while (liftedCount > 0) {
     --liftedCount;
-    ga[lifted[liftedCount]] = liftedCode[liftedCount];
+    gpos.ga[lifted[liftedCount]] = liftedCode[liftedCount];
   }
   return gain[0];
 }
@@ -372,7 +372,7 @@ void Search::enterChild(int ply, bool irreversible, bool captured) {
 bool Search::drawn(int ply) {
   if (w_.bare[ply]) return true;
   // A mate given with the hundredth half-move stands.
-  if (gclock >= kFiftyMoveClock)
+  if (gpos.gclock >= kFiftyMoveClock)
     return !w_.checked[ply] || generateMoves(w_.lists[ply], GenMode::kAny) > 0;
   const int r = w_.reversible[ply];
   if (r < 4 && r < ply) return false;
@@ -386,7 +386,7 @@ bool Search::drawn(int ply) {
 void Search::scoreMoves(int ply, int count, PackedMove tableMove, bool captureSearch) {
   const MoveRecord* list = w_.lists[ply];
   int* order = w_.order[ply];
-  const int side = gonmove;
+  const int side = gpos.gonmove;
   for (int i = 0; i < count; ++i) {
     const MoveRecord& m = list[i];
     const PackedMove p = packMove(m);
@@ -394,8 +394,8 @@ void Search::scoreMoves(int ply, int count, PackedMove tableMove, bool captureSe
       order[i] = kTableMoveOrder;
       continue;
     }
-    const int victim = isEnPassant(m.special) ? kPawn : ga[squareCode(m.toRow, m.toCol)];
-    const int attacker = ga[squareCode(m.fromRow, m.fromCol)];
+    const int victim = isEnPassant(m.special) ? kPawn : gpos.ga[squareCode(m.toRow, m.toCol)];
+    const int attacker = gpos.ga[squareCode(m.fromRow, m.fromCol)];
     if (victim != kEmpty || m.special == kQueen) {
       const int v = pieceValue(victim) + (isPromotion(m.special) ? pieceValue(m.special) : 0);
       const int mvvLva = v * 16 - pieceValue(attacker) / 16;
@@ -440,7 +440,7 @@ void Search::rememberQuiet(int ply, int depth, PackedMove best, const PackedMove
   }
   const int bonus = std::min(depth * depth * 16, 1600);
   auto push = [&](PackedMove m, int b) {
-    int& h = w_.history[gonmove][packedFrom(m)][packedTo(m)];
+    int& h = w_.history[gpos.gonmove][packedFrom(m)][packedTo(m)];
     h += b - h * std::abs(b) / kHistoryMax;
   };
   push(best, bonus);
@@ -519,9 +519,9 @@ int Search::quiescence(int alpha, int beta, int ply, bool pvNode) {
       // Quiet moves, under-promotions, captures that cannot reach alpha or lose material.
       if (!capture && m.special != kQueen) continue;
       if (isPromotion(m.special) && m.special != kQueen) continue;
-      const int victim = isEnPassant(m.special) ? kPawn : ga[squareCode(m.toRow, m.toCol)];
+      const int victim = isEnPassant(m.special) ? kPawn : gpos.ga[squareCode(m.toRow, m.toCol)];
       if (m.special != kQueen && standPat + pieceValue(victim) + 200 <= alpha) continue;
-      if (capture && pieceValue(ga[squareCode(m.fromRow, m.fromCol)]) > pieceValue(victim) &&
+      if (capture && pieceValue(gpos.ga[squareCode(m.fromRow, m.fromCol)]) > pieceValue(victim) &&
           staticExchange(m) < 0)
         continue;
     }
@@ -592,19 +592,19 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
       return eval;
 
     // Step 6. Null move, not where zugzwang threatens (only king and pawns)
-    if (nullAllowed && depth >= 2 && eval >= beta && hasPieces(gonmove)) {
+    if (nullAllowed && depth >= 2 && eval >= beta && hasPieces(gpos.gonmove)) {
       const int r = 3 + depth / 4 + std::min(3, (eval - beta) / 200);
-      const int savedEnp = genp;
-      genp = 0;
-      gonmove ^= 1;
+      const int savedEnp = gpos.genp;
+      gpos.genp = 0;
+      gpos.gonmove ^= 1;
       w_.keys[ply + 1] = strongKey();
       w_.reversible[ply + 1] = 0;
       w_.bare[ply + 1] = w_.bare[ply];
       w_.checked[ply + 1] = false;  // the side that passed was not in check
       w_.evals[ply + 1] = kNoScore;
       const int v = -search(-beta, -beta + 1, depth - 1 - r, ply + 1, false, false);
-      gonmove ^= 1;
-      genp = savedEnp;
+      gpos.gonmove ^= 1;
+      gpos.genp = savedEnp;
       if (stopped()) return 0;
       if (v >= beta) return v > kStrongMateBound ? beta : v;
     }
@@ -642,7 +642,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
     }
 
     forwardMove(m);
-    enterChild(ply, capture || !quiet || std::abs(ga[squareCode(m.toRow, m.toCol)]) == kPawn,
+    enterChild(ply, capture || !quiet || std::abs(gpos.ga[squareCode(m.toRow, m.toCol)]) == kPawn,
                capture);
     const bool givesCheck = w_.checked[ply + 1];
 
@@ -713,7 +713,7 @@ int Search::searchRoot(int alpha, int beta, int depth) {
     const bool capture = isCapture(m);
     const bool quiet = !capture && !isPromotion(m.special);
     forwardMove(m);
-    enterChild(0, !quiet || std::abs(ga[squareCode(m.toRow, m.toCol)]) == kPawn, capture);
+    enterChild(0, !quiet || std::abs(gpos.ga[squareCode(m.toRow, m.toCol)]) == kPawn, capture);
     const bool givesCheck = w_.checked[1];
     const int newDepth = depth - 1 + (givesCheck ? 1 : 0);
     w_.selDepth = std::max(w_.selDepth, 1);
@@ -857,11 +857,11 @@ void prepareWorker(Worker& w) {
   w.selDepth = 0;
   w.completedDepth = 0;
   w.keys[0] = strongKey();
-  w.reversible[0] = gclock;
+  w.reversible[0] = gpos.gclock;
   w.bare[0] = bareMaterial();
   w.checked[0] = gameInCheck();
   w.evals[0] = kNoScore;
-  w.maxPly = std::clamp(kHistorySize - pgt - 2, 1, kStrongMaxPly - 1);
+  w.maxPly = std::clamp(kHistorySize - gpos.pgt - 2, 1, kStrongMaxPly - 1);
   for (auto& k : w.killers) k[0] = k[1] = 0;
   MoveRecord* list = w.lists[0];
   const int count = generateMoves(list, GenMode::kAll);
@@ -953,13 +953,13 @@ void ensureSetUp() {
 int classicEvaluation() {
   // The phase of the position itself: a side plays its end-game tables once the opponent
   // has no queen. The flags are per thread, so each search thread keeps its own.
-  ending[0] = ending[1] = 1;
+  gpos.ending[0] = gpos.ending[1] = 1;
   for (int side = 0; side < 2; ++side) {
     const int end = slotsBegin(side, kQueen) + slotCount(side, kQueen);
     for (int s = slotsBegin(side, kQueen); s < end; ++s)
-      if (holds(gpiece[s])) ending[1 - side] = 0;
+      if (holds(gpos.gpiece[s])) gpos.ending[1 - side] = 0;
   }
-  const int v = sideSign(gonmove) * evaluate();
+  const int v = sideSign(gpos.gonmove) * evaluate();
   return std::clamp(v, -kStrongMateBound + 1, kStrongMateBound - 1);
 }
 
@@ -984,11 +984,11 @@ bool selectEvaluation(const std::string& name) {
 const char* selectedEvaluation() { return kEvaluations[selectedEvaluationIndex].name; }
 
 std::uint64_t strongKey() {
-  std::uint64_t k = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(hindex)) << 32 |
-                     static_cast<std::uint32_t>(hmark)) *
+  std::uint64_t k = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(gpos.hindex)) << 32 |
+                     static_cast<std::uint32_t>(gpos.hmark)) *
                     kKeyMix;
-  if (gonmove != 0) k ^= kBlackToMove;
-  if (genp != 0) k ^= kEnPassantFile[genp % kRowLen];
+  if (gpos.gonmove != 0) k ^= kBlackToMove;
+  if (gpos.genp != 0) k ^= kEnPassantFile[gpos.genp % kRowLen];
   return k;
 }
 
