@@ -2,6 +2,7 @@
 
 #include "engine/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <system_error>
 
@@ -87,19 +88,26 @@ void OptionTable::add(Option option) {
 
 OptionTable::SetResult OptionTable::set(const std::string& name, const std::string& value,
                                         std::string* text) {
-  text->clear();
-  Option* o = nullptr;
-  for (Option& each : options_)
-    if (equalsNoCase(each.name, name)) o = &each;
-  if (o == nullptr) return SetResult::kUnknown;
+  const SetResult tested = test(name, value, text);
+  if (tested != SetResult::kSet) return tested;
+  Option* o = &*std::find_if(options_.begin(), options_.end(),
+                             [&](const Option& each) { return equalsNoCase(each.name, name); });
   std::string v;
-  if (!canonical(*o, value, &v)) {
-    *text = o->name + " takes " + takesText(*o);
-    return SetResult::kRefused;
-  }
+  canonical(*o, value, &v);
   if (o->type != OptionType::kButton) o->value = v;
   if (o->onChange) *text = o->onChange(v);
   return SetResult::kSet;
+}
+
+OptionTable::SetResult OptionTable::test(const std::string& name, const std::string& value,
+                                         std::string* text) const {
+  text->clear();
+  const Option* o = find(name);
+  if (o == nullptr) return SetResult::kUnknown;
+  std::string v;
+  if (canonical(*o, value, &v)) return SetResult::kSet;
+  *text = o->name + " takes " + takesText(*o);
+  return SetResult::kRefused;
 }
 
 const Option* OptionTable::find(const std::string& name) const {
@@ -119,6 +127,6 @@ std::int64_t OptionTable::number(const std::string& name) const {
   return readNumber(value(name), &n) ? n : 0;
 }
 
-bool OptionTable::check(const std::string& name) const { return value(name) == "true"; }
+bool OptionTable::isTrue(const std::string& name) const { return value(name) == "true"; }
 
 }  // namespace sach

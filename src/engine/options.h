@@ -49,11 +49,13 @@ class OptionTable {
   // calls its onChange; *text is the refusal ("Hash takes a number from 1 to 65536") or
   // onChange's note.
   SetResult set(const std::string& name, const std::string& value, std::string* text);
+  // The same check without setting anything; *text the refusal.
+  SetResult test(const std::string& name, const std::string& value, std::string* text) const;
 
   const Option* find(const std::string& name) const;
   const std::string& value(const std::string& name) const;
   std::int64_t number(const std::string& name) const;
-  bool check(const std::string& name) const;
+  bool isTrue(const std::string& name) const;
 
   const std::vector<Option>& all() const { return options_; }
 
