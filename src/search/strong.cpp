@@ -27,6 +27,7 @@
 #include "board/rules.h"
 #include "eval/eval.h"
 #include "eval/tuned.h"
+#include "search/mate.h"
 #include "search/threads.h"
 
 namespace sach {
@@ -770,9 +771,7 @@ void Search::report(int depth, int bound, int first, int last) {
     r.selDepth = rm.selDepth;
     r.multiPv = k + 1;
     r.score = score;
-    r.mate = score > kStrongMateBound    ? (kStrongMate - score + 1) / 2
-             : score < -kStrongMateBound ? -(kStrongMate + score) / 2
-                                         : 0;
+    r.mate = strongMateMoves(score);
     r.bound = bound > 0 ? Bound::kLower : bound < 0 ? Bound::kUpper : Bound::kExact;
     r.nodes = nodes;
     r.nps = nodes * 1000 / static_cast<std::uint64_t>(std::max<std::int64_t>(ms, 1));
@@ -840,7 +839,7 @@ void Search::iterate() {
     const int drop = lastScore == kNoScore ? 0 : lastScore - score;
     lastScore = score;
     if (activeLimits.mate > 0 && score > kStrongMateBound &&
-        (kStrongMate - score + 1) / 2 <= activeLimits.mate)
+        strongMateMoves(score) <= activeLimits.mate)
       break;
     if (w_.rootCount == 1 && clocked) break;
     if (clocked && !pondering.load() && stopAfterDepth(timeLimits, elapsedMs(), stable, drop))
