@@ -10,6 +10,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "board/hashtable.h"
@@ -17,15 +18,18 @@
 #include "board/notation.h"
 #include "board/position.h"
 #include "board/rules.h"
+#include "engine/book.h"
 #include "eval/eval.h"
 #include "game/signals.h"
 #include "search/deepen.h"
+#include "search/mate.h"
 #include "search/search.h"
 #include "search/strong.h"
 
 namespace sach {
 
 bool strongConsole = false;
+const BookFile* consoleBook = nullptr;
 
 // ---------------------------------------------------------------------------------------
 // Constants
@@ -156,10 +160,7 @@ int strongMove() {
     if (std::strcmp(text, result.bestMove) == 0) number = i + 1;
   }
   if (number == 0) return 0;
-  int value = result.score;
-  if (value > kStrongMateBound) value = kMateScore + (value - kStrongMateBound);
-  if (value < -kStrongMateBound) value = -kMateScore + (value + kStrongMateBound);
-  hodn = sideSign(gpos.gonmove) * value;
+  hodn = sideSign(gpos.gonmove) * ownScale(result.score);
   consoleLine(line, variant, kVariantSize);
   engine = 1;
   return number;
@@ -219,6 +220,23 @@ void playMove(int k) {
   if (gameInCheck()) appendText(globtahy[gpos.pgt - 1].notation(), kNotationSize, "+");
 }
 
+// bookMove() is the engine move from the opening book: its number in gmove, announced
+// with its share of the position's weights, or 0 when the book has none. It has no
+// evaluation and no line, so the status report shows none.
+int bookMove() {
+  if (consoleBook == nullptr || gcm == 0) return 0;
+  static std::mt19937_64 random{std::random_device{}()};
+  BookChoice choice;
+  if (!chooseBookMove(*consoleBook, BookVariety::kWeighted, random(), gmove, gcm, &choice))
+    return 0;
+  char text[kNotationSize];
+  formatMove(gmove[choice.index], text, sizeof text);
+  std::fprintf(conOut, " z knihy otvoreni %s (vaha %d %%)", text, choice.percent);
+  engine = 0;
+  variant[0] = '\0';
+  return choice.index + 1;
+}
+
 // engineMove() is the prompt's answer 0; the announcement is flushed so that it shows
 // while the engine thinks. The time per move, when set, bounds the program's own search
 // through its deepening; a search with time management of its own takes moveSeconds
@@ -226,9 +244,11 @@ void playMove(int k) {
 int engineMove() {
   std::fputs("rozmyslam...", conOut);
   std::fflush(conOut);
-  const int number = strongConsole                  ? strongMove()
-                     : moveSeconds > 0 && depth > 1 ? timedMove(depth, moveSeconds)
-                                                    : chooseMove(depth);
+  int number = bookMove();
+  if (number == 0)
+    number = strongConsole                  ? strongMove()
+             : moveSeconds > 0 && depth > 1 ? timedMove(depth, moveSeconds)
+                                            : chooseMove(depth);
   if (rootProgressHook != nullptr) rootProgressHook(0, 0);
   std::fputs("\n", conOut);
   return number;
