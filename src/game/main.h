@@ -14,6 +14,12 @@ struct GameOptions {
   int loadGame = 1;
   bool standard = false;  // standard chess instead of the program's own rules
   bool strong = false;    // the engine move is the strong search's
+  // The player's view (--play): standard chess against the strong engine, with clocks of
+  // clockMs each (-1: none) and incrementMs a move, the person named `name` in the PGN.
+  bool play = false;
+  long long clockMs = -1;
+  long long incrementMs = 0;
+  const char* name = nullptr;
 };
 
 // Start-up and the main loop until the answer -4; returns the exit status: 0 after -4
