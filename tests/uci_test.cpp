@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "search/timeman.h"
 #include "testutil.h"
 
 namespace sach {
@@ -160,7 +161,8 @@ TEST(UciTimeBudget, ShareOfTheClock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.remaining) + " + " + std::to_string(c.increment));
-    const TimeBudget b = timeBudget(c.remaining, c.increment, c.movesToGo);
+    const TimeLimits b =
+        exactClockLimits(c.remaining, c.increment, c.movesToGo, kDefaultMoveOverheadMs);
     EXPECT_EQ(b.softMs, c.soft);
     EXPECT_EQ(b.hardMs, c.hard);
   }

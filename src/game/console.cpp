@@ -14,7 +14,7 @@
 
 #include "board/hashtable.h"
 #include "board/movegen.h"
-#include "board/movetext.h"
+#include "board/notation.h"
 #include "board/position.h"
 #include "board/rules.h"
 #include "eval/eval.h"
@@ -39,14 +39,6 @@ constexpr const char* kCellLabel[kCodeCount] = {"CP ", "CV ", "CS ", "CJ ", "CD 
                                                 "BK ", "BD ", "BJ ", "BS ", "BV ", "BP "};
 constexpr const char* kDarkCell = "== ";  // row + column even: the colour of a1
 constexpr const char* kLightCell = "-- ";
-
-// Piece letters in notation and the move list by absolute piece code; a pawn has none.
-constexpr const char* kPieceLetter[kPawn + 1] = {"", "K", "D", "J", "S", "V", ""};
-// Promotion marks by special field 2..5 (queen, knight, bishop, rook).
-constexpr const char* kPromotionMark[kLastPromotion + 1] = {"", "", "=D", "=J", "=S", "=V"};
-constexpr const char* kEnPassantMark = "[enp]";
-constexpr const char* kKingSideCastling = "O-O";
-constexpr const char* kQueenSideCastling = "O-O-O";
 
 constexpr int kNotationColumn = 12;  // White's text and its blanks fill this many columns
 
@@ -354,48 +346,6 @@ int convertAnswer(const char* token, int length) {
   const long long value = negative ? -magnitude : magnitude;
   if (value > INT_MAX) return kRefusedAnswer;
   return static_cast<int>(value);
-}
-
-void formatMove(const MoveRecord& m, char* out, std::size_t size) {
-  if (size == 0) return;
-  std::size_t n = 0;
-  auto put = [&](char c) {
-    if (n + 1 < size) out[n++] = c;
-  };
-  auto putText = [&](const char* text) {
-    while (*text != '\0') put(*text++);
-  };
-  // A playing square prints as its file letter and its one-digit rank.
-  auto putSquare = [&](int row, int col) {
-    put(fileLetter(col));
-    put(rankDigit(row));
-  };
-  if (isCastling(m.special)) {
-    putText(m.toCol > m.fromCol ? kKingSideCastling : kQueenSideCastling);
-    out[n] = '\0';
-    return;
-  }
-
-  int code = ga[squareCode(m.fromRow, m.fromCol)];
-  if (code < 0) code = -code;
-  putText(code <= kPawn ? kPieceLetter[code] : "");
-  putSquare(m.fromRow, m.fromCol);
-  put(ga[squareCode(m.toRow, m.toCol)] != kEmpty || isEnPassant(m.special) ? 'x' : '-');
-  putSquare(m.toRow, m.toCol);
-  if (isEnPassant(m.special))
-    putText(kEnPassantMark);
-  else if (isPromotion(m.special))
-    putText(kPromotionMark[m.special]);
-  out[n] = '\0';
-}
-
-void coordinateText(const MoveRecord& m, char* out) {
-  out[0] = fileLetter(m.fromCol);
-  out[1] = rankDigit(m.fromRow);
-  out[2] = fileLetter(m.toCol);
-  out[3] = rankDigit(m.toRow);
-  out[4] = isPromotion(m.special) ? kCoordinatePromotion[m.special] : '\0';
-  out[5] = '\0';
 }
 
 bool outputOk(std::FILE* out, int* error) {

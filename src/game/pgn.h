@@ -1,5 +1,5 @@
-// The game in Portable Game Notation, the form every chess program reads: standard
-// algebraic notation (SAN) of a move, and the whole game written to a file.
+// The game in Portable Game Notation, the form every chess program reads, written to a
+// file; its moves in standard algebraic notation (board/notation.h).
 #pragma once
 
 #include <cstddef>
@@ -7,17 +7,9 @@
 #include <vector>
 
 #include "board/makemove.h"
+#include "board/notation.h"  // formatSan
 
 namespace sach {
-
-// SAN of move m of the game position, with English letters: the piece letter (K, Q, N,
-// B, R; none for a pawn), the file, rank or square that tells it apart from another
-// piece of its kind reaching the same square among the `count` moves of `legal`, "x" for
-// a capture (a pawn's with its file), the square, "=Q" etc. for a promotion, then "+" or
-// "#". m must be one of `legal`, the legal moves of the game position; the game position
-// is left as it was.
-void formatSan(const MoveRecord& m, const MoveRecord* legal, int count, char* out,
-               std::size_t size);
 
 // What the player's view adds to the game's PGN: the players, the time control, the clock
 // of the side that moved after each half-move, and a result the board does not show

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "board/movegen.h"
-#include "board/movetext.h"
+#include "board/notation.h"
 #include "board/position.h"
 #include "board/rules.h"
 #include "game/console.h"

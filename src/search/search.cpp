@@ -12,7 +12,6 @@
 #include "board/position.h"
 #include "board/rules.h"
 #include "eval/eval.h"
-#include "game/console.h"
 #include "search/threads.h"
 
 namespace sach {
@@ -452,6 +451,22 @@ int chooseMove(int searchDepth) {
   // The root window lies below every move's value, so the first move sets the slot.
   if (slot == kNoSlot) slot = 0;
   return slot + 1;
+}
+
+int mateMoves(int value, int searchDepth) {
+  if (value >= -kMateBound && value <= kMateBound) return 0;
+  const int magnitude = value < 0 ? -value : value;
+  // Plies from the root to the mated side; a mate seen in the capture search counts as
+  // if at the last full-width ply, so this is the nearest distance the score allows.
+  int plies = searchDepth - (magnitude - kMateScore) / kMateStep;
+  if (value > 0) {
+    if (plies < 1) plies = 1;
+    if (plies % 2 == 0) ++plies;  // the side to move mates on its own plies
+    return (plies + 1) / 2;
+  }
+  if (plies < 2) plies = 2;
+  if (plies % 2 != 0) ++plies;
+  return -plies / 2;
 }
 
 }  // namespace sach

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game/console.h"
+#include "board/notation.h"
 #include "search/timeman.h"
 #include "search/tt.h"
 
