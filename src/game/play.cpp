@@ -135,6 +135,20 @@ char pieceLetter(int code) {
   return code < 0 ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : c;
 }
 
+// SAN as the screen shows it: the piece letters of the console's language (Jf3, exd8=D
+// in Slovak); the PGN keeps the English ones.
+std::string shownSan(const std::string& san) {
+  const char* letters = tr(Text::kPieceLetters);  // K Q N B R P
+  static constexpr char kEnglish[] = "KQNBRP";
+  std::string out = san;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (i != 0 && out[i - 1] != '=') continue;
+    const char* at = std::strchr(kEnglish, out[i]);
+    if (at != nullptr && *at != '\0') out[i] = letters[at - kEnglish];
+  }
+  return out;
+}
+
 // ---------------------------------------------------------------------------------------
 // The game's state
 
@@ -182,14 +196,16 @@ void rebuildSan() {
   }
 }
 
-// The move "12...Nf6" of history index i.
+// The move "12...Nf6" of history index i, numbered from the side and move number at
+// the history's start.
 std::string numbered(int i) {
-  // The side that made move i: the side to move now, an odd number of half-moves back.
-  const int mover = (gonmove + pgt - i) % 2 == 0 ? gonmove : 1 - gonmove;
-  const int fullmove = gfullmove - (pgt - i + (gonmove == 1 ? 0 : 1)) / 2;
+  const int firstSide = pgt % 2 == 0 ? gonmove : 1 - gonmove;
+  const int firstMove = gfullmove - (firstSide + pgt) / 2;
+  const int mover = (firstSide + i) % 2;
+  const int fullmove = firstMove + (firstSide + i) / 2;
   char buf[48];
   std::snprintf(buf, sizeof buf, mover == 0 ? "%d.%s" : "%d...%s", fullmove,
-                sanAt[static_cast<std::size_t>(i)].c_str());
+                shownSan(sanAt[static_cast<std::size_t>(i)]).c_str());
   return buf;
 }
 
@@ -304,7 +320,7 @@ bool engineTurn() {
     return true;
   }
   playLegal(legal[t.move]);
-  std::fprintf(conOut, tr(Text::kEnginePlayed), sanAt.back().c_str());
+  std::fprintf(conOut, tr(Text::kEnginePlayed), shownSan(sanAt.back()).c_str());
   std::fputc('\n', conOut);
   return true;
 }
@@ -365,6 +381,7 @@ void printBoard() {
     files += fileLetter(col);
     files += ' ';
   }
+  files.pop_back();
   const std::array<std::string, 8> side = panel();
   std::fprintf(conOut, "\n%s\n", files.c_str());
   for (int r = 0; r < 8; ++r) {
@@ -413,7 +430,7 @@ std::vector<std::string> legalSan() {
   for (int i = 0; i < legalCount; ++i) {
     char san[16];
     formatSan(legal[i], legal, legalCount, san, sizeof san);
-    words.emplace_back(san);
+    words.push_back(shownSan(san));
   }
   return words;
 }
@@ -502,7 +519,7 @@ std::vector<std::string> notationLines() {
     const std::string n = numbered(i);
     const std::size_t dot = n.find('.');
     const bool black = n.compare(dot, 3, "...") == 0;
-    const std::string& san = sanAt[static_cast<std::size_t>(i)];
+    const std::string san = shownSan(sanAt[static_cast<std::size_t>(i)]);
     if (!black) {
       if (!line.empty()) lines.push_back(line);
       char head[16];
@@ -582,7 +599,7 @@ void hint() {
   char san[16];
   formatSan(legal[t.move], legal, legalCount, san, sizeof san);
   char buf[160];
-  std::snprintf(buf, sizeof buf, tr(Text::kHint), san,
+  std::snprintf(buf, sizeof buf, tr(Text::kHint), shownSan(san).c_str(),
                 scoreText(sideSign(gonmove) * t.score).c_str(), t.depth);
   std::fprintf(conOut, "%s\n", buf);
 }
@@ -600,6 +617,7 @@ bool takeBack() {
   sanAt.resize(static_cast<std::size_t>(pgt));
   pgnExtras.clocks.resize(static_cast<std::size_t>(pgt));
   lastReport.valid = false;
+  say(plies == 2 ? Text::kTakenBack : Text::kTakenBackOne);
   return true;
 }
 
@@ -677,7 +695,7 @@ Turn answer(const std::string& line) {
       for (int i = 0; i < fit.count; ++i) {
         char san[16];
         formatSan(legal[fit.fits[i]], legal, legalCount, san, sizeof san);
-        std::fprintf(conOut, " %s", san);
+        std::fprintf(conOut, " %s", shownSan(san).c_str());
       }
       std::fputc('\n', conOut);
       return Turn::kAgain;
@@ -696,7 +714,6 @@ Turn answer(const std::string& line) {
         say(Text::kNothingToTakeBack);
         return Turn::kAgain;
       }
-      say(Text::kTakenBack);
       return Turn::kRedraw;
     case Command::kResign:
       if (over) break;

@@ -40,6 +40,7 @@ enum class Text {
   kHint,           // "napoveda: %s (%s, hlbka %d)"
   kNoHint,
   kTakenBack,
+  kTakenBackOne,
   kNothingToTakeBack,
   kDrawAccepted,
   kDrawRefused,
