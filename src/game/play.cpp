@@ -274,6 +274,7 @@ Thought think(bool ownMove) {
   if (ownMove && clockOn) {
     limits.timeMs = clockLeft[gonmove];
     limits.incrementMs = opts.incrementMs;
+    if (opts.hasDepth) limits.depth = opts.depth < 1 ? 1 : opts.depth;
   } else if (opts.hasDepth) {
     limits.depth = opts.depth < 1 ? 1 : opts.depth;
   } else {
@@ -836,7 +837,8 @@ void playGame(const PlayOptions& options) {
       if (r == Read::kEnded) return;
       if (r == Read::kTimedOut) {
         std::fputc('\n', conOut);
-        charge(msSince(start));
+        // The wait ended with the clock, whatever the rounding of the two timers.
+        charge(std::max(msSince(start), clockLeft[gonmove]));
         turn = Turn::kRedraw;
         break;
       }
