@@ -190,8 +190,11 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{kStart, "Nf4", nullptr, "tah Nf4 tu nie je mozny"},
         TypedCase{kStart, "e5", nullptr, "tah e5 tu nie je mozny"},
         TypedCase{kStart, "Dg1-f3", nullptr, "tah Dg1-f3 tu nie je mozny"},
-        TypedCase{kStart, "O-O", nullptr, "tah O-O tu nie je mozny"},
-        TypedCase{kStart, "0-0-0", nullptr, "tah 0-0-0 tu nie je mozny"},
+        // Castling under the program's own rules, which lack it, says where it is
+        TypedCase{kStart, "O-O", nullptr,
+                  "tah O-O tu nie je mozny: rosada je len v standardnom sachu (--standard)"},
+        TypedCase{kStart, "0-0-0+", nullptr,
+                  "tah 0-0-0+ tu nie je mozny: rosada je len v standardnom sachu (--standard)"},
         TypedCase{kTactics, "Ne4", nullptr,
                   "tah Ne4 nie je jednoznacny, moze byt: 4)Jc3-e4 11)Jg3-e4"},
         TypedCase{kTactics, "N3e4", nullptr,
@@ -831,6 +834,20 @@ TEST(Terminal, TheMoveListBreaksBetweenMoves) {
             "1)Jb1-a3 2)Jb1-c3 3)Jg1-f3 4)Jg1-h3 5)a2-a4 6)a2-a3 7)b2-b4 8)b2-b3 9)c2-c4 "
             "10)c2-c3 11)d2-d4 12)d2-d3 13)e2-e4 14)e2-e3 15)f2-f4 16)f2-f3 17)g2-g4 "
             "18)g2-g3 19)h2-h4 20)h2-h3 ");
+}
+
+// ---------------------------------------------------------------------------------------
+// The default console's report of the strong search
+
+// Its depth line gives the depth the strong search reached, not the game's depth 5.
+TEST(StrongConsole, TheDepthLineIsTheDepthReached) {
+  Scratch dir;
+  const Outcome r = run(dir, "--strong --threads 1 --time 1", "0\n-4\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::size_t at = r.out.rfind("hlbka: ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_GE(std::atoi(r.out.c_str() + at + 7), 7) << r.out.substr(at);
+  EXPECT_NE(r.out.find("hlbka: 5 "), std::string::npos) << "before the engine's move";
 }
 
 // ---------------------------------------------------------------------------------------
