@@ -566,7 +566,7 @@ std::vector<std::pair<int, int>> countsAtPrompts(const GameOptions& options,
                                                  const std::string& input) {
   static std::vector<std::pair<int, int>> seen;
   seen.clear();
-  setTurnHook([] { seen.emplace_back(hash[entryIndex()].count, pgt); });
+  setTurnHook([] { seen.emplace_back(hash[entryIndex()].count, gpos.pgt); });
   std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "rb");
   std::FILE* out = std::fopen("/dev/null", "w");
   conIn = in;

@@ -414,7 +414,7 @@ std::string stripMoveNumber(const std::string& s) { return s.substr(s.find_last_
 ConsoleMove consoleEngineMove(const std::string& fen, int searchDepth) {
   namespace fs = std::filesystem;
   EXPECT_TRUE(loadFen(fen));
-  const int side = gonmove;
+  const int side = gpos.gonmove;
   const fs::path dir =
       fs::path(::testing::TempDir()) / ("sach-uci-console-" + std::to_string(getpid()));
   fs::create_directories(dir);
@@ -422,7 +422,7 @@ ConsoleMove consoleEngineMove(const std::string& fen, int searchDepth) {
     std::ofstream f(dir / "position.txt");
     for (int row = 9; row >= 2; --row) {
       for (int col = 2; col <= 9; ++col) {
-        const int p = ga[squareCode(row, col)];
+        const int p = gpos.ga[squareCode(row, col)];
         f << static_cast<char>(p >= 0 ? '0' + p : 64 - p);
       }
       f << '\n';

@@ -214,7 +214,7 @@ void Thinker::thinkExact(const ThinkLimits& limits, Clock::time_point start, con
   // Step 1. Deepest depth, never deeper than the history holds.
   int maxDepth =
       std::clamp(std::min(limits.depth > 0 ? limits.depth : kMaxDepth, depthCap), 1, kMaxDepth);
-  while (maxDepth >= 1 && pgt + searchHistoryNeed(maxDepth) > kHistorySize) --maxDepth;
+  while (maxDepth >= 1 && gpos.pgt + searchHistoryNeed(maxDepth) > kHistorySize) --maxDepth;
   if (gcm == 0) maxDepth = 0;
 
   // Step 2. The timer: the hard limit stops the running depth. A ponder search has its
@@ -250,7 +250,7 @@ void Thinker::thinkExact(const ThinkLimits& limits, Clock::time_point start, con
     if (number == 0) break;  // stopped: this depth is discarded
     ThinkLine line;
     line.depth = d;
-    line.score = sideSign(gonmove) * hodn;
+    line.score = sideSign(gpos.gonmove) * hodn;
     line.mate = mateMoves(line.score, d);
     result.move = uciMoveText(gmove[number - 1]);
     line.pv = linePv(variant);

@@ -75,6 +75,11 @@ void playMove(int k);
 // the status report shows them.
 extern bool strongConsole;
 
+// The opening book the engine move plays from while it has a move (a pick weighted by the
+// book's weights), null for none.
+class BookFile;
+extern const BookFile* consoleBook;
+
 // The reason of a draw by rule as the status report names it (Slovak).
 const char* drawText(DrawReason why);
 

@@ -19,6 +19,7 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/rules.h"
+#include "engine/book.h"
 #include "game/console.h"
 #include "game/options.h"
 #include "game/pgn.h"
@@ -41,8 +42,8 @@ constexpr char kDefaultFile[] = "position.txt";
 constexpr char kUsage[] =
     "pouzitie: sach [--fen FEN | --position SUBOR | --load SUBOR[:N]] [--depth N]\n"
     "               [--pgn SUBOR] [--engine STRANA] [--time SEKUNDY] [--threads N]\n"
-    "               [--standard] [--strong] [--play [--clock M+S] [--name MENO]]\n"
-    "               [--lang sk|en]\n"
+    "               [--standard] [--strong] [--book SUBOR]\n"
+    "               [--play [--clock M+S] [--name MENO]] [--lang sk|en]\n"
     "\n"
     "Sach v textovom terminali. Bez volieb zacina partia zo suboru position.txt v\n"
     "aktualnom adresari, ak existuje, inak zo zakladneho postavenia.\n"
@@ -66,6 +67,8 @@ constexpr char kUsage[] =
     "  --strong          silny engine (transpozicna tabulka, orezavanie, viac vlakien\n"
     "                    naraz) do hlbky --depth alebo na cas --time; s viac vlaknami\n"
     "                    sa jeho tahy mozu medzi behmi lisit\n"
+    "  --book SUBOR      engine tahuje z knihy otvoreni vo formate Polyglot, kym v nej\n"
+    "                    ma tah (nahodne podla vah tahov)\n"
     "  --play            pohlad hraca: standardny sach proti silnemu enginu, sachovnica\n"
     "                    s suradnicami a tahy v kratkej notacii na obrazovku 80x24;\n"
     "                    engine hra za cierneho (--engine white: za bieleho)\n"
@@ -159,6 +162,17 @@ int runGame(const GameOptions& options) {
   rules = options.standard ? Rules::kStandard : Rules::kOwn;
   if (startUp(options) != 0) return 1;
   strongConsole = options.strong;
+  static BookFile book;
+  book.close();
+  consoleBook = nullptr;
+  if (options.bookFile != nullptr) {
+    char err[kErrSize];
+    if (!book.open(options.bookFile, err, sizeof err)) {
+      std::fprintf(stderr, "sach: %s\n", err);
+      return 1;
+    }
+    consoleBook = &book;
+  }
 
   // Step 2. The main loop, or the player's view
   if (options.play) {
@@ -176,9 +190,9 @@ int runGame(const GameOptions& options) {
   while (!options.play) {
     generujGTahy();
     if (akcia == kAnswerNotation)
-      vypisNotaciu(pgt, globtahy);
+      vypisNotaciu(gpos.pgt, globtahy);
     else
-      zobrazBoard(ga);
+      zobrazBoard(gpos.ga);
     vypisTahy();
     if (turnHook) turnHook();
     akcia = vyberAkciu();
@@ -311,7 +325,7 @@ int gameMain(int argc, char** argv) {
     static constexpr OptionSpec kOptions[] = {
         {"--fen", true},     {"--position", true}, {"--depth", true}, {"--pgn", true},
         {"--threads", true}, {"--engine", true},   {"--time", true},  {"--load", true},
-        {"--clock", true},   {"--lang", true},     {"--name", true}};
+        {"--book", true},    {"--clock", true},    {"--lang", true},  {"--name", true}};
     const char* value = nullptr;
     const int which = readOption(argc, argv, &i, kOptions, std::size(kOptions), &value);
     if (which == kMissingValue) return usageError("chyba hodnota volby", arg);
@@ -351,12 +365,17 @@ int gameMain(int argc, char** argv) {
         }
         options.hasDepth = true;
         break;
+      case 8:
+        if (options.bookFile != nullptr) return usageError("volba zadana dvakrat", "--book");
+        if (*value == '\0') return usageError("prazdny nazov suboru", "--book");
+        options.bookFile = value;
+        break;
       case 3:
         if (options.pgnFile != nullptr) return usageError("volba zadana dvakrat", "--pgn");
         if (*value == '\0') return usageError("prazdny nazov suboru", "--pgn");
         options.pgnFile = value;
         break;
-      case 8: {
+      case 9: {
         if (options.clockMs >= 0) return usageError("volba zadana dvakrat", "--clock");
         std::int64_t ms = 0, inc = 0;
         if (!parseClock(value, &ms, &inc))
@@ -365,9 +384,9 @@ int gameMain(int argc, char** argv) {
         options.incrementMs = inc;
         break;
       }
-      case 9:
-        break;  // read before the other options
       case 10:
+        break;  // read before the other options
+      case 11:
         if (options.name != nullptr) return usageError("volba zadana dvakrat", "--name");
         if (*value == '\0') return usageError("prazdne meno", "--name");
         options.name = value;

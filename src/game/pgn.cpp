@@ -37,7 +37,7 @@ const char* resultOf() {
   if (generateMoves(replies, GenMode::kAll) > 0)
     return gameDrawn() != DrawReason::kNone ? "1/2-1/2" : "*";
   if (!gameInCheck()) return "1/2-1/2";
-  return gonmove == 0 ? "0-1" : "1-0";
+  return gpos.gonmove == 0 ? "0-1" : "1-0";
 }
 
 // A tag value as PGN writes it: a quote and a backslash escaped by a backslash.
@@ -53,7 +53,7 @@ std::string tagValue(const std::string& v) {
 // gamePgn() is the text writePgn writes.
 std::string gamePgn() {
   // Step 1. Back to the starting position, keeping the moves
-  const std::vector<MoveRecord> played(globtahy, globtahy + pgt);
+  const std::vector<MoveRecord> played(globtahy, globtahy + gpos.pgt);
   for (std::size_t i = 0; i < played.size(); ++i) backwardMove();
   char fen[128];
   getFen(fen, sizeof fen);
@@ -69,9 +69,9 @@ std::string gamePgn() {
     if (!line.empty()) line += ' ';
     line += w;
   };
-  int number = gfullmove;  // the FEN's move number
+  int number = gpos.gfullmove;  // the FEN's move number
   for (std::size_t i = 0; i < played.size(); ++i) {
-    if (gonmove == 0)
+    if (gpos.gonmove == 0)
       word(std::to_string(number) + ".");
     else if (i == 0)
       word(std::to_string(number) + "...");
@@ -79,11 +79,11 @@ std::string gamePgn() {
     char san[16];
     formatSan(played[i], legal.data(), count, san, sizeof san);
     word(san);
-    const std::size_t ply = static_cast<std::size_t>(pgt);
+    const std::size_t ply = static_cast<std::size_t>(gpos.pgt);
     if (ply < pgnExtras.clocks.size() && !pgnExtras.clocks[ply].empty())
       word("{[%clk " + pgnExtras.clocks[ply] + "]}");
     forwardMove(played[i]);
-    if (gonmove == 0) ++number;
+    if (gpos.gonmove == 0) ++number;
   }
   const std::string result = pgnExtras.result.empty() ? resultOf() : pgnExtras.result;
   word(result);

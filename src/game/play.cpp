@@ -156,13 +156,13 @@ std::int64_t msSince(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
-bool roomForPlay() { return pgt + 2 + kStrongMaxPly <= kHistorySize; }
+bool roomForPlay() { return gpos.pgt + 2 + kStrongMaxPly <= kHistorySize; }
 
 // The result the board shows, or nullptr: mate, stalemate, a draw by rule, a full history.
 std::string boardResult() {
   if (legalCount == 0) {
     if (!gameInCheck()) return tr(Text::kStalemate);
-    return tr(gonmove == 0 ? Text::kMateBlackWins : Text::kMateWhiteWins);
+    return tr(gpos.gonmove == 0 ? Text::kMateBlackWins : Text::kMateWhiteWins);
   }
   switch (gameDrawn()) {
     case DrawReason::kRepetition:
@@ -183,7 +183,7 @@ std::string gameResult() { return declared != nullptr ? declared : boardResult()
 // The SAN of every move of the history (a game loaded from PGN has moves before the view
 // began): the moves are taken back and played again, each read in its own position.
 void rebuildSan() {
-  const std::vector<MoveRecord> played(globtahy, globtahy + pgt);
+  const std::vector<MoveRecord> played(globtahy, globtahy + gpos.pgt);
   for (std::size_t i = 0; i < played.size(); ++i) backwardMove();
   sanAt.clear();
   MoveRecord list[kMoveListSize];
@@ -199,8 +199,8 @@ void rebuildSan() {
 // The move "12...Nf6" of history index i, numbered from the side and move number at
 // the history's start.
 std::string numbered(int i) {
-  const int firstSide = pgt % 2 == 0 ? gonmove : 1 - gonmove;
-  const int firstMove = gfullmove - (firstSide + pgt) / 2;
+  const int firstSide = gpos.pgt % 2 == 0 ? gpos.gonmove : 1 - gpos.gonmove;
+  const int firstMove = gpos.gfullmove - (firstSide + gpos.pgt) / 2;
   const int mover = (firstSide + i) % 2;
   const int fullmove = firstMove + (firstSide + i) / 2;
   char buf[48];
@@ -214,18 +214,19 @@ std::string numbered(int i) {
 void playLegal(const MoveRecord& m) {
   char san[16];
   formatSan(m, legal, legalCount, san, sizeof san);
-  sanAt.resize(static_cast<std::size_t>(pgt));
+  sanAt.resize(static_cast<std::size_t>(gpos.pgt));
   sanAt.emplace_back(san);
-  clocksBefore.resize(static_cast<std::size_t>(pgt));
+  clocksBefore.resize(static_cast<std::size_t>(gpos.pgt));
   clocksBefore.push_back(clocksAtTurn);
-  char* text = globtahy[pgt].notation();
+  char* text = globtahy[gpos.pgt].notation();
   text[0] = '\0';
   formatMove(m, text, kNotationSize);
-  const int mover = gonmove;
+  const int mover = gpos.gonmove;
   forwardMove(m);
   if (gameInCheck()) std::strncat(text, "+", kNotationSize - std::strlen(text) - 1);
-  pgnExtras.clocks.resize(static_cast<std::size_t>(pgt));
-  if (clockOn) pgnExtras.clocks[static_cast<std::size_t>(pgt - 1)] = pgnClock(clockLeft[mover]);
+  pgnExtras.clocks.resize(static_cast<std::size_t>(gpos.pgt));
+  if (clockOn)
+    pgnExtras.clocks[static_cast<std::size_t>(gpos.pgt - 1)] = pgnClock(clockLeft[mover]);
 }
 
 // Charges `ms` to the clock of the side to move, which has just moved or is about to:
@@ -233,7 +234,7 @@ void playLegal(const MoveRecord& m) {
 bool charge(std::int64_t ms) {
   clocksAtTurn = clockLeft;
   if (!clockOn) return true;
-  const int side = gonmove;
+  const int side = gpos.gonmove;
   clockLeft[side] -= ms;
   if (clockLeft[side] > 0) {
     clockLeft[side] += opts.incrementMs;
@@ -244,7 +245,7 @@ bool charge(std::int64_t ms) {
   int others = 0;
   for (int row = kFirstRow; row <= kLastRow; ++row)
     for (int col = kFirstCol; col <= kLastCol; ++col) {
-      const int code = ga[squareCode(row, col)];
+      const int code = gpos.ga[squareCode(row, col)];
       if (code != kEmpty && (code < 0) == (side == 0)) ++others;
     }
   const bool loneKing = others <= 1;
@@ -272,7 +273,7 @@ struct Thought {
 Thought think(bool ownMove) {
   SearchLimits limits;
   if (ownMove && clockOn) {
-    limits.timeMs = clockLeft[gonmove];
+    limits.timeMs = clockLeft[gpos.gonmove];
     limits.incrementMs = opts.incrementMs;
     if (opts.hasDepth) limits.depth = opts.depth < 1 ? 1 : opts.depth;
   } else if (opts.hasDepth) {
@@ -315,7 +316,7 @@ bool engineTurn() {
     std::fputc('\n', conOut);
     return endSignal() == 0;
   }
-  lastReport = {true, sideSign(gonmove) * t.score, t.depth, t.ms};
+  lastReport = {true, sideSign(gpos.gonmove) * t.score, t.depth, t.ms};
   if (!charge(spent)) {
     std::fputc('\n', conOut);
     return true;
@@ -346,11 +347,11 @@ std::array<std::string, 8> panel() {
     }
     p[side] = line;
   }
-  p[3] = pgt > 0 ? format(tr(Text::kLastMove), numbered(pgt - 1)) : tr(Text::kGameStart);
+  p[3] = gpos.pgt > 0 ? format(tr(Text::kLastMove), numbered(gpos.pgt - 1)) : tr(Text::kGameStart);
   const std::string result = gameResult();
   if (result.empty()) {
-    p[4] = tr(gonmove == 0 ? Text::kWhiteToMove : Text::kBlackToMove);
-    if (gonmove == person) p[4] += tr(Text::kYou);
+    p[4] = tr(gpos.gonmove == 0 ? Text::kWhiteToMove : Text::kBlackToMove);
+    if (gpos.gonmove == person) p[4] += tr(Text::kYou);
     if (gameInCheck()) p[4] += tr(Text::kCheckMark);
   }
   if (lastReport.valid) {
@@ -370,8 +371,8 @@ std::array<std::string, 8> panel() {
 void printBoard() {
   const int bottom = person ^ (flipped ? 1 : 0);
   int markFrom = -1, markTo = -1;
-  if (pgt > 0) {
-    const MoveRecord& m = globtahy[pgt - 1];
+  if (gpos.pgt > 0) {
+    const MoveRecord& m = globtahy[gpos.pgt - 1];
     markFrom = squareCode(m.fromRow, m.fromCol);
     markTo = squareCode(m.toRow, m.toCol);
   }
@@ -395,7 +396,7 @@ void printBoard() {
       const int sq = squareCode(row, col);
       const bool mark = sq == markFrom || sq == markTo;
       line += mark ? '[' : ' ';
-      line += ga[sq] == kEmpty ? '.' : pieceLetter(ga[sq]);
+      line += gpos.ga[sq] == kEmpty ? '.' : pieceLetter(gpos.ga[sq]);
       line += mark ? ']' : ' ';
     }
     line += ' ';
@@ -451,7 +452,7 @@ void showTurn() {
     std::fprintf(conOut, "%s\n", result.c_str());
     return;
   }
-  if (gonmove != person) return;
+  if (gpos.gonmove != person) return;
   const std::vector<std::string> lines = moveLines();
   if (static_cast<int>(lines.size()) <= kMoveLines) {
     for (const std::string& l : lines) std::fprintf(conOut, "%s\n", l.c_str());
@@ -511,12 +512,12 @@ void page(const std::vector<std::string>& lines) {
 // The game in notation, one full move a line ("  12. Nf3       Nc6").
 std::vector<std::string> notationLines() {
   std::vector<std::string> lines;
-  if (pgt == 0) {
+  if (gpos.pgt == 0) {
     lines.emplace_back(tr(Text::kNoMovesYet));
     return lines;
   }
   std::string line;
-  for (int i = 0; i < pgt; ++i) {
+  for (int i = 0; i < gpos.pgt; ++i) {
     const std::string n = numbered(i);
     const std::size_t dot = n.find('.');
     const bool black = n.compare(dot, 3, "...") == 0;
@@ -601,22 +602,22 @@ void hint() {
   formatSan(legal[t.move], legal, legalCount, san, sizeof san);
   char buf[160];
   std::snprintf(buf, sizeof buf, tr(Text::kHint), shownSan(san).c_str(),
-                scoreText(sideSign(gonmove) * t.score).c_str(), t.depth);
+                scoreText(sideSign(gpos.gonmove) * t.score).c_str(), t.depth);
   std::fprintf(conOut, "%s\n", buf);
 }
 
 // Takes back the person's last move and the engine's reply (only the person's move when
 // the engine has not replied, as after a mate); false when there is none.
 bool takeBack() {
-  const int plies = gonmove == person ? 2 : 1;
-  if (pgt < plies || declared != nullptr) return false;
+  const int plies = gpos.gonmove == person ? 2 : 1;
+  if (gpos.pgt < plies || declared != nullptr) return false;
   for (int i = 0; i < plies; ++i) backwardMove();
-  if (static_cast<std::size_t>(pgt) < clocksBefore.size()) {
-    clockLeft = clocksBefore[static_cast<std::size_t>(pgt)];
-    clocksBefore.resize(static_cast<std::size_t>(pgt));
+  if (static_cast<std::size_t>(gpos.pgt) < clocksBefore.size()) {
+    clockLeft = clocksBefore[static_cast<std::size_t>(gpos.pgt)];
+    clocksBefore.resize(static_cast<std::size_t>(gpos.pgt));
   }
-  sanAt.resize(static_cast<std::size_t>(pgt));
-  pgnExtras.clocks.resize(static_cast<std::size_t>(pgt));
+  sanAt.resize(static_cast<std::size_t>(gpos.pgt));
+  pgnExtras.clocks.resize(static_cast<std::size_t>(gpos.pgt));
   lastReport.valid = false;
   say(plies == 2 ? Text::kTakenBack : Text::kTakenBackOne);
   return true;
@@ -626,7 +627,7 @@ bool takeBack() {
 void offerDraw() {
   const Thought t = think(false);
   if (endSignal() != 0) return;
-  const int engineScore = gonmove == person ? -t.score : t.score;
+  const int engineScore = gpos.gonmove == person ? -t.score : t.score;
   if (engineScore <= kDrawAcceptance) {
     say(Text::kDrawAccepted);
     declared = tr(Text::kDrawAgreed);
@@ -635,7 +636,7 @@ void offerDraw() {
   }
   char buf[128];
   std::snprintf(buf, sizeof buf, tr(Text::kDrawRefused),
-                scoreText(sideSign(gonmove) * t.score).c_str());
+                scoreText(sideSign(gpos.gonmove) * t.score).c_str());
   std::fprintf(conOut, "%s\n", buf);
 }
 
@@ -804,7 +805,7 @@ void playGame(const PlayOptions& options) {
   clockOn = options.clockMs >= 0;
   // The increment is also credited before the first move, so that 0+1 is a game.
   clockLeft = {options.clockMs + options.incrementMs, options.clockMs + options.incrementMs};
-  clocksBefore.assign(static_cast<std::size_t>(pgt), clockLeft);
+  clocksBefore.assign(static_cast<std::size_t>(gpos.pgt), clockLeft);
   pgnExtras = PgnExtras{};
   const std::string me = options.name != nullptr ? options.name : "Player";
   const std::string engineName = std::string("sach ") + SACH_VERSION + " (strong)";
@@ -820,7 +821,7 @@ void playGame(const PlayOptions& options) {
   for (;;) {
     legalCount = generateMoves(legal, GenMode::kAll);
     const bool over = !gameResult().empty();
-    if (!over && gonmove != person) {
+    if (!over && gpos.gonmove != person) {
       if (!engineTurn()) return;
       continue;
     }
@@ -832,13 +833,13 @@ void playGame(const PlayOptions& options) {
       if (std::fflush(conOut) != 0 || std::ferror(conOut)) return;
       std::string line;
       const std::int64_t wait =
-          clockOn && !over ? clockLeft[gonmove] - msSince(start) : std::int64_t{-1};
+          clockOn && !over ? clockLeft[gpos.gonmove] - msSince(start) : std::int64_t{-1};
       const Read r = readLine(&line, clockOn && !over && wait < 0 ? 0 : wait);
       if (r == Read::kEnded) return;
       if (r == Read::kTimedOut) {
         std::fputc('\n', conOut);
         // The wait ended with the clock, whatever the rounding of the two timers.
-        charge(std::max(msSince(start), clockLeft[gonmove]));
+        charge(std::max(msSince(start), clockLeft[gpos.gonmove]));
         turn = Turn::kRedraw;
         break;
       }

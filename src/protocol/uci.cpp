@@ -493,13 +493,13 @@ void Engine::think(GoLimits limits, Clock::time_point start) {
 
   // Step 2. Deepest depth: the go's, else every depth for a search with another limit,
   // else the Depth option; never deeper than the history holds.
-  const bool clock = !limits.infinite && limits.time[gonmove] >= 0;
+  const bool clock = !limits.infinite && limits.time[gpos.gonmove] >= 0;
   const bool limited = clock || limits.moveTime >= 0 || limits.nodes > 0 || limits.infinite;
   int maxDepth = limits.depth > 0 ? std::min(limits.depth, kMaxDepth)
                  : limited        ? kMaxDepth
                                   : depthOption_;
   if (session_ != nullptr) maxDepth = std::min(maxDepth, session_->depthCap);
-  while (maxDepth >= 1 && pgt + searchHistoryNeed(maxDepth) > kHistorySize) --maxDepth;
+  while (maxDepth >= 1 && gpos.pgt + searchHistoryNeed(maxDepth) > kHistorySize) --maxDepth;
   if (gcm == 0) maxDepth = 0;
 
   // Step 3. Time: the soft budget decides whether a new depth starts, the hard limit
@@ -508,7 +508,7 @@ void Engine::think(GoLimits limits, Clock::time_point start) {
   if (!limits.infinite && limits.moveTime >= 0)
     softMs = hardMs = exactFixedLimits(limits.moveTime, moveOverheadMs_).hardMs;
   if (clock) {
-    const TimeLimits b = exactClockLimits(limits.time[gonmove], limits.increment[gonmove],
+    const TimeLimits b = exactClockLimits(limits.time[gpos.gonmove], limits.increment[gpos.gonmove],
                                           limits.movesToGo, moveOverheadMs_);
     softMs = std::min(softMs, b.softMs);
     hardMs = std::min(hardMs, b.hardMs);
@@ -530,7 +530,7 @@ void Engine::think(GoLimits limits, Clock::time_point start) {
   int completed = 0;
   Clock::time_point depthStart = Clock::now();
   deepenMove(maxDepth, [&](int d, int number) {
-    const int value = sideSign(gonmove) * hodn;
+    const int value = sideSign(gpos.gonmove) * hodn;
     best = uciMoveText(gmove[number - 1]);
     std::string pv = linePv(variant);
     if (pv.empty()) pv = best;  // a capture-search root whose best move is quiet
@@ -601,15 +601,15 @@ void Engine::sayReport(const SearchReport& r) {
 void Engine::thinkStrong(const GoLimits& g) {
   loadGame(*searchGame_);
   SearchLimits l;
-  const bool clock = !g.infinite && g.time[gonmove] >= 0;
+  const bool clock = !g.infinite && g.time[gpos.gonmove] >= 0;
   const bool limited = clock || g.moveTime >= 0 || g.nodes > 0 || g.infinite || g.mate > 0;
   l.depth = g.depth > 0 ? g.depth : limited ? 0 : depthOption_;
   if (session_ != nullptr)
     l.depth = l.depth > 0 ? std::min(l.depth, session_->depthCap) : session_->depthCap;
   l.nodes = g.infinite ? 0 : g.nodes;
   l.moveTimeMs = g.infinite ? -1 : g.moveTime;
-  l.timeMs = clock ? g.time[gonmove] : -1;
-  l.incrementMs = g.increment[gonmove];
+  l.timeMs = clock ? g.time[gpos.gonmove] : -1;
+  l.incrementMs = g.increment[gpos.gonmove];
   l.movesToGo = g.movesToGo;
   l.overheadMs = moveOverheadMs_;
   l.infinite = g.infinite;
