@@ -859,8 +859,9 @@ const std::vector<std::string> kPlayTails = {
 // The player's view on a terminal of 80x24, one thread and a fixed depth so that the
 // engine's moves repeat.
 std::string playView(const std::vector<std::string>& extra, const std::string& input,
-                     const std::string& dir = "") {
+                     const std::string& dir = "", bool book = false) {
   std::vector<std::string> args = {kGame, "--play", "--threads", "1"};
+  if (!book) args.push_back("--no-book");
   args.insert(args.end(), extra.begin(), extra.end());
   return onTerminal(80, args, input, 24, kPlayTails, dir);
 }
@@ -976,6 +977,14 @@ TEST(PlayerView, TheBoardTurnsForBlack) {
   ASSERT_EQ(ranks.size(), 8u);
   EXPECT_EQ(ranks[7].substr(0, 3), " 1 ");
   EXPECT_NE(parts[2].find("\n    a  b  c  d  e  f  g  h\n"), std::string::npos);
+}
+
+// The engine opens from Debian's book by default, where it is installed.
+TEST(PlayerView, TheEngineOpensFromTheBook) {
+  if (!fs::exists("/usr/share/games/gnuchess/book.bin")) GTEST_SKIP() << "no gnuchess-book";
+  const std::string out = playView({"--depth", "1", "--engine", "white"}, "quit\n", "", true);
+  EXPECT_NE(out.find("sach rozmysla... "), std::string::npos) << out;
+  EXPECT_NE(out.find(" (z knihy otvoreni)\n"), std::string::npos) << out;
 }
 
 // 0+1: one second a move. The person lets it run out at the second move.

@@ -43,7 +43,7 @@ constexpr char kUsage[] =
     "pouzitie: sach [--fen FEN | --position SUBOR | --load SUBOR[:N]] [--depth N]\n"
     "               [--pgn SUBOR] [--engine STRANA] [--time SEKUNDY] [--threads N]\n"
     "               [--standard] [--strong] [--book SUBOR]\n"
-    "               [--play [--clock M+S] [--name MENO]] [--lang sk|en]\n"
+    "               [--play [--clock M+S] [--name MENO] [--no-book]] [--lang sk|en]\n"
     "\n"
     "Sach v textovom terminali. Bez volieb zacina partia zo suboru position.txt v\n"
     "aktualnom adresari, ak existuje, inak zo zakladneho postavenia.\n"
@@ -75,6 +75,7 @@ constexpr char kUsage[] =
     "  --clock M+S       hodiny pre --play: M minut na partiu a S sekund za tah\n"
     "                    (napr. 5+3)\n"
     "  --name MENO       meno hraca v PGN pre --play (inak Player)\n"
+    "  --no-book         --play bez knihy otvoreni (inak z knihy gnuchess-book, ak je)\n"
     "  --lang sk|en      jazyk textov (predvolene sk)\n"
     "  --help            vypise tento navod\n"
     "  --version         vypise verziu\n";
@@ -172,6 +173,10 @@ int runGame(const GameOptions& options) {
       return 1;
     }
     consoleBook = &book;
+  } else if (options.play && !options.noBook) {
+    // The player's view opens from Debian's book where it is installed, quietly without.
+    char err[kErrSize];
+    if (book.open(kDefaultBookFile, err, sizeof err)) consoleBook = &book;
   }
 
   // Step 2. The main loop, or the player's view
@@ -315,6 +320,10 @@ int gameMain(int argc, char** argv) {
     }
     if (std::strcmp(arg, "--standard") == 0) {
       options.standard = true;
+      continue;
+    }
+    if (std::strcmp(arg, "--no-book") == 0) {
+      options.noBook = true;
       continue;
     }
     if (std::strcmp(arg, "--play") == 0) {

@@ -21,6 +21,7 @@ struct GameOptions {
   long long clockMs = -1;
   long long incrementMs = 0;
   const char* name = nullptr;
+  bool noBook = false;  // the player's view opens without the default book
 };
 
 // Start-up and the main loop until the answer -4; returns the exit status: 0 after -4

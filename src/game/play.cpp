@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "board/notation.h"
 #include "board/position.h"
 #include "board/rules.h"
+#include "engine/book.h"
 #include "game/console.h"
 #include "game/pgn.h"
 #include "game/signals.h"
@@ -305,10 +307,25 @@ Thought think(bool ownMove) {
   return t;
 }
 
+// The book's move for the engine, while the book has one: a pick weighted by the book.
+bool bookTurn() {
+  if (consoleBook == nullptr) return false;
+  static std::mt19937_64 random{std::random_device{}()};
+  BookChoice choice;
+  if (!chooseBookMove(*consoleBook, BookVariety::kWeighted, random(), legal, legalCount, &choice))
+    return false;
+  charge(0);
+  playLegal(legal[choice.index]);
+  std::fprintf(conOut, tr(Text::kFromBook), shownSan(sanAt.back()).c_str());
+  std::fputc('\n', conOut);
+  return true;
+}
+
 // The engine's move; false when a signal ended the program meanwhile.
 bool engineTurn() {
   std::fputs(tr(Text::kThinking), conOut);
   std::fflush(conOut);
+  if (bookTurn()) return true;
   const auto start = Clock::now();
   const Thought t = think(true);
   const std::int64_t spent = msSince(start);

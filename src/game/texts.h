@@ -33,7 +33,8 @@ enum class Text {
   kYourPrompt,
   kOverPrompt,
   kThinking,
-  kEnginePlayed,   // "sach tahal %s"
+  kEnginePlayed,   // " %s" behind the thinking
+  kFromBook,       // " %s (z knihy otvoreni)"
   kNotUnderstood,  // "nerozumiem: %s (prikazy: pomoc)"
   kIllegalMove,    // "tah %s tu nie je mozny"
   kAmbiguousMove,  // "tah %s nie je jednoznacny, moze byt:"
