@@ -22,6 +22,7 @@
 #include "eval/eval.h"
 #include "game/signals.h"
 #include "search/deepen.h"
+#include "search/mate.h"
 #include "search/search.h"
 #include "search/strong.h"
 
@@ -162,10 +163,7 @@ int strongMove() {
     if (std::strcmp(text, result.bestMove) == 0) number = i + 1;
   }
   if (number == 0) return 0;
-  int value = result.score;
-  if (value > kStrongMateBound) value = kMateScore + (value - kStrongMateBound);
-  if (value < -kStrongMateBound) value = -kMateScore + (value + kStrongMateBound);
-  hodn = sideSign(gpos.gonmove) * value;
+  hodn = sideSign(gpos.gonmove) * ownScale(result.score);
   strongDepthReached = result.depth;
   consoleLine(line, variant, kVariantSize);
   engine = 1;

@@ -21,6 +21,7 @@
 #include "game/pgn.h"
 #include "game/signals.h"
 #include "game/texts.h"
+#include "search/mate.h"
 #include "search/search.h"
 #include "search/strong.h"
 
@@ -83,10 +84,9 @@ std::string format(const char* fmt, const std::string& a) {
 // A score from White's view as pawns ("+0.35") or a mate ("mat v 3 pre bieleho").
 std::string scoreText(int whiteScore) {
   char buf[64];
-  if (whiteScore > kStrongMateBound || whiteScore < -kStrongMateBound) {
-    const int plies = kStrongMate - (whiteScore > 0 ? whiteScore : -whiteScore);
-    std::snprintf(buf, sizeof buf, tr(whiteScore > 0 ? Text::kMateIn : Text::kMatedIn),
-                  (plies + 1) / 2);
+  if (const int moves = strongMateMoves(whiteScore); moves != 0) {
+    std::snprintf(buf, sizeof buf, tr(moves > 0 ? Text::kMateIn : Text::kMatedIn),
+                  moves > 0 ? moves : -moves);
     return buf;
   }
   const int m = whiteScore < 0 ? -whiteScore : whiteScore;

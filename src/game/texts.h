@@ -21,8 +21,8 @@ enum class Text {
   kYou,        // ", ty" behind the side to move when it is the person's
   kCheckMark,  // ", SACH"
   kScore,      // "hodnotenie: %s (hlbka %d, %s)": score, depth, time
-  kMateIn,     // "mat v %d": the side to move mates
-  kMatedIn,    // "mat v %d" against the side to move
+  kMateIn,     // "mat v %d pre bieleho": White mates
+  kMatedIn,    // Black mates
   kNoScore,    // before the engine's first move
   kLegend1,
   kLegend2,

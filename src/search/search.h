@@ -6,15 +6,13 @@
 
 #include "board/makemove.h"
 #include "board/notation.h"  // kLinePromotion
+#include "search/mate.h"
 
 namespace sach {
 
-constexpr int kMateScore = 150000;          // a mated side scores -kMateScore - kMateStep * plies
-constexpr int kMateStep = 2000;             // a mate with one more ply to go weighs this much more
-constexpr int kMateBound = kMateScore - 1;  // |score| above it is a mate score
-constexpr int kInfinity = 400000;           // root window
-constexpr int kMaxDepth = 20;               // deepest search start-up accepts
-constexpr int kMinDepth = -20;  // shallowest; every depth of 1 or less searches captures only
+constexpr int kInfinity = 400000;  // root window
+constexpr int kMaxDepth = 20;      // deepest search start-up accepts
+constexpr int kMinDepth = -20;     // shallowest; every depth of 1 or less searches captures only
 
 // Longest capture line: every capture-search ply takes a piece or promotes a pawn.
 // Measure a position by N + 2P (N pieces other than kings and pawns, P pawns): taking a
@@ -98,9 +96,5 @@ extern const char kSearchHashText[];
 // Copies the longest part of the line text src that fits `room` bytes with its
 // terminator and ends on a whole move (before a blank or at the end of src).
 void copyLine(char* dst, int room, const char* src);
-
-// Distance of a mate that a root search at searchDepth scored `value`, in moves:
-// positive when the side to move mates, negative when it is mated, 0 for no mate score.
-int mateMoves(int value, int searchDepth);
 
 }  // namespace sach
