@@ -132,7 +132,7 @@ std::uint64_t benchPosition(int number, const char* name, int searchDepth, doubl
   depth = searchDepth;
   generujGTahy();
   enterGamePosition(false);
-  evalPos();
+  hodn = evalPos();
   *seconds = 0;
   if (gcm == 0) {
     std::printf("%3d  %-9s %s\n", number, gameInCheck() ? "mate" : "stalemate", name);

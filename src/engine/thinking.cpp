@@ -245,7 +245,7 @@ void Thinker::thinkExact(const ThinkLimits& limits, Clock::time_point start, con
     depthNow_.store(d);
     const Clock::time_point depthStart = Clock::now();
     generujGTahy();
-    evalPos();
+    hodn = evalPos();
     const int number = chooseMove(d);
     if (number == 0) break;  // stopped: this depth is discarded
     ThinkLine line;

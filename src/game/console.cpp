@@ -56,6 +56,8 @@ constexpr long long kIntMagnitudeLimit = -static_cast<long long>(INT_MIN);
 std::FILE* conIn = stdin;
 std::FILE* conOut = stdout;
 int conOutError = 0;
+int gcheck;
+int akcia = -2;
 int engineSides = 0;
 double moveSeconds = 0;
 
@@ -498,7 +500,7 @@ void vypisTahy() {
   variant[0] = '\0';
 
   // Step 6. Static evaluation for the next engine search
-  evalPos();
+  hodn = evalPos();
 
   // Step 7. The numbered move list on one line (a drawn game has none to offer); a
   // terminal narrower than the list gets it broken between moves
@@ -593,6 +595,12 @@ int vyberAkciu() {
     }
   }
   return answer;
+}
+
+void newConsoleGame() {
+  gcheck = 0;
+  akcia = -2;
+  clearEngineResult();
 }
 
 }  // namespace sach

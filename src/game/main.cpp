@@ -160,6 +160,7 @@ int runGame(const GameOptions& options) {
   // Step 1. Start-up under the rule set asked for; a refused position has already been
   // reported
   conOutError = 0;
+  newConsoleGame();
   rules = options.standard ? Rules::kStandard : Rules::kOwn;
   if (startUp(options) != 0) return 1;
   strongConsole = options.strong;

@@ -34,6 +34,14 @@ int searchHistoryNeed(int searchDepth);
 int alphaBeta(int plies, int* bestSlot, int score, char* line, int alpha, int beta, int captures,
               int mateDepth, int standPat);
 
+// The exact engine's result, shared: set by chooseMove and the deepening around it.
+constexpr int kVariantSize = 120;
+extern int engine;                  // the last answer was an engine move (the console clears it)
+extern int hodn;                    // evaluation, positive for White; the root's start value
+extern char variant[kVariantSize];  // expected line of the last engine search
+// Clears them as at start-up, for a new game in the same process.
+void clearEngineResult();
+
 // The engine move: orders gmove (only when searchDepth > 1,
 // since a shallower root keeps the generator's order), searches the game position at
 // searchDepth from hodn, stores hodn and variant, sets engine; returns the move number.
