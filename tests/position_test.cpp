@@ -78,7 +78,6 @@ void expectStartTables() {
   EXPECT_EQ(gpos.genp, 0);
   EXPECT_EQ(gpos.pgt, 0);
   EXPECT_EQ(depth, 5);
-  EXPECT_EQ(akcia, -2);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -26,13 +26,7 @@
 namespace sach {
 
 thread_local constinit Position gpos{};
-int gcheck;
-int gcm;
-int akcia = -2;
 int depth = kDefaultDepth;
-int engine;
-int hodn;
-char variant[kVariantSize];
 
 namespace {
 
@@ -296,13 +290,8 @@ LoadResult parse(Reader& in, const char* name, char* err, std::size_t errSize) {
 void resetGame() {
   gpos = Position{};
   setStartBoard();
-  gcheck = 0;
   gcm = 0;
-  akcia = -2;
   depth = kDefaultDepth;
-  engine = 0;
-  hodn = 0;
-  variant[0] = '\0';
   setupPieces();
   gpos.gcastling = standardRules() ? castlingFromBoard() : 0;
 }

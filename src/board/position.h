@@ -62,7 +62,6 @@ inline constexpr int kindOfSlot(int slot) {
 }
 
 constexpr int kDefaultDepth = 5;
-constexpr int kVariantSize = 120;
 
 inline constexpr int squareCode(int row, int col) { return row * kRowLen + col; }
 // 0 (a1) .. 63 (h8): numbering of the piece-square and key tables.
@@ -102,9 +101,9 @@ inline bool holds(const Slot& s) { return s.row > 1; }
 //   movegen   the scratch position (a, piece, wq .. bp, onmove, enp, move, cm);
 //   search    searchNodes;  threads  threadLists, threadStop.
 // startThreadState() (threads.h) sets up a new thread's own part before it searches.
-// Shared by all threads and written only between searches, or atomically: the game-level
-// scalars at the end of this block (gcheck .. variant), gmove, the hash table and its
-// keys (rnd), the search's stop flag, limits, counters and hooks, the thread pool.
+// Shared by all threads and written only between searches, or atomically: depth (below),
+// gmove and gcm, the console's registers, the engine's result (hodn, variant), the hash
+// table and its keys (rnd), the search's stop flag, limits, counters and hooks, the pools.
 
 // Pawns per file, at fileIndex(side, column): White's files from 1, Black's from 11.
 constexpr int kBlackFiles = 10;
@@ -151,14 +150,11 @@ inline int& slotCount(int side, int kind) {
   }
 }
 
-// Shared: the game-level scalars of the console loop and the engine move.
-extern int gcheck;                  // side to move is in check (set by the status report)
-extern int gcm;                     // number of legal moves in gmove
-extern int akcia;                   // last answer of the prompt
-extern int depth;                   // search depth in plies
-extern int engine;                  // the last answer was an engine move
-extern int hodn;                    // evaluation, positive for White
-extern char variant[kVariantSize];  // expected line of the last engine search
+// Shared: the game's search depth in plies. The position file carries it, and the game's
+// positions are recorded in the hash table with it (hashtable.h), so it lives with the
+// game; the console's registers are in game/console.h, the engine's result in
+// search/search.h.
+extern int depth;
 
 // A whole game to hand to another thread, as one value: its position and its history.
 // saveGame and loadGame (threads.h) copy only the records the position has played.

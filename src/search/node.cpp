@@ -13,6 +13,7 @@
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
+#include "search/mate.h"
 #include "search/movepick.h"
 #include "search/packedmove.h"
 #include "search/see.h"
@@ -467,9 +468,7 @@ void Search::report(int depth, int bound, int first, int last) {
     r.selDepth = rm.selDepth;
     r.multiPv = k + 1;
     r.score = score;
-    r.mate = score > kStrongMateBound    ? (kStrongMate - score + 1) / 2
-             : score < -kStrongMateBound ? -(kStrongMate + score) / 2
-                                         : 0;
+    r.mate = strongMateMoves(score);
     r.bound = bound > 0 ? Bound::kLower : bound < 0 ? Bound::kUpper : Bound::kExact;
     r.nodes = nodes;
     r.nps = nodes * 1000 / static_cast<std::uint64_t>(std::max<std::int64_t>(ms, 1));
@@ -535,8 +534,7 @@ void Search::iterate() {
     lastBest = bestNow;
     const int drop = lastScore == kNoScore ? 0 : lastScore - score;
     lastScore = score;
-    if (c_.limits.mate > 0 && score > kStrongMateBound &&
-        (kStrongMate - score + 1) / 2 <= c_.limits.mate)
+    if (c_.limits.mate > 0 && score > kStrongMateBound && strongMateMoves(score) <= c_.limits.mate)
       break;
     if (w_.rootCount == 1 && c_.clocked) break;
     if (c_.clocked && !c_.pondering.load() && stopAfterDepth(c_.time, c_.elapsedMs(), stable, drop))
