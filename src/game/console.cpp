@@ -137,6 +137,9 @@ void consoleLine(const std::string& pv, char* out, std::size_t size) {
   while (played-- > 0) backwardMove();
 }
 
+// The depth the strong search's last move completed, which its report shows.
+int strongDepthReached = 0;
+
 // strongMove() is the engine move of the strong search at the game's depth (or for
 // moveSeconds): the score
 // from White's view and the line go where chooseMove leaves them. Mate scores read as
@@ -164,6 +167,7 @@ int strongMove() {
   }
   if (number == 0) return 0;
   hodn = sideSign(gpos.gonmove) * ownScale(result.score);
+  strongDepthReached = result.depth;
   consoleLine(line, variant, kVariantSize);
   engine = 1;
   return number;
@@ -300,6 +304,13 @@ bool acceptable(int value, int back) {
   return true;
 }
 
+// O-O or O-O-O (also with zeros, "+" or "#"): castling, which the program's own rules lack.
+bool looksLikeCastling(const char* text) {
+  std::string t = text;
+  while (!t.empty() && (t.back() == '+' || t.back() == '#')) t.pop_back();
+  return t == "O-O" || t == "O-O-O" || t == "0-0" || t == "0-0-0";
+}
+
 // A token that is no number may name a move: its number, or kRefusedAnswer. A text that
 // looks like a move but names none, or several, gets one line that says so.
 int moveFromText(const AnswerToken& token) {
@@ -307,7 +318,10 @@ int moveFromText(const AnswerToken& token) {
   // A drawn game has no move to offer.
   readMoveText(token.text, token.length, gmove, drawnGame ? 0 : gcm, &fit);
   if (fit.kind == MoveTextKind::kMove) return fit.fits[0] + 1;
-  if (fit.kind == MoveTextKind::kIllegal)
+  if (fit.kind == MoveTextKind::kIllegal && !standardRules() && looksLikeCastling(token.text))
+    std::fprintf(conOut, "tah %s tu nie je mozny: rosada je len v standardnom sachu (--standard)\n",
+                 token.text);
+  else if (fit.kind == MoveTextKind::kIllegal)
     std::fprintf(conOut, "tah %s tu nie je mozny\n", token.text);
   if (fit.kind == MoveTextKind::kAmbiguous) {
     std::fprintf(conOut, "tah %s nie je jednoznacny, moze byt:", token.text);
@@ -461,8 +475,8 @@ void vypisTahy() {
     }
   }
 
-  // Step 3. Depth and position key
-  std::fprintf(conOut, "hlbka: %d", depth);
+  // Step 3. Depth and position key; after a move of the strong search the depth it reached
+  std::fprintf(conOut, "hlbka: %d", strongConsole && engine ? strongDepthReached : depth);
   std::fprintf(conOut, " hash_index: %d hash_mark: %d\n", static_cast<int>(gpos.hindex),
                static_cast<int>(gpos.hmark));
 
