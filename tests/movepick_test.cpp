@@ -82,7 +82,7 @@ MoveKey keyOf(const MoveRecord& m) { return {m.fromRow, m.fromCol, m.toRow, m.to
 struct PickerScratch {
   MoveRecord list[kMoveListSize];
   int order[kMoveListSize];
-  int index[kMoveListSize];
+  int index[2 * kMoveListSize];
   MoveRecord tableRecord;
   History history;
 };

@@ -102,8 +102,7 @@ int MovePicker::scoreCapture(const MoveRecord& m) const {
          in_.history->capture[byCode(attacker)][squareIndex(m.toRow, m.toCol)][byCode(victim)] / 4;
 }
 
-int MovePicker::scoreQuiet(const MoveRecord& m) const {
-  const PackedMove p = packMove(m);
+int MovePicker::scoreQuiet(const MoveRecord& m, PackedMove p) const {
   if (p == in_.killers[0]) return kKillerOrder + 2;
   if (p == in_.killers[1]) return kKillerOrder + 1;
   if (p == in_.counter) return kKillerOrder;
@@ -117,37 +116,40 @@ int MovePicker::scoreQuiet(const MoveRecord& m) const {
 }
 
 // Generates every legal move (only captures and promotions, with one quiet move standing
-// for the rest, in a capture search out of check) and sorts the indices into regions:
-// captures, quiet moves, under-promotions.
+// for the rest, in a capture search out of check) and sorts the indices into regions, in
+// one pass and each in the generator's order: captures, queen promotions and a table move
+// the table stage left to the generator at index[0 ..); under-promotions that take
+// nothing after them; quiet moves from index[kMoveListSize].
 void MovePicker::generate() {
   const GenMode mode = in_.captureSearch && !in_.inCheck ? GenMode::kCaptures : GenMode::kAll;
-  count_ = generateMoves(in_.list, mode);
-  // Regions: 0 captures, queen promotions and a table move the table stage left to the
-  // generator; 1 quiet moves; 2 under-promotions that take nothing.
-  auto region = [&](const MoveRecord& m) {
-    if (captureLike(m) || packMove(m) == in_.tableMove) return 0;
-    return isPromotion(m.special) ? 2 : 1;
-  };
+  const int count = generateMoves(in_.list, mode);
   int* index = in_.index;
-  int n = 0;
-  for (int r = 0; r < 3; ++r) {
-    for (int i = 0; i < count_; ++i) {
-      const MoveRecord& m = in_.list[i];
-      if (region(m) != r) continue;
-      const PackedMove p = packMove(m);
-      if (p == in_.tableMove) {
-        if (tableYielded_) continue;
-        in_.order[i] = kTableMoveOrder;
-      } else {
-        in_.order[i] = r == 0 ? scoreCapture(m) : r == 1 ? scoreQuiet(m) : kBadCaptureOrder - 1;
-      }
+  int* quiets = in_.index + kMoveListSize;
+  int late[kMoveListSize];
+  int n = 0, nq = 0, nl = 0;
+  for (int i = 0; i < count; ++i) {
+    const MoveRecord& m = in_.list[i];
+    const PackedMove p = packMove(m);
+    if (p == in_.tableMove) {
+      if (tableYielded_) continue;
+      in_.order[i] = kTableMoveOrder;
       index[n++] = i;
+    } else if (captureLike(m)) {
+      in_.order[i] = scoreCapture(m);
+      index[n++] = i;
+    } else if (isPromotion(m.special)) {
+      in_.order[i] = kBadCaptureOrder - 1;  // an under-promotion comes last
+      late[nl++] = i;
+    } else {
+      in_.order[i] = scoreQuiet(m, p);
+      quiets[nq++] = i;
     }
-    if (r == 0) captureEnd_ = n;
-    if (r == 1) quietEnd_ = n;
   }
-  count_ = n;
-  lateCursor_ = quietEnd_;
+  captureEnd_ = n;
+  for (int k = 0; k < nl; ++k) index[n + k] = late[k];
+  lateCursor_ = n;
+  lateEnd_ = n + nl;
+  quietEnd_ = kMoveListSize + nq;
 }
 
 // Selection: the best-ordered index of from .. end - 1 moved to `from`, and returned.
@@ -195,7 +197,7 @@ const MoveRecord* MovePicker::next(int* order) {
         return &m;
       }
       stage_ = PickStage::kQuiets;
-      cursor_ = captureEnd_;
+      cursor_ = kMoveListSize;
       [[fallthrough]];
     case PickStage::kQuiets:
       if (cursor_ < quietEnd_) {
@@ -214,7 +216,7 @@ const MoveRecord* MovePicker::next(int* order) {
         *order = in_.order[i];
         return &in_.list[i];
       }
-      if (lateCursor_ < count_) {
+      if (lateCursor_ < lateEnd_) {
         const int i = in_.index[lateCursor_++];
         *order = in_.order[i];
         return &in_.list[i];

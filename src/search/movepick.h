@@ -29,7 +29,7 @@ enum class PickStage { kTableMove, kGenerate, kGoodCaptures, kQuiets, kBadCaptur
 struct PickerInput {
   MoveRecord* list;
   int* order;
-  int* index;
+  int* index;  // 2 * kMoveListSize
   MoveRecord* tableRecord;
   const History* history;
   PackedMove tableMove;
@@ -57,17 +57,17 @@ class MovePicker {
   void generate();
   int pickBest(int from, int end);
   int scoreCapture(const MoveRecord& m) const;
-  int scoreQuiet(const MoveRecord& m) const;
+  int scoreQuiet(const MoveRecord& m, PackedMove p) const;
 
   PickerInput in_;
   PickStage stage_ = PickStage::kTableMove;
   bool tableYielded_ = false;
-  int count_ = 0;       // records generated
   int captureEnd_ = 0;  // index[0 .. captureEnd_): captures and queen promotions
-  int quietEnd_ = 0;    // index[captureEnd_ .. quietEnd_): quiet moves; then the rest
-  int cursor_ = 0;      // the next index to pick from in the current stage
-  int badEnd_ = 0;      // index[0 .. badEnd_): captures set aside as losing
-  int lateCursor_ = 0;  // the under-promotions after them
+  int lateCursor_ = 0;  // index[.. lateEnd_): the under-promotions after them
+  int lateEnd_ = 0;
+  int quietEnd_ = 0;  // index[kMoveListSize .. quietEnd_): quiet moves
+  int cursor_ = 0;    // the next index to pick from in the current stage
+  int badEnd_ = 0;    // index[0 .. badEnd_): captures set aside as losing
 };
 
 }  // namespace sach
