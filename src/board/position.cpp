@@ -304,6 +304,7 @@ void resetGame() {
   hodn = 0;
   variant[0] = '\0';
   setupPieces();
+  setCastlingFiles(kStandardCastlingFiles);
   gpos.gcastling = standardRules() ? castlingFromBoard() : 0;
 }
 

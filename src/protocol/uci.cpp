@@ -239,6 +239,7 @@ void Engine::handleUci() {
   say("option name Clear Hash type button");
   say("option name MultiPV type spin default 1 min 1 max " + std::to_string(kMaxMultiPv));
   say("option name Ponder type check default false");
+  say("option name UCI_Chess960 type check default false");
   say("option name Move Overhead type spin default " + std::to_string(kDefaultMoveOverheadMs) +
       " min 0 max " + std::to_string(kMaxMoveOverheadMs));
   int count = 0;
@@ -277,6 +278,14 @@ void Engine::handleSetOption(const std::vector<std::string>& w) {
       ponderOption_ = equalsNoCase(value, "true");
     else
       sayInfo("Ponder takes true or false");
+    return;
+  }
+  if (equalsNoCase(name, "UCI_Chess960")) {
+    // Read by the next position command and by every move written from then on.
+    if (hasValue && (equalsNoCase(value, "true") || equalsNoCase(value, "false")))
+      chess960 = equalsNoCase(value, "true");
+    else
+      sayInfo("UCI_Chess960 takes true or false");
     return;
   }
   if (equalsNoCase(name, "Evaluation")) {
@@ -720,6 +729,7 @@ int runUci(std::FILE* in, std::FILE* out, UciSession* session) {
   refusalLanguage = Language::kEnglish;
   // Standard chess stays set afterwards, with the game the session played.
   rules = Rules::kStandard;
+  chess960 = false;
   Engine engine(in, out, session);
   const int status = engine.run();
   refusalLanguage = before;
@@ -739,8 +749,8 @@ int uciMain(int argc, char** argv) {
           "(castling, the fifty-move rule, threefold repetition, insufficient material).\n"
           "Options: Search (strong, the default, or exact), Depth (1-20, default 5, the\n"
           "depth of a go without limits), Threads, Hash (MB), Clear Hash, MultiPV, Ponder,\n"
-          "Move Overhead (ms), Evaluation. go perft N counts the move paths from the\n"
-          "position, as Stockfish prints them.\n"
+          "Move Overhead (ms), Evaluation, UCI_Chess960. go perft N counts the move paths\n"
+          "from the position, as Stockfish prints them.\n"
           "  --help         this text\n"
           "  --version      the version\n"
           "  bench [DEPTH]  the strong search on a fixed suite at DEPTH (default 10) on one\n"

@@ -35,6 +35,7 @@
 
 #include "board/fen.h"
 #include "board/hashtable.h"
+#include "board/language.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/position.h"
@@ -122,8 +123,27 @@ bool readSeconds(const std::string& s, std::int64_t* ms) {
 }
 
 bool looksLikeMove(const std::string& w) {
+  if (chess960 && (w == "O-O" || w == "O-O-O")) return true;
   return (w.size() == 4 || w.size() == 5) && w[0] >= 'a' && w[0] <= 'h' && w[1] >= '1' &&
          w[1] <= '8' && w[2] >= 'a' && w[2] <= 'h' && w[3] >= '1' && w[3] <= '8';
+}
+
+// In variant fischerandom xboard writes a castling as O-O or O-O-O, which the game keeps
+// as coordinates, the king taking its own rook; other moves are coordinates already.
+std::string fromXboardMove(const std::string& text) {
+  if (!chess960 || (text != "O-O" && text != "O-O-O")) return text;
+  thread_local MoveRecord list[kMoveListSize];
+  const int n = generateMoves(list, GenMode::kAll);
+  for (int i = 0; i < n; ++i)
+    if (isCastling(list[i].special) && (list[i].toCol == kKingSideCol) == (text == "O-O"))
+      return uciMoveText(list[i]);
+  return text;
+}
+
+// The engine's move as xboard reads it, in the game position before the move.
+std::string toXboardMove(const UciMove& m, const std::string& text) {
+  if (!chess960 || m.kind != UciMoveKind::kMove || !isCastling(m.move.special)) return text;
+  return m.move.toCol == kKingSideCol ? "O-O" : "O-O-O";
 }
 
 }  // namespace
@@ -183,7 +203,7 @@ class Engine {
   }
 
   // The game: a FEN and the moves from it.
-  bool setUp(const std::string& fen);
+  bool setUp(const std::string& fen, std::string* err = nullptr);
   bool playMove(const std::string& text);
   void replay(std::size_t moves);
   int sideToMove() const;
@@ -278,9 +298,12 @@ void Engine::sayLocked(const std::string& line) {
 
 // setUp() starts the game from a FEN, checked as sach-uci checks it: a castling right
 // whose king or rook is not at home is dropped.
-bool Engine::setUp(const std::string& fen) {
+bool Engine::setUp(const std::string& fen, std::string* err) {
   char why[256] = "";
-  if (!setFen(fen.c_str(), why, sizeof why, FenRights::kDrop)) return false;
+  if (!setFen(fen.c_str(), why, sizeof why, FenRights::kDrop)) {
+    if (err != nullptr) *err = why;
+    return false;
+  }
   depth = kMaxDepth;  // every probe of a game position hits, whatever the search depth
   enterGamePosition(false);
   reversibleFrom_ = 0;
@@ -508,8 +531,10 @@ void Engine::onLine(const ThinkLine& l) {
 // and the pongs that waited for it.
 void Engine::onMoveDone(const ThinkResult& r) {
   std::string end;
+  std::string written = r.move;
   if (!r.move.empty()) {
     const UciMove m = parseUciMove(r.move.c_str());
+    written = toXboardMove(m, r.move);
     playUciMove(m);
     end = gameEnd();
   }
@@ -527,7 +552,7 @@ void Engine::onMoveDone(const ThinkResult& r) {
   if (r.move.empty()) {
     sayLocked(gameEnd());
   } else {
-    sayLocked("move " + r.move);
+    sayLocked("move " + written);
     sentMove_ = r.move;
     sentReply_ = end.empty() ? r.reply : "";
     if (session_ != nullptr) ++session_->moves;
@@ -565,12 +590,14 @@ void Engine::handleProtover() {
   // Only features that xboard 4.9 knows: it aborts on one it rejects (setscore=0 did).
   say("feature ping=1 setboard=1 playother=1 san=0 usermove=1 time=1 draw=1 sigint=0 "
       "sigterm=0 reuse=1 analyze=1 myname=\"sach " SACH_VERSION
-      "\" variants=\"normal\" colors=0 ics=0 name=0 pause=0 nps=0 debug=1 memory=1 smp=1" +
+      "\" variants=\"normal,fischerandom\" colors=0 ics=0 name=0 pause=0 nps=0 debug=1 memory=1 "
+      "smp=1" +
       options);
   say("feature done=1");
 }
 
-void Engine::handleUsermove(const std::string& move) {
+void Engine::handleUsermove(const std::string& text) {
+  const std::string move = fromXboardMove(text);
   if (!ponderMove_.empty() && move == ponderMove_) {
     ponderHit();
     return;
@@ -706,6 +733,7 @@ bool Engine::handle(const std::string& line) {
     // Commands that end the search first
   } else if (cmd == "new") {
     settle();
+    chess960 = false;
     strongNewGame();
     fen_ = kStandardStartFen;
     fenSide_ = kWhite;
@@ -720,7 +748,11 @@ bool Engine::handle(const std::string& line) {
     }
     if (analyzing_) startAnalysis();
   } else if (cmd == "variant") {
-    if (w.size() != 2 || w[1] != "normal") error("unsupported variant", restOf(line));
+    // It comes after new, before the first move or setboard.
+    if (w.size() == 2 && (w[1] == "normal" || w[1] == "fischerandom"))
+      chess960 = w[1] == "fischerandom";
+    else
+      error("unsupported variant", restOf(line));
   } else if (cmd == "force") {
     settle();
     engineSide_ = kNoSide;
@@ -745,8 +777,10 @@ bool Engine::handle(const std::string& line) {
     settle();
     const std::string fen = restOf(line);
     const std::vector<std::string> saved = moves_;
-    if (!setUp(fen)) {
-      say("tellusererror Illegal position");
+    std::string why;
+    if (!setUp(fen, &why)) {
+      // In Chess960 the reason too: a castling field is easily at odds with the rooks.
+      say(chess960 ? "tellusererror Illegal position: " + why : "tellusererror Illegal position");
       setUp(fen_);
       moves_.clear();
       for (const std::string& m : saved) playMove(m);
@@ -899,8 +933,14 @@ int Engine::run() {
 
 int runXboard(std::FILE* in, std::FILE* out, XboardSession* session) {
   rules = Rules::kStandard;
+  chess960 = false;
+  // The protocol speaks English, the refusals of a FEN included.
+  const Language before = refusalLanguage;
+  refusalLanguage = Language::kEnglish;
   Engine engine(in, out, session);
-  return engine.run();
+  const int status = engine.run();
+  refusalLanguage = before;
+  return status;
 }
 
 // sach-xboard's command line: --help, --version, or none for a session on the standard
