@@ -624,6 +624,18 @@ class FastGen {
   // attacked with both lifted off the board (as tryCastling tests them). The rights say
   // that king and rook stand at home.
   void castling(int rookCol, int toCol) {
+    if (!shuffledCastling) {
+      // The files of standard chess: the king on e, the rook in the corner, only the
+      // squares between them to test.
+      const int dir = rookCol > kKingStartCol ? 1 : -1;
+      for (int sq = king_ + dir; sq != king_ + rookCol - kKingStartCol; sq += dir)
+        if (gpos.ga[sq] != kEmpty) return;
+      const int to = king_ + toCol - kKingStartCol;
+      if (attackedFrom(king_ + dir) || attackedFrom(to)) return;
+      put(king_, to, kCastling);
+      quietFound_ = true;
+      return;
+    }
     const int kingCol = kSquares.col[king_];
     const int home = king_ - kingCol;  // the home row's square code at column 0
     const int rookSq = home + rookCol, to = home + toCol;

@@ -16,6 +16,7 @@ namespace sach {
 Rules rules = Rules::kOwn;
 bool chess960 = false;
 CastlingFiles castlingFiles = kStandardCastlingFiles;
+bool shuffledCastling = false;
 static_assert(kCastlingSquares == kBoardSize, "one survival mask per square code");
 
 namespace {
@@ -41,6 +42,7 @@ int (&castlingKeep)[kCastlingSquares] = masks.keep;
 
 void setCastlingFiles(const CastlingFiles& files) {
   castlingFiles = files;
+  shuffledCastling = !(files == kStandardCastlingFiles);
   masks = masksOf(files);
 }
 

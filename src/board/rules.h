@@ -48,6 +48,7 @@ inline constexpr CastlingFiles kStandardCastlingFiles = {
     {kKingStartCol, kKingStartCol},
     {kKingSideRookCol, kQueenSideRookCol, kKingSideRookCol, kQueenSideRookCol}};
 extern CastlingFiles castlingFiles;
+extern bool shuffledCastling;  // castlingFiles are not kStandardCastlingFiles
 // Sets the files, and with them which squares end which rights when a piece leaves or is
 // taken on them.
 void setCastlingFiles(const CastlingFiles& files);
