@@ -68,6 +68,7 @@ struct PlyState {
 extern thread_local constinit PlyState gstates[kHistorySize];  // by history index
 
 extern MoveRecord gmove[kMoveListSize];  // legal moves of the game position
+extern int gcm;                          // records in gmove
 extern thread_local constinit MoveRecord
     globtahy[kHistorySize];  // history: moves played, then moves searched
 

@@ -164,7 +164,7 @@ void readMoveText(const char* text, int length, const MoveRecord* list, int coun
       if (m.toRow != toRow || m.toCol != toCol) continue;
       if (fromCol != 0 && m.fromCol != fromCol) continue;
       if (fromRow != 0 && m.fromRow != fromRow) continue;
-      int mover = ga[squareCode(m.fromRow, m.fromCol)];
+      int mover = gpos.ga[squareCode(m.fromRow, m.fromCol)];
       if (mover < 0) mover = -mover;
       if (!anyPiece && mover != wanted) continue;
       if (promotion != 0 && m.special != promotion) continue;
@@ -200,11 +200,11 @@ void formatMove(const MoveRecord& m, char* out, std::size_t size) {
     return;
   }
 
-  int code = ga[squareCode(m.fromRow, m.fromCol)];
+  int code = gpos.ga[squareCode(m.fromRow, m.fromCol)];
   if (code < 0) code = -code;
   putText(code <= kPawn ? kPieceLetter[code] : "");
   putSquare(m.fromRow, m.fromCol);
-  put(ga[squareCode(m.toRow, m.toCol)] != kEmpty || isEnPassant(m.special) ? 'x' : '-');
+  put(gpos.ga[squareCode(m.toRow, m.toCol)] != kEmpty || isEnPassant(m.special) ? 'x' : '-');
   putSquare(m.toRow, m.toCol);
   if (isEnPassant(m.special))
     putText(kEnPassantMark);
@@ -231,9 +231,9 @@ std::string uciMoveText(const MoveRecord& m) {
 void formatSan(const MoveRecord& m, const MoveRecord* legal, int count, char* out,
                std::size_t size) {
   std::string san;
-  const int mover = ga[squareCode(m.fromRow, m.fromCol)];
+  const int mover = gpos.ga[squareCode(m.fromRow, m.fromCol)];
   const int kind = mover < 0 ? -mover : mover;
-  const bool capture = ga[squareCode(m.toRow, m.toCol)] != kEmpty || isEnPassant(m.special);
+  const bool capture = gpos.ga[squareCode(m.toRow, m.toCol)] != kEmpty || isEnPassant(m.special);
 
   // Step 1. Piece and what tells it apart; castling is written as such
   if (isCastling(m.special)) {
@@ -247,7 +247,7 @@ void formatSan(const MoveRecord& m, const MoveRecord* legal, int count, char* ou
       const MoveRecord& o = legal[i];
       if (o.toRow != m.toRow || o.toCol != m.toCol) continue;
       if (o.fromRow == m.fromRow && o.fromCol == m.fromCol) continue;
-      if (ga[squareCode(o.fromRow, o.fromCol)] != mover) continue;
+      if (gpos.ga[squareCode(o.fromRow, o.fromCol)] != mover) continue;
       rival = true;
       sameFile = sameFile || o.fromCol == m.fromCol;
       sameRank = sameRank || o.fromRow == m.fromRow;
@@ -294,19 +294,19 @@ std::string linePv(const char* line) {
     int promotion = 0;
     if (t == "O-O" || t == "O-O-O") {
       // Castling of the side to move: its king's two steps on its home row.
-      fr = tr = gonmove == 0 ? kFirstRow : kLastRow;
+      fr = tr = gpos.gonmove == 0 ? kFirstRow : kLastRow;
       fc = kKingStartCol;
       tc = t == "O-O" ? kKingSideCol : kQueenSideCol;
     } else if (t.size() != 5 || t[2] != '-' || !readSquareName(t.c_str(), &fr, &fc)) {
       break;
     } else if ((promotion = promotionIn(t[4], kLinePromotion)) != 0) {
       // The line leaves out the promotion rank: the last one of the side to move.
-      const char target[3] = {t[3], gonmove == 0 ? '8' : '1', 0};
+      const char target[3] = {t[3], gpos.gonmove == 0 ? '8' : '1', 0};
       if (!readSquareName(target, &tr, &tc)) break;
     } else if (!readSquareName(t.c_str() + 3, &tr, &tc)) {
       break;
     }
-    if (pgt + 1 > kHistorySize) break;
+    if (gpos.pgt + 1 > kHistorySize) break;
     const int count = generateMoves(scratchList, GenMode::kAll);
     int found = -1;
     for (int i = 0; i < count && found < 0; ++i) {

@@ -10,6 +10,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "board/hashtable.h"
@@ -17,15 +18,18 @@
 #include "board/notation.h"
 #include "board/position.h"
 #include "board/rules.h"
+#include "engine/book.h"
 #include "eval/eval.h"
 #include "game/signals.h"
 #include "search/deepen.h"
+#include "search/mate.h"
 #include "search/search.h"
 #include "search/strong.h"
 
 namespace sach {
 
 bool strongConsole = false;
+const BookFile* consoleBook = nullptr;
 
 // ---------------------------------------------------------------------------------------
 // Constants
@@ -52,6 +56,8 @@ constexpr long long kIntMagnitudeLimit = -static_cast<long long>(INT_MIN);
 std::FILE* conIn = stdin;
 std::FILE* conOut = stdout;
 int conOutError = 0;
+int gcheck;
+int akcia = -2;
 int engineSides = 0;
 double moveSeconds = 0;
 
@@ -88,7 +94,7 @@ void printEvaluation(int value) {
 void printPrompt(bool room, int back) {
   std::fprintf(conOut, "porad. c. tahu(");
   if (gcm > 0 && room && !drawnGame) std::fprintf(conOut, "0=tah enginu,");
-  if (pgt >= back) std::fprintf(conOut, "-1=vratit tah,");
+  if (gpos.pgt >= back) std::fprintf(conOut, "-1=vratit tah,");
   std::fprintf(conOut, "-2=sachovnica,-3=notacia,-4=exit): ");
 }
 
@@ -101,7 +107,7 @@ void consoleLine(const std::string& pv, char* out, std::size_t size) {
   out[0] = '\0';
   std::size_t at = 0;
   int played = 0;
-  for (std::size_t i = 0; i < pv.size() && pgt + 1 < kHistorySize;) {
+  for (std::size_t i = 0; i < pv.size() && gpos.pgt + 1 < kHistorySize;) {
     const std::size_t end = std::min(pv.find(' ', i), pv.size());
     const std::string word = pv.substr(i, end - i);
     i = end + 1;
@@ -130,6 +136,9 @@ void consoleLine(const std::string& pv, char* out, std::size_t size) {
   while (played-- > 0) backwardMove();
 }
 
+// The depth the strong search's last move completed, which its report shows.
+int strongDepthReached = 0;
+
 // strongMove() is the engine move of the strong search at the game's depth (or for
 // moveSeconds): the score
 // from White's view and the line go where chooseMove leaves them. Mate scores read as
@@ -156,10 +165,8 @@ int strongMove() {
     if (std::strcmp(text, result.bestMove) == 0) number = i + 1;
   }
   if (number == 0) return 0;
-  int value = result.score;
-  if (value > kStrongMateBound) value = kMateScore + (value - kStrongMateBound);
-  if (value < -kStrongMateBound) value = -kMateScore + (value + kStrongMateBound);
-  hodn = sideSign(gonmove) * value;
+  hodn = sideSign(gpos.gonmove) * ownScale(result.score);
+  strongDepthReached = result.depth;
   consoleLine(line, variant, kVariantSize);
   engine = 1;
   return number;
@@ -199,7 +206,7 @@ bool autoPaused = false;
 int takeBackPlies() {
   if (engineSides != kEngineWhite && engineSides != kEngineBlack) return 1;
   int k = 1;
-  while ((engineSides >> ((gonmove + k) % 2) & 1) != 0) ++k;
+  while ((engineSides >> ((gpos.gonmove + k) % 2) & 1) != 0) ++k;
   return k;
 }
 
@@ -215,11 +222,28 @@ int terminalWidth() {
 
 void playMove(int k) {
   // The text is built from the board before the move, the check mark after it.
-  char* text = globtahy[pgt].notation();
+  char* text = globtahy[gpos.pgt].notation();
   text[0] = '\0';
   formatMove(gmove[k - 1], text, kNotationSize);
   forwardMove(gmove[k - 1]);
-  if (gameInCheck()) appendText(globtahy[pgt - 1].notation(), kNotationSize, "+");
+  if (gameInCheck()) appendText(globtahy[gpos.pgt - 1].notation(), kNotationSize, "+");
+}
+
+// bookMove() is the engine move from the opening book: its number in gmove, announced
+// with its share of the position's weights, or 0 when the book has none. It has no
+// evaluation and no line, so the status report shows none.
+int bookMove() {
+  if (consoleBook == nullptr || gcm == 0) return 0;
+  static std::mt19937_64 random{std::random_device{}()};
+  BookChoice choice;
+  if (!chooseBookMove(*consoleBook, BookVariety::kWeighted, random(), gmove, gcm, &choice))
+    return 0;
+  char text[kNotationSize];
+  formatMove(gmove[choice.index], text, sizeof text);
+  std::fprintf(conOut, " z knihy otvoreni %s (vaha %d %%)", text, choice.percent);
+  engine = 0;
+  variant[0] = '\0';
+  return choice.index + 1;
 }
 
 // engineMove() is the prompt's answer 0; the announcement is flushed so that it shows
@@ -229,9 +253,11 @@ void playMove(int k) {
 int engineMove() {
   std::fputs("rozmyslam...", conOut);
   std::fflush(conOut);
-  const int number = strongConsole                  ? strongMove()
-                     : moveSeconds > 0 && depth > 1 ? timedMove(depth, moveSeconds)
-                                                    : chooseMove(depth);
+  int number = bookMove();
+  if (number == 0)
+    number = strongConsole                  ? strongMove()
+             : moveSeconds > 0 && depth > 1 ? timedMove(depth, moveSeconds)
+                                            : chooseMove(depth);
   if (rootProgressHook != nullptr) rootProgressHook(0, 0);
   std::fputs("\n", conOut);
   return number;
@@ -280,8 +306,15 @@ bool acceptable(int value, int back) {
   if (value > gcm || value < kAnswerExit) return false;
   if (drawnGame && value >= kAnswerEngine) return false;
   if (value == kAnswerEngine && gcm == 0) return false;
-  if (value == kAnswerTakeBack && pgt < back) return false;
+  if (value == kAnswerTakeBack && gpos.pgt < back) return false;
   return true;
+}
+
+// O-O or O-O-O (also with zeros, "+" or "#"): castling, which the program's own rules lack.
+bool looksLikeCastling(const char* text) {
+  std::string t = text;
+  while (!t.empty() && (t.back() == '+' || t.back() == '#')) t.pop_back();
+  return t == "O-O" || t == "O-O-O" || t == "0-0" || t == "0-0-0";
 }
 
 // A token that is no number may name a move: its number, or kRefusedAnswer. A text that
@@ -291,7 +324,10 @@ int moveFromText(const AnswerToken& token) {
   // A drawn game has no move to offer.
   readMoveText(token.text, token.length, gmove, drawnGame ? 0 : gcm, &fit);
   if (fit.kind == MoveTextKind::kMove) return fit.fits[0] + 1;
-  if (fit.kind == MoveTextKind::kIllegal)
+  if (fit.kind == MoveTextKind::kIllegal && !standardRules() && looksLikeCastling(token.text))
+    std::fprintf(conOut, "tah %s tu nie je mozny: rosada je len v standardnom sachu (--standard)\n",
+                 token.text);
+  else if (fit.kind == MoveTextKind::kIllegal)
     std::fprintf(conOut, "tah %s tu nie je mozny\n", token.text);
   if (fit.kind == MoveTextKind::kAmbiguous) {
     std::fprintf(conOut, "tah %s nie je jednoznacny, moze byt:", token.text);
@@ -382,7 +418,7 @@ const char* drawText(DrawReason why) {
   return "";
 }
 
-bool roomForMove() { return pgt + 1 + searchHistoryNeed(depth) <= kHistorySize; }
+bool roomForMove() { return gpos.pgt + 1 + searchHistoryNeed(depth) <= kHistorySize; }
 
 // zobrazBoard() prints the board rank 8 first, file a on the left, three characters a
 // square; empty squares show their colour so that the grid stays readable.
@@ -407,7 +443,7 @@ void vypisNotaciu(int n, const MoveRecord* history) {
     std::fprintf(conOut, "prazdna notacia\n");
     return;
   }
-  const int blackBegan = (n + gonmove) % 2;
+  const int blackBegan = (n + gpos.gonmove) % 2;
   if (blackBegan) std::fprintf(conOut, "1.  ...       %s\n", history[0].notation());
 
   for (int i = 0; i < (n - blackBegan) / 2; ++i) {
@@ -431,30 +467,30 @@ void vypisTahy() {
 
   // Step 2. Status line, left out right after the notation listing
   if (akcia != kAnswerNotation) {
-    if (pgt > 0) {
-      const char* last = globtahy[pgt - 1].notation();
-      if (gonmove != 0)
-        std::fprintf(conOut, "posledny tah: %d.%s\n", pgt / 2 + 1, last);
+    if (gpos.pgt > 0) {
+      const char* last = globtahy[gpos.pgt - 1].notation();
+      if (gpos.gonmove != 0)
+        std::fprintf(conOut, "posledny tah: %d.%s\n", gpos.pgt / 2 + 1, last);
       else
-        std::fprintf(conOut, "posledny tah: %d...%s\n", (pgt + 1) / 2, last);
+        std::fprintf(conOut, "posledny tah: %d...%s\n", (gpos.pgt + 1) / 2, last);
     } else {
       std::fprintf(conOut, "%s",
-                   gonmove != 0 ? "pociatocna pozicia, CIERNY na tahu, "
-                                : "pociatocna pozicia, BIELY na tahu, ");
+                   gpos.gonmove != 0 ? "pociatocna pozicia, CIERNY na tahu, "
+                                     : "pociatocna pozicia, BIELY na tahu, ");
       std::fprintf(conOut, "%s", gcheck ? "SACH\n" : "nie je sach\n");
     }
   }
 
-  // Step 3. Depth and position key
-  std::fprintf(conOut, "hlbka: %d", depth);
-  std::fprintf(conOut, " hash_index: %d hash_mark: %d\n", static_cast<int>(hindex),
-               static_cast<int>(hmark));
+  // Step 3. Depth and position key; after a move of the strong search the depth it reached
+  std::fprintf(conOut, "hlbka: %d", strongConsole && engine ? strongDepthReached : depth);
+  std::fprintf(conOut, " hash_index: %d hash_mark: %d\n", static_cast<int>(gpos.hindex),
+               static_cast<int>(gpos.hmark));
 
   // Step 4. Mate or stalemate, or under standard chess a draw by rule
   drawnGame = false;
   if (gcm == 0) {
     if (gcheck)
-      std::fprintf(conOut, "MAT, %d-%d\n", gonmove, (gonmove + 1) % 2);
+      std::fprintf(conOut, "MAT, %d-%d\n", gpos.gonmove, (gpos.gonmove + 1) % 2);
     else
       std::fprintf(conOut, "PAT, 0.5-0.5\n");
   } else if (const DrawReason why = gameDrawn(); why != DrawReason::kNone) {
@@ -471,7 +507,7 @@ void vypisTahy() {
   variant[0] = '\0';
 
   // Step 6. Static evaluation for the next engine search
-  evalPos();
+  hodn = evalPos();
 
   // Step 7. The numbered move list on one line (a drawn game has none to offer); a
   // terminal narrower than the list gets it broken between moves
@@ -516,7 +552,7 @@ int vyberAkciu() {
   // Step 2. The engine's own side, or prompt, read, convert, re-ask
   int answer = kRefusedAnswer;
   const bool automatic =
-      (engineSides >> gonmove & 1) != 0 && gcm > 0 && !drawnGame && room && !autoPaused;
+      (engineSides >> gpos.gonmove & 1) != 0 && gcm > 0 && !drawnGame && room && !autoPaused;
   autoPaused = false;
   if (automatic) {
     // A signal that ends the game may have come after the last engine move had ended.
@@ -535,7 +571,7 @@ int vyberAkciu() {
       std::fprintf(conOut,
                    "historia partie je plna (%d poltahov): dalsi tah uz nie je mozny, "
                    "zostava -1=vratit tah, -2, -3, -4\n",
-                   pgt);
+                   gpos.pgt);
     }
     // No more input to ask for: end as -4 would, without another prompt.
     if (token.inputEnded) return kAnswerExit;
@@ -567,6 +603,12 @@ int vyberAkciu() {
     }
   }
   return answer;
+}
+
+void newConsoleGame() {
+  gcheck = 0;
+  akcia = -2;
+  clearEngineResult();
 }
 
 }  // namespace sach

@@ -15,6 +15,13 @@ extern std::FILE* conIn;   // standard input unless a test redirects it
 extern std::FILE* conOut;  // standard output unless a test redirects it
 extern int conOutError;    // errno of the first write to conOut that failed, else 0
 
+// The prompt's registers: the side to move is in check (set by the status report), the
+// last answer of the prompt. newConsoleGame() puts them and the engine's result back as at
+// start-up, for a new game in the same process.
+extern int gcheck;
+extern int akcia;
+void newConsoleGame();
+
 // The sides the engine plays by itself (bit 0 White, bit 1 Black), and the time it may
 // think per move in seconds (0: it searches to the game's depth, however long that takes).
 constexpr int kEngineWhite = 1;
@@ -74,6 +81,11 @@ void playMove(int k);
 // (at least 1), or for moveSeconds when that is set, and leaves its score and line where
 // the status report shows them.
 extern bool strongConsole;
+
+// The opening book the engine move plays from while it has a move (a pick weighted by the
+// book's weights), null for none.
+class BookFile;
+extern const BookFile* consoleBook;
 
 // The reason of a draw by rule as the status report names it (Slovak).
 const char* drawText(DrawReason why);

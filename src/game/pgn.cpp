@@ -23,6 +23,8 @@
 
 namespace sach {
 
+PgnExtras pgnExtras;
+
 namespace {
 
 constexpr std::size_t kLineWidth = 79;  // movetext lines stay below 80 characters
@@ -35,13 +37,23 @@ const char* resultOf() {
   if (generateMoves(replies, GenMode::kAll) > 0)
     return gameDrawn() != DrawReason::kNone ? "1/2-1/2" : "*";
   if (!gameInCheck()) return "1/2-1/2";
-  return gonmove == 0 ? "0-1" : "1-0";
+  return gpos.gonmove == 0 ? "0-1" : "1-0";
+}
+
+// A tag value as PGN writes it: a quote and a backslash escaped by a backslash.
+std::string tagValue(const std::string& v) {
+  std::string out;
+  for (char c : v) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
 }
 
 // gamePgn() is the text writePgn writes.
 std::string gamePgn() {
   // Step 1. Back to the starting position, keeping the moves
-  const std::vector<MoveRecord> played(globtahy, globtahy + pgt);
+  const std::vector<MoveRecord> played(globtahy, globtahy + gpos.pgt);
   for (std::size_t i = 0; i < played.size(); ++i) backwardMove();
   char fen[128];
   getFen(fen, sizeof fen);
@@ -57,9 +69,9 @@ std::string gamePgn() {
     if (!line.empty()) line += ' ';
     line += w;
   };
-  int number = gfullmove;  // the FEN's move number
+  int number = gpos.gfullmove;  // the FEN's move number
   for (std::size_t i = 0; i < played.size(); ++i) {
-    if (gonmove == 0)
+    if (gpos.gonmove == 0)
       word(std::to_string(number) + ".");
     else if (i == 0)
       word(std::to_string(number) + "...");
@@ -67,10 +79,13 @@ std::string gamePgn() {
     char san[16];
     formatSan(played[i], legal.data(), count, san, sizeof san);
     word(san);
+    const std::size_t ply = static_cast<std::size_t>(gpos.pgt);
+    if (ply < pgnExtras.clocks.size() && !pgnExtras.clocks[ply].empty())
+      word("{[%clk " + pgnExtras.clocks[ply] + "]}");
     forwardMove(played[i]);
-    if (gonmove == 0) ++number;
+    if (gpos.gonmove == 0) ++number;
   }
-  const char* result = resultOf();
+  const std::string result = pgnExtras.result.empty() ? resultOf() : pgnExtras.result;
   word(result);
   text += line + "\n";
 
@@ -80,10 +95,13 @@ std::string gamePgn() {
   std::tm local{};
   if (localtime_r(&now, &local) != nullptr) std::strftime(date, sizeof date, "%Y.%m.%d", &local);
   std::string tags = "[Event \"?\"]\n[Site \"?\"]\n[Date \"" + std::string(date) +
-                     "\"]\n[Round \"-\"]\n[White \"?\"]\n[Black \"?\"]\n[Result \"" + result +
+                     "\"]\n[Round \"-\"]\n[White \"" + tagValue(pgnExtras.white) +
+                     "\"]\n[Black \"" + tagValue(pgnExtras.black) + "\"]\n[Result \"" + result +
                      "\"]\n";
   if (std::strcmp(fen, standardRules() ? kStandardStartFen : kStartFen) != 0)
     tags += "[SetUp \"1\"]\n[FEN \"" + std::string(fen) + "\"]\n";
+  if (!pgnExtras.timeControl.empty()) tags += "[TimeControl \"" + pgnExtras.timeControl + "\"]\n";
+  if (!pgnExtras.termination.empty()) tags += "[Termination \"" + pgnExtras.termination + "\"]\n";
   return tags + "\n" + text;
 }
 

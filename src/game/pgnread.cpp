@@ -152,7 +152,7 @@ bool loadPgnText(const char* data, std::size_t size, int number, const char* nam
   auto fail = [&](const std::string& why) {
     std::snprintf(err, errSize, "%s: %s", name, why.c_str());
     resetGame();
-    computeKey(&hindex, &hmark);
+    computeKey(&gpos.hindex, &gpos.hmark);
     return false;
   };
   std::vector<Token> tokens;
@@ -207,10 +207,10 @@ bool loadPgnText(const char* data, std::size_t size, int number, const char* nam
   for (std::size_t i = begin; i < end; ++i) {
     if (tokens[i].kind != TokenKind::kMove && tokens[i].kind != TokenKind::kBroken) continue;
     const std::string& text = tokens[i].value;
-    const std::string label =
-        "tah " + std::to_string(gfullmove) + (gonmove == 0 ? ". " : "... ") + shown(text) + ": ";
+    const std::string label = "tah " + std::to_string(gpos.gfullmove) +
+                              (gpos.gonmove == 0 ? ". " : "... ") + shown(text) + ": ";
     if (tokens[i].kind == TokenKind::kBroken) return fail(label + tokens[i].name);
-    if (pgt + 1 > kHistorySize) return fail(label + "partia je pridlha");
+    if (gpos.pgt + 1 > kHistorySize) return fail(label + "partia je pridlha");
     generujGTahy();
     readMoveText(text.data(), static_cast<int>(text.size()), gmove, gcm, &fit);
     switch (fit.kind) {
