@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -212,6 +216,60 @@ TEST(Chess960, FenFieldsAndRefusals) {
     EXPECT_EQ(fenOf(), kStandardStartFen);
   }
   refusalLanguage = before;
+}
+
+// The protocols: UCI_Chess960 reads Shredder-FEN, writes castling as the king taking its
+// rook and refuses a castling field at odds with the rooks; xboard's variant fischerandom
+// reads O-O and O-O-O; without them standard chess is as it was.
+TEST(Chess960, Protocols) {
+  test::Scratch dir;
+  const auto run = [&](const char* program, const std::string& input) {
+    std::ofstream(dir / "input") << input;
+    const std::string cmd =
+        "cd '" + dir.path().string() + "' && '" + program + "' <input >out 2>err";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::vector<std::string> lines;
+    std::istringstream in(test::slurp(dir / "out"));
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("info depth", 0) != 0 && line.rfind("feature", 0) != 0 &&
+          line.rfind("#", 0) != 0)
+        lines.push_back(line);
+    return lines;
+  };
+  const std::vector<std::string> uci = run(SACH_UCI_BINARY,
+                                           "setoption name UCI_Chess960 value true\n"
+                                           "position fen 4k3/8/8/8/8/8/8/4KRR1 w GF - 0 1\n"
+                                           "position fen r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1\n"
+                                           "go depth 2 searchmoves e1h1\n"
+                                           "position fen r5kr/8/8/8/8/8/8/R5KR w HAha - 0 1 "
+                                           "moves g1h1\n"
+                                           "go perft 2\n"
+                                           "setoption name UCI_Chess960 value false\n"
+                                           "position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1\n"
+                                           "go depth 2 searchmoves e1g1\n"
+                                           "quit\n");
+  ASSERT_GE(uci.size(), 4u);
+  EXPECT_EQ(uci[0],
+            "info string FEN refused: 4k3/8/8/8/8/8/8/4KRR1 w GF - 0 1 (bad FEN: the king does "
+            "not stand between its castling rooks); the last position stays");
+  EXPECT_EQ(uci[1], "bestmove e1h1");
+  EXPECT_NE(std::find(uci.begin(), uci.end(), "Nodes searched: 468"), uci.end());  // Stockfish's
+  EXPECT_EQ(uci.back(), "bestmove e1g1");
+
+  const std::vector<std::string> xboard = run(SACH_XBOARD_BINARY,
+                                              "xboard\nprotover 2\nnew\n"
+                                              "variant fischerandom\n"
+                                              "setboard r5kr/8/8/8/8/8/8/R5KR w HAha - 0 1\n"
+                                              "force\nO-O-O\nO-O\nc1d1\n"
+                                              "setboard 4k3/8/8/8/8/8/8/4KRR1 w GF - 0 1\n"
+                                              "new\nO-O\nvariant crazyhouse\nquit\n");
+  const std::vector<std::string> expectedXboard = {
+      "Illegal move: c1d1",  // after O-O-O the rook stands on d1
+      "tellusererror Illegal position: bad FEN: the king does not stand between its castling "
+      "rooks",
+      "Error (unknown command): O-O",  // a new game is standard chess
+      "Error (unsupported variant): crazyhouse"};
+  EXPECT_EQ(xboard, expectedXboard);
 }
 
 }  // namespace

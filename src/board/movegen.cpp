@@ -8,6 +8,7 @@
 #include "board/movegen.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace sach {

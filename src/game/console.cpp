@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "board/draws.h"
 #include "board/hashtable.h"
 #include "board/movegen.h"
 #include "board/notation.h"
@@ -22,6 +23,7 @@
 #include "eval/eval.h"
 #include "game/signals.h"
 #include "search/deepen.h"
+#include "search/mate.h"
 #include "search/search.h"
 #include "search/strong.h"
 
@@ -55,6 +57,8 @@ constexpr long long kIntMagnitudeLimit = -static_cast<long long>(INT_MIN);
 std::FILE* conIn = stdin;
 std::FILE* conOut = stdout;
 int conOutError = 0;
+int gcheck;
+int akcia = -2;
 int engineSides = 0;
 double moveSeconds = 0;
 
@@ -133,6 +137,9 @@ void consoleLine(const std::string& pv, char* out, std::size_t size) {
   while (played-- > 0) backwardMove();
 }
 
+// The depth the strong search's last move completed, which its report shows.
+int strongDepthReached = 0;
+
 // strongMove() is the engine move of the strong search at the game's depth (or for
 // moveSeconds): the score
 // from White's view and the line go where chooseMove leaves them. Mate scores read as
@@ -159,17 +166,18 @@ int strongMove() {
     if (std::strcmp(text, result.bestMove) == 0) number = i + 1;
   }
   if (number == 0) return 0;
-  int value = result.score;
-  if (value > kStrongMateBound) value = kMateScore + (value - kStrongMateBound);
-  if (value < -kStrongMateBound) value = -kMateScore + (value + kStrongMateBound);
-  hodn = sideSign(gpos.gonmove) * value;
+  hodn = sideSign(gpos.gonmove) * ownScale(result.score);
+  strongDepthReached = result.depth;
   consoleLine(line, variant, kVariantSize);
   engine = 1;
   return number;
 }
 
 // Ctrl-C while the engine thinks stops the search; the search unwinds by itself.
-void onInterrupt(int) { searchStop.store(true, std::memory_order_relaxed); }
+void onInterrupt(int) {
+  searchInterrupt.store(true);
+  searchStop.store(true);
+}
 
 // The progress shown behind "rozmyslam..." on a terminal; every update first erases the
 // last one with backspaces, so that the line reads as before once the engine is done.
@@ -271,6 +279,7 @@ int thinkInterruptibly() {
   stop.sa_handler = onInterrupt;
   sigemptyset(&stop.sa_mask);
   stop.sa_flags = SA_RESTART;
+  searchInterrupt.store(false);
   searchStop.store(false);
   const bool catching = ::sigaction(SIGINT, nullptr, &old) == 0 && old.sa_handler != SIG_IGN &&
                         ::sigaction(SIGINT, &stop, nullptr) == 0;
@@ -278,11 +287,14 @@ int thinkInterruptibly() {
   if (::isatty(::fileno(conOut))) rootProgressHook = showProgress;
   // SIGTERM and SIGHUP stop the search too, and end the game after it.
   allowEndSignals(true);
+  // One noted by another thread before the flags were cleared still stops this search.
+  if (endSignal() != 0) onInterrupt(0);
   const int number = engineMove();
   allowEndSignals(false);
   rootProgressHook = nullptr;
   if (catching) ::sigaction(SIGINT, &old, nullptr);
-  if (!searchStop.load()) return number;
+  if (!searchStop.load() && !searchInterrupt.load()) return number;
+  searchInterrupt.store(false);
   searchStop.store(false);
   hodn = hodnBefore;
   std::memcpy(variant, variantBefore, sizeof variant);
@@ -299,6 +311,13 @@ bool acceptable(int value, int back) {
   return true;
 }
 
+// O-O or O-O-O (also with zeros, "+" or "#"): castling, which the program's own rules lack.
+bool looksLikeCastling(const char* text) {
+  std::string t = text;
+  while (!t.empty() && (t.back() == '+' || t.back() == '#')) t.pop_back();
+  return t == "O-O" || t == "O-O-O" || t == "0-0" || t == "0-0-0";
+}
+
 // A token that is no number may name a move: its number, or kRefusedAnswer. A text that
 // looks like a move but names none, or several, gets one line that says so.
 int moveFromText(const AnswerToken& token) {
@@ -306,7 +325,10 @@ int moveFromText(const AnswerToken& token) {
   // A drawn game has no move to offer.
   readMoveText(token.text, token.length, gmove, drawnGame ? 0 : gcm, &fit);
   if (fit.kind == MoveTextKind::kMove) return fit.fits[0] + 1;
-  if (fit.kind == MoveTextKind::kIllegal)
+  if (fit.kind == MoveTextKind::kIllegal && !standardRules() && looksLikeCastling(token.text))
+    std::fprintf(conOut, "tah %s tu nie je mozny: rosada je len v standardnom sachu (--standard)\n",
+                 token.text);
+  else if (fit.kind == MoveTextKind::kIllegal)
     std::fprintf(conOut, "tah %s tu nie je mozny\n", token.text);
   if (fit.kind == MoveTextKind::kAmbiguous) {
     std::fprintf(conOut, "tah %s nie je jednoznacny, moze byt:", token.text);
@@ -460,8 +482,8 @@ void vypisTahy() {
     }
   }
 
-  // Step 3. Depth and position key
-  std::fprintf(conOut, "hlbka: %d", depth);
+  // Step 3. Depth and position key; after a move of the strong search the depth it reached
+  std::fprintf(conOut, "hlbka: %d", strongConsole && engine ? strongDepthReached : depth);
   std::fprintf(conOut, " hash_index: %d hash_mark: %d\n", static_cast<int>(gpos.hindex),
                static_cast<int>(gpos.hmark));
 
@@ -486,7 +508,7 @@ void vypisTahy() {
   variant[0] = '\0';
 
   // Step 6. Static evaluation for the next engine search
-  evalPos();
+  hodn = evalPos();
 
   // Step 7. The numbered move list on one line (a drawn game has none to offer); a
   // terminal narrower than the list gets it broken between moves
@@ -534,7 +556,8 @@ int vyberAkciu() {
       (engineSides >> gpos.gonmove & 1) != 0 && gcm > 0 && !drawnGame && room && !autoPaused;
   autoPaused = false;
   if (automatic) {
-    if (outputLost()) return kAnswerExit;
+    // A signal that ends the game may have come after the last engine move had ended.
+    if (endSignal() != 0 || outputLost()) return kAnswerExit;
     answer = kAnswerEngine;
   }
   while (!automatic) {
@@ -581,6 +604,12 @@ int vyberAkciu() {
     }
   }
   return answer;
+}
+
+void newConsoleGame() {
+  gcheck = 0;
+  akcia = -2;
+  clearEngineResult();
 }
 
 }  // namespace sach

@@ -19,12 +19,15 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/rules.h"
+#include "board/setup.h"
 #include "engine/book.h"
 #include "game/console.h"
 #include "game/options.h"
 #include "game/pgn.h"
 #include "game/pgnread.h"
+#include "game/play.h"
 #include "game/signals.h"
+#include "game/texts.h"
 #include "search/search.h"
 #include "search/strong.h"
 #include "search/threads.h"
@@ -41,6 +44,7 @@ constexpr char kUsage[] =
     "pouzitie: sach [--fen FEN | --position SUBOR | --load SUBOR[:N]] [--depth N]\n"
     "               [--pgn SUBOR] [--engine STRANA] [--time SEKUNDY] [--threads N]\n"
     "               [--standard] [--strong] [--book SUBOR]\n"
+    "               [--play [--clock M+S] [--name MENO] [--no-book]] [--lang sk|en]\n"
     "\n"
     "Sach v textovom terminali. Bez volieb zacina partia zo suboru position.txt v\n"
     "aktualnom adresari, ak existuje, inak zo zakladneho postavenia.\n"
@@ -66,6 +70,14 @@ constexpr char kUsage[] =
     "                    sa jeho tahy mozu medzi behmi lisit\n"
     "  --book SUBOR      engine tahuje z knihy otvoreni vo formate Polyglot, kym v nej\n"
     "                    ma tah (nahodne podla vah tahov)\n"
+    "  --play            pohlad hraca: standardny sach proti silnemu enginu, sachovnica\n"
+    "                    s suradnicami a tahy v kratkej notacii na obrazovku 80x24;\n"
+    "                    engine hra za cierneho (--engine white: za bieleho)\n"
+    "  --clock M+S       hodiny pre --play: M minut na partiu a S sekund za tah\n"
+    "                    (napr. 5+3)\n"
+    "  --name MENO       meno hraca v PGN pre --play (inak Player)\n"
+    "  --no-book         --play bez knihy otvoreni (inak z knihy gnuchess-book, ak je)\n"
+    "  --lang sk|en      jazyk textov (predvolene sk)\n"
     "  --help            vypise tento navod\n"
     "  --version         vypise verziu\n";
 
@@ -149,6 +161,7 @@ int runGame(const GameOptions& options) {
   // Step 1. Start-up under the rule set asked for; a refused position has already been
   // reported
   conOutError = 0;
+  newConsoleGame();
   rules = options.standard ? Rules::kStandard : Rules::kOwn;
   if (startUp(options) != 0) return 1;
   strongConsole = options.strong;
@@ -162,10 +175,26 @@ int runGame(const GameOptions& options) {
       return 1;
     }
     consoleBook = &book;
+  } else if (options.play && !options.noBook) {
+    // The player's view opens from Debian's book where it is installed, quietly without.
+    char err[kErrSize];
+    if (book.open(kDefaultBookFile, err, sizeof err)) consoleBook = &book;
   }
 
-  // Step 2. The main loop
-  do {
+  // Step 2. The main loop, or the player's view
+  if (options.play) {
+    PlayOptions play;
+    play.engineSide = engineSides == kEngineWhite ? 0 : 1;
+    play.clockMs = options.clockMs;
+    play.incrementMs = options.incrementMs;
+    play.hasDepth = options.hasDepth;
+    play.depth = options.depth;
+    play.moveSeconds = moveSeconds;
+    play.name = options.name;
+    play.pgnFile = options.pgnFile;
+    playGame(play);
+  }
+  while (!options.play) {
     generujGTahy();
     if (akcia == kAnswerNotation)
       vypisNotaciu(gpos.pgt, globtahy);
@@ -174,7 +203,8 @@ int runGame(const GameOptions& options) {
     vypisTahy();
     if (turnHook) turnHook();
     akcia = vyberAkciu();
-  } while (akcia != kAnswerExit);
+    if (akcia == kAnswerExit) break;
+  }
 
   // Step 3. The game kept, and whether everything printed arrived
   int status = 0;
@@ -257,6 +287,19 @@ bool parseLoad(const char* value, GameOptions* options) {
 // bad value gets one line on standard error with the hint to --help, and status 2. A
 // signal that ended the game ends the program as it would have, once the game is kept.
 int gameMain(int argc, char** argv) {
+  // The language first, so that everything after it speaks it, the refusals included.
+  for (int i = 1; i < argc; ++i) {
+    static constexpr OptionSpec kLang[] = {{"--lang", true}};
+    const char* value = nullptr;
+    int at = i;
+    if (readOption(argc, argv, &at, kLang, 1, &value) != 0) continue;
+    if (std::strcmp(value, "en") == 0)
+      consoleLanguage = Language::kEnglish;
+    else if (std::strcmp(value, "sk") != 0)
+      return usageError("--lang chce sk alebo en", value);
+    i = at;
+  }
+  refusalLanguage = consoleLanguage;
   GameOptions options;
   int threads = defaultSearchThreads();
   int sides = 0;
@@ -281,11 +324,19 @@ int gameMain(int argc, char** argv) {
       options.standard = true;
       continue;
     }
+    if (std::strcmp(arg, "--no-book") == 0) {
+      options.noBook = true;
+      continue;
+    }
+    if (std::strcmp(arg, "--play") == 0) {
+      options.play = options.standard = options.strong = true;
+      continue;
+    }
     // Every other option takes a value, as "--name VALUE" or "--name=VALUE".
     static constexpr OptionSpec kOptions[] = {
-        {"--fen", true},  {"--position", true}, {"--depth", true},
-        {"--pgn", true},  {"--threads", true},  {"--engine", true},
-        {"--time", true}, {"--load", true},     {"--book", true}};
+        {"--fen", true},     {"--position", true}, {"--depth", true}, {"--pgn", true},
+        {"--threads", true}, {"--engine", true},   {"--time", true},  {"--load", true},
+        {"--book", true},    {"--clock", true},    {"--lang", true},  {"--name", true}};
     const char* value = nullptr;
     const int which = readOption(argc, argv, &i, kOptions, std::size(kOptions), &value);
     if (which == kMissingValue) return usageError("chyba hodnota volby", arg);
@@ -335,7 +386,23 @@ int gameMain(int argc, char** argv) {
         if (*value == '\0') return usageError("prazdny nazov suboru", "--pgn");
         options.pgnFile = value;
         break;
-      default:
+      case 9: {
+        if (options.clockMs >= 0) return usageError("volba zadana dvakrat", "--clock");
+        std::int64_t ms = 0, inc = 0;
+        if (!parseClock(value, &ms, &inc))
+          return usageError("--clock chce MINUTY+SEKUNDY, napr. 5+3 (najviac 600+600)", value);
+        options.clockMs = ms;
+        options.incrementMs = inc;
+        break;
+      }
+      case 10:
+        break;  // read before the other options
+      case 11:
+        if (options.name != nullptr) return usageError("volba zadana dvakrat", "--name");
+        if (*value == '\0') return usageError("prazdne meno", "--name");
+        options.name = value;
+        break;
+      case 4:
         if (!parseInteger(value, 1, kMaxThreads, &threads)) {
           char what[64];
           std::snprintf(what, sizeof what, "pocet vlakien musi byt cele cislo od 1 do %d",
@@ -345,6 +412,11 @@ int gameMain(int argc, char** argv) {
         break;
     }
   }
+  if (!options.play && (options.clockMs >= 0 || options.name != nullptr))
+    return usageError(
+        options.clockMs >= 0 ? "--clock plati len s --play" : "--name plati len s --play", nullptr);
+  if (options.play && sides == kEngineBoth)
+    return usageError("--play chce --engine white alebo black", "both");
   // Before the search threads start, so that they inherit the blocked signals.
   catchEndSignals();
   int started = setSearchThreads(threads);

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/draws.h"
 #include "board/hashtable.h"
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/rules.h"
+#include "board/setup.h"
 #include "eval/eval.h"
 #include "search/threads.h"
 
@@ -43,8 +45,12 @@ thread_local constinit unsigned unbatchedNodes = 0;  // this thread's nodes not 
 
 }  // namespace
 
+int engine;
+int hodn;
+char variant[kVariantSize];
 thread_local constinit std::uint64_t searchNodes = 0;
 std::atomic<bool> searchStop{false};
+std::atomic<bool> searchInterrupt{false};
 std::uint64_t searchNodeLimit = UINT64_MAX;
 std::atomic<std::uint64_t> limitNodes{0};
 ChildScoreHook childScoreHook = nullptr;
@@ -427,6 +433,12 @@ int alphaBeta(int plies, int* bestSlot, int score, char* line, int alpha, int be
       alphaBeta_(0, plies, bestSlot, score, line, alpha, beta, captures, mateDepth, standPat);
   endParallelSearch();
   return v;
+}
+
+void clearEngineResult() {
+  engine = 0;
+  hodn = 0;
+  variant[0] = '\0';
 }
 
 // chooseMove() searches the game position as the root of the engine move. The root's

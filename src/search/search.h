@@ -6,15 +6,13 @@
 
 #include "board/makemove.h"
 #include "board/notation.h"  // kLinePromotion
+#include "search/mate.h"
 
 namespace sach {
 
-constexpr int kMateScore = 150000;          // a mated side scores -kMateScore - kMateStep * plies
-constexpr int kMateStep = 2000;             // a mate with one more ply to go weighs this much more
-constexpr int kMateBound = kMateScore - 1;  // |score| above it is a mate score
-constexpr int kInfinity = 400000;           // root window
-constexpr int kMaxDepth = 20;               // deepest search start-up accepts
-constexpr int kMinDepth = -20;  // shallowest; every depth of 1 or less searches captures only
+constexpr int kInfinity = 400000;  // root window
+constexpr int kMaxDepth = 20;      // deepest search start-up accepts
+constexpr int kMinDepth = -20;     // shallowest; every depth of 1 or less searches captures only
 
 // Longest capture line: every capture-search ply takes a piece or promotes a pawn.
 // Measure a position by N + 2P (N pieces other than kings and pawns, P pawns): taking a
@@ -36,6 +34,14 @@ int searchHistoryNeed(int searchDepth);
 int alphaBeta(int plies, int* bestSlot, int score, char* line, int alpha, int beta, int captures,
               int mateDepth, int standPat);
 
+// The exact engine's result, shared: set by chooseMove and the deepening around it.
+constexpr int kVariantSize = 120;
+extern int engine;                  // the last answer was an engine move (the console clears it)
+extern int hodn;                    // evaluation, positive for White; the root's start value
+extern char variant[kVariantSize];  // expected line of the last engine search
+// Clears them as at start-up, for a new game in the same process.
+void clearEngineResult();
+
 // The engine move: orders gmove (only when searchDepth > 1,
 // since a shallower root keeps the generator's order), searches the game position at
 // searchDepth from hodn, stores hodn and variant, sets engine; returns the move number.
@@ -50,6 +56,10 @@ extern thread_local constinit std::uint64_t searchNodes;
 // back every move it made; its value, slot and line are then meaningless. The front-end
 // clears it before a search and reads it afterwards.
 extern std::atomic<bool> searchStop;
+// Set before searchStop by a stop from outside (Ctrl-C, a signal that ends the game),
+// never by a timer: a loop that stops its search by time tells its own stop from this one
+// by it, and leaves such a stop to its caller. The front-end clears it with searchStop.
+extern std::atomic<bool> searchInterrupt;
 // The search sets searchStop itself once the nodes of all threads pass this figure (no
 // limit by default); a search whose own count passed it is stopped even when other
 // threads searched its last nodes. The front-end sets searchNodes and limitNodes to 0
@@ -98,9 +108,5 @@ extern const char kSearchHashText[];
 // Copies the longest part of the line text src that fits `room` bytes with its
 // terminator and ends on a whole move (before a blank or at the end of src).
 void copyLine(char* dst, int room, const char* src);
-
-// Distance of a mate that a root search at searchDepth scored `value`, in moves:
-// positive when the side to move mates, negative when it is mated, 0 for no mate score.
-int mateMoves(int value, int searchDepth);
 
 }  // namespace sach
