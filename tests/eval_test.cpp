@@ -10,6 +10,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/position.h"
+#include "board/setup.h"
 #include "testutil.h"
 
 namespace sach {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "board/draws.h"
 #include "board/fen.h"
 #include "board/hashtable.h"
 #include "board/language.h"
@@ -13,6 +14,7 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/rules.h"
+#include "board/setup.h"
 #include "eval/eval.h"
 #include "search/search.h"
 #include "testutil.h"

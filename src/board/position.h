@@ -1,10 +1,8 @@
 // The game position: board, index board, piece list with its slot counts, pawns per
-// file, and the game-level scalars of the console loop; start-up from "position.txt".
+// file, side to move, rights, clocks and key, as one value per thread (setup.h sets it up).
 #pragma once
 
-#include <cstddef>
-
-#include "board/makemove.h"
+#include <cstdint>
 
 namespace sach {
 
@@ -155,48 +153,5 @@ inline int& slotCount(int side, int kind) {
 // game; the console's registers are in game/console.h, the engine's result in
 // search/search.h.
 extern int depth;
-
-// A whole game to hand to another thread, as one value: its position and its history.
-// saveGame and loadGame (threads.h) copy only the records the position has played.
-struct SavedGame {
-  Position position;
-  MoveRecord history[kHistorySize];
-  PlyState states[kHistorySize];  // gstates: rights, clock and key before each move
-};
-
-// Puts every table and scalar of the game back to its initial value (start position,
-// White to move, depth 5, all castling rights under standard chess), so that a test or a
-// fuzz run can start a new game. The rule set stays as it is.
-void resetGame();
-
-// Derives gb, gpiece, the slot counts and cols from ga, and clears the scratch piece list.
-void setupPieces();
-
-enum class LoadResult { kLoaded, kMissing, kRefused };
-
-// Reads a position file image into ga, gonmove and depth, then derives the piece list.
-// Under standard chess the position has the castling rights whose king and rook stand on
-// their start squares (a file has no field for them).
-// A position the model cannot hold is refused: err receives one line (in the language of
-// language.h, Slovak unless a front-end chose English) naming `name`, the line (and
-// column) and the fault, and the game is left at the start position.
-LoadResult loadPositionText(const char* data, std::size_t size, const char* name, char* err,
-                            std::size_t errSize);
-
-// The same from a file. kMissing (start position kept) only when no file has that name;
-// a file that exists but is no readable regular file (a directory, a FIFO, a socket, no
-// permission, a symbolic link loop, a read error) is refused with the system's reason.
-// A FIFO is never waited on.
-LoadResult loadPositionFile(const char* path, char* err, std::size_t errSize);
-
-// The refusal of a position file that does not exist, for a caller that requires it.
-void missingFileMessage(const char* path, char* err, std::size_t errSize);
-
-// Start-up: resetGame, "position.txt" from the working directory if it exists, the piece
-// list and the position keys. Returns 0, or 1 after printing why the file was refused.
-int initPos();
-
-// Checks every invariant of the game position; on failure describes the first broken one.
-bool positionIsOk(char* why = nullptr, std::size_t whySize = 0);
 
 }  // namespace sach

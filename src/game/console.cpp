@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "board/draws.h"
 #include "board/hashtable.h"
 #include "board/movegen.h"
 #include "board/notation.h"

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "board/draws.h"
 #include "board/makemove.h"
 #include "board/notation.h"
 #include "board/rules.h"

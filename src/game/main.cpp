@@ -19,6 +19,7 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/rules.h"
+#include "board/setup.h"
 #include "engine/book.h"
 #include "game/console.h"
 #include "game/options.h"

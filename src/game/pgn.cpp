@@ -15,6 +15,7 @@
 #include <ctime>
 #include <vector>
 
+#include "board/draws.h"
 #include "board/fen.h"
 #include "board/movegen.h"
 #include "board/notation.h"

@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "board/draws.h"
 #include "board/fen.h"
 #include "board/notation.h"
 #include "board/position.h"

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/draws.h"
 #include "board/hashtable.h"
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/rules.h"
+#include "board/setup.h"
 #include "eval/eval.h"
 #include "search/threads.h"
 
