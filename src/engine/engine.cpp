@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "board/draws.h"
 #include "board/fen.h"
 #include "board/hashtable.h"
 #include "board/movegen.h"

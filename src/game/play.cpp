@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "board/draws.h"
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
