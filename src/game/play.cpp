@@ -570,6 +570,7 @@ enum class Command {
   kResign,
   kDraw,
   kFlip,
+  kBoard,
   kMoves,
   kGame,
   kSave,
@@ -584,14 +585,15 @@ struct CommandWord {
   Command command;
 };
 constexpr CommandWord kCommands[] = {
-    {"napoveda", Command::kHint}, {"hint", Command::kHint},     {"spat", Command::kBack},
-    {"back", Command::kBack},     {"takeback", Command::kBack}, {"vzdavam", Command::kResign},
-    {"resign", Command::kResign}, {"remiza", Command::kDraw},   {"draw", Command::kDraw},
-    {"otoc", Command::kFlip},     {"flip", Command::kFlip},     {"tahy", Command::kMoves},
-    {"moves", Command::kMoves},   {"notacia", Command::kGame},  {"game", Command::kGame},
-    {"uloz", Command::kSave},     {"save", Command::kSave},     {"pomoc", Command::kHelp},
-    {"help", Command::kHelp},     {"?", Command::kHelp},        {"koniec", Command::kQuit},
-    {"quit", Command::kQuit},     {"exit", Command::kQuit},
+    {"napoveda", Command::kHint}, {"hint", Command::kHint},        {"spat", Command::kBack},
+    {"back", Command::kBack},     {"takeback", Command::kBack},    {"vzdavam", Command::kResign},
+    {"resign", Command::kResign}, {"remiza", Command::kDraw},      {"draw", Command::kDraw},
+    {"otoc", Command::kFlip},     {"sachovnica", Command::kBoard}, {"board", Command::kBoard},
+    {"flip", Command::kFlip},     {"tahy", Command::kMoves},       {"moves", Command::kMoves},
+    {"notacia", Command::kGame},  {"game", Command::kGame},        {"uloz", Command::kSave},
+    {"save", Command::kSave},     {"pomoc", Command::kHelp},       {"help", Command::kHelp},
+    {"?", Command::kHelp},        {"koniec", Command::kQuit},      {"quit", Command::kQuit},
+    {"exit", Command::kQuit},
 };
 
 Command commandOf(const std::string& word, bool prefixes) {
@@ -746,6 +748,8 @@ Turn answer(const std::string& line) {
       return declared != nullptr ? Turn::kRedraw : Turn::kAgain;
     case Command::kFlip:
       flipped = !flipped;
+      return Turn::kRedraw;
+    case Command::kBoard:
       return Turn::kRedraw;
     case Command::kMoves: {
       if (over) break;
