@@ -630,7 +630,7 @@ void hint() {
 // the engine has not replied, as after a mate); false when there is none.
 bool takeBack() {
   const int plies = gpos.gonmove == person ? 2 : 1;
-  if (gpos.pgt < plies || declared != nullptr) return false;
+  if (gpos.pgt < plies) return false;
   for (int i = 0; i < plies; ++i) backwardMove();
   if (static_cast<std::size_t>(gpos.pgt) < clocksBefore.size()) {
     clockLeft = clocksBefore[static_cast<std::size_t>(gpos.pgt)];
@@ -675,6 +675,18 @@ void save(const std::string& arg) {
   std::fputc('\n', conOut);
 }
 
+// A word of input as a reply repeats it: control and non-ASCII bytes as "?", a long one
+// cut, so that the reply stays one short line.
+std::string echoed(const std::string& word) {
+  constexpr std::size_t kLongest = 24;
+  std::string out;
+  for (char c : word) {
+    if (out.size() == kLongest) return out + "...";
+    out += c >= 0x20 && c < 0x7f ? c : '?';
+  }
+  return out;
+}
+
 // What one line asks for while the game goes on or is over.
 enum class Turn { kAgain, kRedraw, kMoved, kQuit };
 
@@ -708,12 +720,12 @@ Turn answer(const std::string& line) {
       return Turn::kAgain;
     }
     if (fit.kind == MoveTextKind::kIllegal) {
-      std::fprintf(conOut, tr(Text::kIllegalMove), word.c_str());
+      std::fprintf(conOut, tr(Text::kIllegalMove), echoed(word).c_str());
       std::fputc('\n', conOut);
       return Turn::kAgain;
     }
     if (fit.kind == MoveTextKind::kAmbiguous) {
-      std::fprintf(conOut, tr(Text::kAmbiguousMove), word.c_str());
+      std::fprintf(conOut, tr(Text::kAmbiguousMove), echoed(word).c_str());
       for (int i = 0; i < fit.count; ++i) {
         char san[16];
         formatSan(legal[fit.fits[i]], legal, legalCount, san, sizeof san);
@@ -732,6 +744,7 @@ Turn answer(const std::string& line) {
       hint();
       return Turn::kAgain;
     case Command::kBack:
+      if (declared != nullptr) break;
       if (!takeBack()) {
         say(Text::kNothingToTakeBack);
         return Turn::kAgain;
@@ -774,7 +787,7 @@ Turn answer(const std::string& line) {
     say(Text::kGameOverNoMoves);
     return Turn::kAgain;
   }
-  std::fprintf(conOut, tr(Text::kNotUnderstood), word.c_str());
+  std::fprintf(conOut, tr(Text::kNotUnderstood), echoed(word).c_str());
   std::fputc('\n', conOut);
   return Turn::kAgain;
 }
