@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,6 +94,20 @@ class Child {
     return true;
   }
   void signal(int sig) { kill(pid_, sig); }
+  // Stops the program where it is (SIGSTOP) and returns once it has stopped.
+  void pause() {
+    kill(pid_, SIGSTOP);
+    int raw = 0;
+    waitpid(pid_, &raw, WUNTRACED);
+  }
+  void closeInput() {
+    close(to_);
+    to_ = -1;
+  }
+  // Reads what has come, waiting for it at most until `end`; false at the end of output.
+  bool readMore(std::chrono::steady_clock::time_point end) {
+    return test::readSome(from_, &output, end);
+  }
   int wait() {
     int raw = 0;
     waitpid(pid_, &raw, 0);
@@ -398,6 +413,48 @@ TEST(Ending, SigtermWhileTheEngineThinksStopsItAndKeepsTheGame) {
   const std::string pgn = slurp(dir / "game.pgn");
   EXPECT_NE(pgn.find("[FEN \""), std::string::npos);
   EXPECT_EQ(movetext(pgn), "8. cxd5 *\n") << pgn;
+}
+
+// A signal during a game the engine plays alone at a short time per move is never taken
+// for the timer's stop: the game ends (Ctrl-C: the engine stops and the closed input ends
+// the game) with at most one engine move begun after the signal, and the PGN is kept. The
+// signal comes at random in the move's time, repeated to meet the timer's stop.
+TEST(Ending, ASignalDuringAnEngineOnlyGameIsNeverSwallowed) {
+  constexpr int kRuns = 30;
+  constexpr char kThinking[] = "rozmyslam...";
+  std::mt19937 random(28);
+  for (int run = 0; run < kRuns; ++run) {
+    const int sig = run % 3 == 0 ? SIGTERM : run % 3 == 1 ? SIGHUP : SIGINT;
+    SCOPED_TRACE("run " + std::to_string(run) + ", signal " + std::to_string(sig));
+    Scratch dir;
+    Child game({kGame, "--engine", "both", "--time", "0.01", "--threads", "1", "--pgn", "game.pgn"},
+               dir);
+    // A few moves in, the output ends just after an engine move began: that move is
+    // being searched now.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const int moves = 2 + static_cast<int>(random() % 6);
+    while (count(game.output, kThinking) < moves ||
+           game.output.compare(game.output.size() - std::strlen(kThinking), std::string::npos,
+                               kThinking) != 0)
+      ASSERT_TRUE(game.readMore(end)) << game.output;
+    // Stopped at a random point of the move, all it wrote read: the signal is then sent
+    // before anything after `at` was written (and the timer is due when it goes on).
+    ::usleep(static_cast<useconds_t>(random() % 15000));
+    game.pause();
+    while (game.readMore(std::chrono::steady_clock::now() + std::chrono::milliseconds(5))) {
+    }
+    const std::size_t at = game.output.size();
+    game.signal(sig);
+    game.signal(SIGCONT);
+    if (sig == SIGINT) game.closeInput();
+    while (game.readMore(end)) {
+    }
+    EXPECT_EQ(game.wait(), sig == SIGINT ? 0 : 128 + sig);
+    EXPECT_LE(count(game.output.substr(at), kThinking), 1) << game.output.substr(at);
+    const std::string pgn = slurp(dir / "game.pgn");
+    EXPECT_EQ(pgn.substr(pgn.size() - 3), " *\n") << pgn;
+    if (HasFailure()) break;
+  }
 }
 
 TEST(Ending, AClosedOutputKeepsTheGame) {

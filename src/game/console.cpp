@@ -174,7 +174,10 @@ int strongMove() {
 }
 
 // Ctrl-C while the engine thinks stops the search; the search unwinds by itself.
-void onInterrupt(int) { searchStop.store(true, std::memory_order_relaxed); }
+void onInterrupt(int) {
+  searchInterrupt.store(true);
+  searchStop.store(true);
+}
 
 // The progress shown behind "rozmyslam..." on a terminal; every update first erases the
 // last one with backspaces, so that the line reads as before once the engine is done.
@@ -276,6 +279,7 @@ int thinkInterruptibly() {
   stop.sa_handler = onInterrupt;
   sigemptyset(&stop.sa_mask);
   stop.sa_flags = SA_RESTART;
+  searchInterrupt.store(false);
   searchStop.store(false);
   const bool catching = ::sigaction(SIGINT, nullptr, &old) == 0 && old.sa_handler != SIG_IGN &&
                         ::sigaction(SIGINT, &stop, nullptr) == 0;
@@ -283,11 +287,14 @@ int thinkInterruptibly() {
   if (::isatty(::fileno(conOut))) rootProgressHook = showProgress;
   // SIGTERM and SIGHUP stop the search too, and end the game after it.
   allowEndSignals(true);
+  // One noted by another thread before the flags were cleared still stops this search.
+  if (endSignal() != 0) onInterrupt(0);
   const int number = engineMove();
   allowEndSignals(false);
   rootProgressHook = nullptr;
   if (catching) ::sigaction(SIGINT, &old, nullptr);
-  if (!searchStop.load()) return number;
+  if (!searchStop.load() && !searchInterrupt.load()) return number;
+  searchInterrupt.store(false);
   searchStop.store(false);
   hodn = hodnBefore;
   std::memcpy(variant, variantBefore, sizeof variant);
@@ -549,7 +556,8 @@ int vyberAkciu() {
       (engineSides >> gpos.gonmove & 1) != 0 && gcm > 0 && !drawnGame && room && !autoPaused;
   autoPaused = false;
   if (automatic) {
-    if (outputLost()) return kAnswerExit;
+    // A signal that ends the game may have come after the last engine move had ended.
+    if (endSignal() != 0 || outputLost()) return kAnswerExit;
     answer = kAnswerEngine;
   }
   while (!automatic) {

@@ -8,6 +8,7 @@ namespace sach {
 
 thread_local constinit std::uint64_t searchNodes = 0;
 std::atomic<bool> searchStop{false};
+std::atomic<bool> searchInterrupt{false};
 std::uint64_t searchNodeLimit = UINT64_MAX;
 std::atomic<std::uint64_t> limitNodes{0};
 ChildScoreHook childScoreHook = nullptr;

@@ -32,6 +32,10 @@ extern thread_local constinit std::uint64_t searchNodes;
 // back every move it made; its value, slot and line are then meaningless. The front-end
 // clears it before a search and reads it afterwards.
 extern std::atomic<bool> searchStop;
+// Set before searchStop by a stop from outside (Ctrl-C, a signal that ends the game),
+// never by a timer: a loop that stops its search by time tells its own stop from this one
+// by it, and leaves such a stop to its caller. The front-end clears it with searchStop.
+extern std::atomic<bool> searchInterrupt;
 // The search sets searchStop itself once the nodes of all threads pass this figure (no
 // limit by default); a search whose own count passed it is stopped even when other
 // threads searched its last nodes. The front-end sets searchNodes and limitNodes to 0
