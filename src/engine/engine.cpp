@@ -81,101 +81,74 @@ Engine::Engine(const EngineConfig& config) : config_(config) {
 
 Engine::~Engine() { stop(); }
 
-// declareOptions() is the table of every option: what it is and what setting it does.
+// declareOptions() is the table of every option: what it is and what setting it does,
+// in the order the protocols list them. Each setting runs outside a search.
 void Engine::declareOptions() {
-  auto spin = [](const char* name, std::int64_t value, std::int64_t min, std::int64_t max) {
-    Option o;
-    o.name = name;
-    o.type = OptionType::kSpin;
-    o.defaultValue = std::to_string(value);
-    o.min = min;
-    o.max = max;
-    return o;
-  };
   auto number = [](const std::string& v) { return std::stoll(v); };
+  auto none = [] { return std::string(); };
 
   // The depth of a search without limits; xboard gives it by sd.
-  Option depth = spin("Depth", kDefaultDepth, 1, kMaxDepth);
-  depth.xboardCommand = "sd";
-  depth.onChange = [this, number](const std::string& v) {
+  Option depth = spinOption("Depth", kDefaultDepth, 1, kMaxDepth, [=, this](const std::string& v) {
     depthOption_ = static_cast<int>(number(v));
-    return std::string();
-  };
+    return none();
+  });
+  depth.xboardCommand = "sd";
   options_.add(depth);
 
-  Option threads = spin("Threads", 1, 1, kMaxThreads);
-  threads.onChange = [this, number](const std::string& v) {
+  options_.add(spinOption("Threads", 1, 1, kMaxThreads, [=, this](const std::string& v) {
     return setThreads(static_cast<int>(number(v)));
-  };
-  options_.add(threads);
+  }));
 
-  Option search;
-  search.name = "Search";
-  search.type = OptionType::kCombo;
-  search.defaultValue = "strong";
-  search.vars = {"strong", "exact"};
+  Option search =
+      comboOption("Search", "strong", {"strong", "exact"}, [=, this](const std::string& v) {
+        strong_ = v == "strong";
+        return none();
+      });
   search.takes = "strong or exact";
-  search.onChange = [this](const std::string& v) {
-    strong_ = v == "strong";
-    return std::string();
-  };
   options_.add(search);
 
-  Option hash = spin("Hash", static_cast<std::int64_t>(kDefaultHashMb), 1,
-                     static_cast<std::int64_t>(config_.hashCapMb));
+  Option hash =
+      spinOption("Hash", static_cast<std::int64_t>(kDefaultHashMb), 1,
+                 static_cast<std::int64_t>(config_.hashCapMb), [=, this](const std::string& v) {
+                   std::string note;
+                   if (!setHash(static_cast<std::size_t>(number(v)), &note)) return "Hash: " + note;
+                   return none();
+                 });
   hash.xboardCommand = "memory";
-  hash.onChange = [this, number](const std::string& v) {
-    std::string note;
-    if (!setHash(static_cast<std::size_t>(number(v)), &note)) return "Hash: " + note;
-    return std::string();
-  };
   options_.add(hash);
 
-  Option clear;
-  clear.name = "Clear Hash";
-  clear.type = OptionType::kButton;
-  clear.onChange = [](const std::string&) {
+  options_.add(buttonOption("Clear Hash", [=](const std::string&) {
     clearTable();
-    return std::string();
-  };
-  options_.add(clear);
+    return none();
+  }));
 
   // xboard's lines show the best line only.
-  Option multiPv = spin("MultiPV", 1, 1, kMaxMultiPv);
-  multiPv.xboard = false;
-  multiPv.onChange = [this, number](const std::string& v) {
+  Option multiPv = spinOption("MultiPV", 1, 1, kMaxMultiPv, [=, this](const std::string& v) {
     multiPv_ = static_cast<int>(number(v));
-    return std::string();
-  };
+    return none();
+  });
+  multiPv.xboard = false;
   options_.add(multiPv);
 
   // For the GUI, which sends go ponder only when it is on; xboard says hard and easy.
-  Option ponder;
-  ponder.name = "Ponder";
-  ponder.type = OptionType::kCheck;
-  ponder.defaultValue = "false";
+  Option ponder = checkOption("Ponder", false);
   ponder.xboardCommand = "hard";
   options_.add(ponder);
 
-  Option overhead = spin("Move Overhead", kDefaultMoveOverheadMs, 0, kMaxMoveOverheadMs);
-  overhead.onChange = [this, number](const std::string& v) {
-    moveOverheadMs_ = number(v);
-    return std::string();
-  };
-  options_.add(overhead);
+  options_.add(spinOption("Move Overhead", kDefaultMoveOverheadMs, 0, kMaxMoveOverheadMs,
+                          [=, this](const std::string& v) {
+                            moveOverheadMs_ = number(v);
+                            return none();
+                          }));
 
   int count = 0;
   const NamedEvaluation* evaluations = strongEvaluations(&count);
-  Option evaluation;
-  evaluation.name = "Evaluation";
-  evaluation.type = OptionType::kCombo;
-  evaluation.defaultValue = evaluations[0].name;
-  for (int i = 0; i < count; ++i) evaluation.vars.push_back(evaluations[i].name);
-  evaluation.onChange = [](const std::string& v) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) names.push_back(evaluations[i].name);
+  options_.add(comboOption("Evaluation", names[0], names, [=](const std::string& v) {
     selectEvaluation(v);
-    return std::string();
-  };
-  options_.add(evaluation);
+    return none();
+  }));
 }
 
 std::string Engine::setThreads(int n) {
