@@ -83,144 +83,94 @@ Engine::Engine(const EngineConfig& config) : config_(config) {
 
 Engine::~Engine() { stop(); }
 
-// declareOptions() is the table of every option: what it is and what setting it does.
+// declareOptions() is the table of every option: what it is and what setting it does,
+// in the order the protocols list them. Each setting runs outside a search.
 void Engine::declareOptions() {
-  auto spin = [](const char* name, std::int64_t value, std::int64_t min, std::int64_t max) {
-    Option o;
-    o.name = name;
-    o.type = OptionType::kSpin;
-    o.defaultValue = std::to_string(value);
-    o.min = min;
-    o.max = max;
-    return o;
-  };
   auto number = [](const std::string& v) { return std::stoll(v); };
+  auto none = [] { return std::string(); };
 
   // The depth of a search without limits; xboard gives it by sd.
-  Option depth = spin("Depth", kDefaultDepth, 1, kMaxDepth);
-  depth.xboardCommand = "sd";
-  depth.onChange = [this, number](const std::string& v) {
+  Option depth = spinOption("Depth", kDefaultDepth, 1, kMaxDepth, [=, this](const std::string& v) {
     depthOption_ = static_cast<int>(number(v));
-    return std::string();
-  };
+    return none();
+  });
+  depth.xboardCommand = "sd";
   options_.add(depth);
 
-  Option threads = spin("Threads", 1, 1, kMaxThreads);
-  threads.onChange = [this, number](const std::string& v) {
+  options_.add(spinOption("Threads", 1, 1, kMaxThreads, [=, this](const std::string& v) {
     return setThreads(static_cast<int>(number(v)));
-  };
-  options_.add(threads);
+  }));
 
-  Option search;
-  search.name = "Search";
-  search.type = OptionType::kCombo;
-  search.defaultValue = "strong";
-  search.vars = {"strong", "exact"};
+  Option search =
+      comboOption("Search", "strong", {"strong", "exact"}, [=, this](const std::string& v) {
+        strong_ = v == "strong";
+        return none();
+      });
   search.takes = "strong or exact";
-  search.onChange = [this](const std::string& v) {
-    strong_ = v == "strong";
-    return std::string();
-  };
   options_.add(search);
 
-  Option hash = spin("Hash", static_cast<std::int64_t>(kDefaultHashMb), 1,
-                     static_cast<std::int64_t>(config_.hashCapMb));
+  Option hash =
+      spinOption("Hash", static_cast<std::int64_t>(kDefaultHashMb), 1,
+                 static_cast<std::int64_t>(config_.hashCapMb), [=, this](const std::string& v) {
+                   std::string note;
+                   if (!setHash(static_cast<std::size_t>(number(v)), &note)) return "Hash: " + note;
+                   return none();
+                 });
   hash.xboardCommand = "memory";
-  hash.onChange = [this, number](const std::string& v) {
-    std::string note;
-    if (!setHash(static_cast<std::size_t>(number(v)), &note)) return "Hash: " + note;
-    return std::string();
-  };
   options_.add(hash);
 
-  Option clear;
-  clear.name = "Clear Hash";
-  clear.type = OptionType::kButton;
-  clear.onChange = [](const std::string&) {
+  options_.add(buttonOption("Clear Hash", [=](const std::string&) {
     clearTable();
-    return std::string();
-  };
-  options_.add(clear);
+    return none();
+  }));
 
   // xboard's lines show the best line only.
-  Option multiPv = spin("MultiPV", 1, 1, kMaxMultiPv);
-  multiPv.xboard = false;
-  multiPv.onChange = [this, number](const std::string& v) {
+  Option multiPv = spinOption("MultiPV", 1, 1, kMaxMultiPv, [=, this](const std::string& v) {
     multiPv_ = static_cast<int>(number(v));
-    return std::string();
-  };
+    return none();
+  });
+  multiPv.xboard = false;
   options_.add(multiPv);
 
   // For the GUI, which sends go ponder only when it is on; xboard says hard and easy.
-  Option ponder;
-  ponder.name = "Ponder";
-  ponder.type = OptionType::kCheck;
-  ponder.defaultValue = "false";
+  Option ponder = checkOption("Ponder", false);
   ponder.xboardCommand = "hard";
   options_.add(ponder);
 
-  Option overhead = spin("Move Overhead", kDefaultMoveOverheadMs, 0, kMaxMoveOverheadMs);
-  overhead.onChange = [this, number](const std::string& v) {
-    moveOverheadMs_ = number(v);
-    return std::string();
-  };
-  options_.add(overhead);
+  options_.add(spinOption("Move Overhead", kDefaultMoveOverheadMs, 0, kMaxMoveOverheadMs,
+                          [=, this](const std::string& v) {
+                            moveOverheadMs_ = number(v);
+                            return none();
+                          }));
 
   int count = 0;
   const NamedEvaluation* evaluations = strongEvaluations(&count);
-  Option evaluation;
-  evaluation.name = "Evaluation";
-  evaluation.type = OptionType::kCombo;
-  evaluation.defaultValue = evaluations[0].name;
-  for (int i = 0; i < count; ++i) evaluation.vars.push_back(evaluations[i].name);
-  evaluation.onChange = [](const std::string& v) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) names.push_back(evaluations[i].name);
+  options_.add(comboOption("Evaluation", names[0], names, [=](const std::string& v) {
     selectEvaluation(v);
-    return std::string();
-  };
-  options_.add(evaluation);
+    return none();
+  }));
 
   // Chess960: castling with rooks on any file, FENs with their files, castling written as
   // the king taking its rook. xboard says variant fischerandom.
-  Option chess960Option;
-  chess960Option.name = "UCI_Chess960";
-  chess960Option.type = OptionType::kCheck;
-  chess960Option.defaultValue = "false";
-  chess960Option.xboard = false;
-  chess960Option.onChange = [](const std::string& v) {
+  Option chess960Option = checkOption("UCI_Chess960", false, [=](const std::string& v) {
     chess960 = v == "true";
-    return std::string();
-  };
+    return none();
+  });
+  chess960Option.xboard = false;
   options_.add(chess960Option);
 
   // The opening book: off by default for match play; the file is opened when the book
   // is switched on or another file is named while it is on.
-  Option ownBook;
-  ownBook.name = "OwnBook";
-  ownBook.type = OptionType::kCheck;
-  ownBook.defaultValue = "false";
-  ownBook.onChange = [this](const std::string& v) {
-    return v == "true" ? openBook() : std::string();
-  };
-  options_.add(ownBook);
-
-  Option bookFile;
-  bookFile.name = "BookFile";
-  bookFile.type = OptionType::kString;
-  bookFile.defaultValue = ::access(kDefaultBookFile, R_OK) == 0 ? kDefaultBookFile : "";
-  bookFile.onChange = [this](const std::string&) {
-    return options_.isTrue("OwnBook") ? openBook() : std::string();
-  };
-  options_.add(bookFile);
-
-  Option variety;
-  variety.name = "Book Variety";
-  variety.type = OptionType::kCombo;
-  variety.defaultValue = "weighted";
-  variety.vars = {"weighted", "best"};
-  options_.add(variety);
-
-  Option bookDepth = spin("Book Depth", kDefaultBookMoves, 1, kMaxBookMoves);
-  options_.add(bookDepth);
+  options_.add(checkOption("OwnBook", false, [=, this](const std::string& v) {
+    return v == "true" ? openBook() : none();
+  }));
+  options_.add(stringOption(
+      "BookFile", ::access(kDefaultBookFile, R_OK) == 0 ? kDefaultBookFile : "",
+      [=, this](const std::string&) { return options_.isTrue("OwnBook") ? openBook() : none(); }));
+  options_.add(comboOption("Book Variety", "weighted", {"weighted", "best"}));
+  options_.add(spinOption("Book Depth", kDefaultBookMoves, 1, kMaxBookMoves));
 }
 
 // openBook() opens the book of the BookFile option; a book that cannot be used is

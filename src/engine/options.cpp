@@ -81,6 +81,46 @@ bool equalsNoCase(const std::string& a, const std::string& b) {
   return true;
 }
 
+namespace {
+
+Option optionOf(const char* name, OptionType type, std::string value, OnChange onChange) {
+  Option o;
+  o.name = name;
+  o.type = type;
+  o.defaultValue = std::move(value);
+  o.onChange = std::move(onChange);
+  return o;
+}
+
+}  // namespace
+
+Option spinOption(const char* name, std::int64_t value, std::int64_t min, std::int64_t max,
+                  OnChange onChange) {
+  Option o = optionOf(name, OptionType::kSpin, std::to_string(value), std::move(onChange));
+  o.min = min;
+  o.max = max;
+  return o;
+}
+
+Option checkOption(const char* name, bool value, OnChange onChange) {
+  return optionOf(name, OptionType::kCheck, value ? "true" : "false", std::move(onChange));
+}
+
+Option comboOption(const char* name, const std::string& value, std::vector<std::string> vars,
+                   OnChange onChange) {
+  Option o = optionOf(name, OptionType::kCombo, value, std::move(onChange));
+  o.vars = std::move(vars);
+  return o;
+}
+
+Option buttonOption(const char* name, OnChange onChange) {
+  return optionOf(name, OptionType::kButton, "", std::move(onChange));
+}
+
+Option stringOption(const char* name, const std::string& value, OnChange onChange) {
+  return optionOf(name, OptionType::kString, value, std::move(onChange));
+}
+
 void OptionTable::add(Option option) {
   option.value = option.defaultValue;
   options_.push_back(std::move(option));

@@ -18,6 +18,10 @@ enum class OptionType {
   kString,  // any text, a file name for one
 };
 
+// Carries out a value already checked against the option's type, in canonical form (a
+// combo's own spelling, a spin's digits); returns a note for the user, empty for none.
+using OnChange = std::function<std::string(const std::string& value)>;
+
 struct Option {
   std::string name;
   OptionType type = OptionType::kButton;
@@ -32,12 +36,19 @@ struct Option {
   // publishes it nor takes it as an option. Empty: it does.
   std::string xboardCommand;
   bool xboard = true;  // false: an option xboard has no use for
-  // Carries out a value already checked against the type, in canonical form (a combo's
-  // own spelling, a spin's digits); returns a note for the user, empty for none.
-  std::function<std::string(const std::string& value)> onChange;
+  OnChange onChange;   // none: the value is only kept, for whoever reads it
 
   std::string value;  // the value now: the default until set
 };
+
+// An option of each type, its value its default.
+Option spinOption(const char* name, std::int64_t value, std::int64_t min, std::int64_t max,
+                  OnChange onChange = nullptr);
+Option checkOption(const char* name, bool value, OnChange onChange = nullptr);
+Option comboOption(const char* name, const std::string& value, std::vector<std::string> vars,
+                   OnChange onChange = nullptr);
+Option buttonOption(const char* name, OnChange onChange);
+Option stringOption(const char* name, const std::string& value, OnChange onChange = nullptr);
 
 class OptionTable {
  public:

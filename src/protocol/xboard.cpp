@@ -229,7 +229,7 @@ class XboardLoop {
   using Words = std::vector<std::string>;
   using Handler = void (XboardLoop::*)(const Words& w, const std::string& line);
   struct Command {
-    const char* name;
+    const char* names;  // blank-separated
     Handler handler;
   };
   static const Command kCommands[];
@@ -346,27 +346,13 @@ class XboardLoop {
 const XboardLoop::Command XboardLoop::kCommands[] = {
     {"?", &XboardLoop::moveNowCommand},
     {"ping", &XboardLoop::pingCommand},
-    {"time", &XboardLoop::timeCommand},
-    {"otim", &XboardLoop::timeCommand},
-    {"post", &XboardLoop::postCommand},
-    {"nopost", &XboardLoop::postCommand},
-    {"hard", &XboardLoop::hardCommand},
-    {"easy", &XboardLoop::hardCommand},
+    {"time otim", &XboardLoop::timeCommand},
+    {"post nopost", &XboardLoop::postCommand},
+    {"hard easy", &XboardLoop::hardCommand},
     {".", &XboardLoop::statCommand},
     // Nothing to do: no book, no hints, no colours (colors=0).
-    {"xboard", &XboardLoop::ignoreCommand},
-    {"accepted", &XboardLoop::ignoreCommand},
-    {"rejected", &XboardLoop::ignoreCommand},
-    {"computer", &XboardLoop::ignoreCommand},
-    {"random", &XboardLoop::ignoreCommand},
-    {"name", &XboardLoop::ignoreCommand},
-    {"rating", &XboardLoop::ignoreCommand},
-    {"ics", &XboardLoop::ignoreCommand},
-    {"hint", &XboardLoop::ignoreCommand},
-    {"bk", &XboardLoop::ignoreCommand},
-    {"white", &XboardLoop::ignoreCommand},
-    {"black", &XboardLoop::ignoreCommand},
-    {"egtpath", &XboardLoop::ignoreCommand},
+    {"xboard accepted rejected computer random name rating ics hint bk white black egtpath",
+     &XboardLoop::ignoreCommand},
     {"protover", &XboardLoop::protoverCommand},
     {"draw", &XboardLoop::drawCommand},
 
@@ -377,8 +363,7 @@ const XboardLoop::Command XboardLoop::kCommands[] = {
     {"playother", &XboardLoop::playotherCommand},
     {"usermove", &XboardLoop::usermoveCommand},
     {"setboard", &XboardLoop::setboardCommand},
-    {"undo", &XboardLoop::undoCommand},
-    {"remove", &XboardLoop::undoCommand},
+    {"undo remove", &XboardLoop::undoCommand},
     {"level", &XboardLoop::levelCommand},
     {"st", &XboardLoop::stCommand},
     {"sd", &XboardLoop::sdCommand},
@@ -887,9 +872,11 @@ bool XboardLoop::handle(const std::string& line) {
   if (w.empty()) return true;
   if (w[0] == "quit") return false;
   for (const Command& c : kCommands) {
-    if (w[0] == c.name) {
-      (this->*c.handler)(w, line);
-      return true;
+    for (const std::string& name : splitWords(c.names)) {
+      if (w[0] == name) {
+        (this->*c.handler)(w, line);
+        return true;
+      }
     }
   }
   if (looksLikeMove(w[0]) && w.size() == 1)
