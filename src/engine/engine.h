@@ -136,6 +136,7 @@ class Engine {
 
   // ---- Options (outside a search: a front-end ends it first)
   OptionTable& options() { return options_; }
+  const OptionTable& options() const { return options_; }
   ThinkSearch search() const { return strong_ ? ThinkSearch::kStrong : ThinkSearch::kExact; }
   std::int64_t moveOverheadMs() const { return moveOverheadMs_; }
   // Both searches' threads, in one place; returns the note when fewer could start.

@@ -121,6 +121,32 @@ Option stringOption(const char* name, const std::string& value, OnChange onChang
   return optionOf(name, OptionType::kString, value, std::move(onChange));
 }
 
+std::string optionHelp(const Option& o) {
+  std::string values;
+  switch (o.type) {
+    case OptionType::kSpin:
+      values =
+          std::to_string(o.min) + " to " + std::to_string(o.max) + ", default " + o.defaultValue;
+      break;
+    case OptionType::kCheck:
+      values = "true or false, default " + o.defaultValue;
+      break;
+    case OptionType::kCombo:
+      for (const std::string& v : o.vars)
+        values += (values.empty() ? "" : ", ") + v + (v == o.defaultValue ? " (default)" : "");
+      break;
+    case OptionType::kButton:
+      values = "a button";
+      break;
+    case OptionType::kString:
+      values = o.defaultValue.empty() ? "text, none by default" : "default " + o.defaultValue;
+      break;
+  }
+  std::string line = "  " + o.name;
+  line.resize(std::max<std::size_t>(line.size() + 1, 17), ' ');
+  return line + values + (o.help.empty() ? "" : ": " + o.help);
+}
+
 void OptionTable::add(Option option) {
   option.value = option.defaultValue;
   options_.push_back(std::move(option));
