@@ -413,7 +413,8 @@ void Engine::think(ThinkLimits limits, Clock::time_point start, ThinkListener li
     done_ = true;
     signal_.wait(lock, [this, &limits] { return stopped_ || (!limits.infinite && hit_); });
     result.budget = budget_;
-    result.timeMs = msSince(clockStart_);
+    // The strong search keeps its own time.
+    if (running_ == ThinkSearch::kExact) result.timeMs = msSince(clockStart_);
   }
   signal_.notify_all();
   if (listener.done) listener.done(result);
@@ -468,6 +469,7 @@ void Engine::thinkStrong(const ThinkLimits& limits, const ThinkListener& listene
   result->score = r.score;
   result->depth = r.depth;
   result->nodes = r.nodes;
+  result->timeMs = r.timeMs;
 }
 
 // startTimer() starts the thread that ends an exact search at its hard limit through

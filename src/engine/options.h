@@ -78,6 +78,10 @@ class OptionTable {
 // One line for a program's --help: "  Depth          1 to 20, default 5: the depth of ...".
 std::string optionHelp(const Option& o);
 
+// A whole decimal number, optionally signed ("+5", "-3"); false for anything else or an
+// overflow. How a spin's value is read, and the numbers of a UCI go.
+bool readWholeNumber(const std::string& s, std::int64_t* out);
+
 // Equal in ASCII, whatever the case of the letters.
 bool equalsNoCase(const std::string& a, const std::string& b);
 
