@@ -908,6 +908,70 @@ TEST(StrongConsole, TheDepthLineIsTheDepthReached) {
 }
 
 // ---------------------------------------------------------------------------------------
+// The default console in English
+
+TEST(English, TheDefaultConsoleSpeaksEnglish) {
+  Scratch dir;
+  const Outcome r = run(dir, "--lang en --depth 2", "Nf3\n0\nO-O\nxyz\n-3\n-4\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* want :
+       {"\n\n\nBR BN BB BQ BK BB BN BR \n\nBP BP BP BP BP BP BP BP \n\n-- == -- == ",
+        "WR WN WB WQ WK WB WN WR \n\nstarting position, WHITE to move, no check\ndepth: 2 "
+        "hash_index: ",
+        "\nscore: ?\n1)Nb1-a3 2)Nb1-c3 3)Ng1-f3 ",
+        "20)h2-h3 \nmove no.(0=engine move,-2=board,-3=notation,-4=exit): ",
+        "WR WN WB WQ WK WB == WR \n\nlast move: 1.Ng1-f3\n",
+        "move no.(0=engine move,-1=take back,-2=board,-3=notation,-4=exit): thinking...\n",
+        "\nlast move: 1...", "\nscore: ",
+        "the move O-O is not possible here: castling is only in standard chess (--standard)\n",
+        "1.Ng1-f3      "})
+    EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
+  for (const char* slovak : {"hlbka", "tah", "hodnotenie", "porad", "CP", "BK BD"})
+    EXPECT_EQ(r.out.find(slovak), std::string::npos) << slovak;
+}
+
+struct EnglishLine {
+  const char* args;
+  int status;
+  const char* out;  // the start of standard output
+  const char* err;  // the whole error output
+};
+
+class EnglishCommandLine : public ::testing::TestWithParam<EnglishLine> {};
+
+TEST_P(EnglishCommandLine, SaysItInEnglish) {
+  const EnglishLine& c = GetParam();
+  Scratch dir;
+  const Outcome r = run(dir, c.args, "-4\n");
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.out.substr(0, std::strlen(c.out)), c.out);
+  EXPECT_EQ(r.err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Play, EnglishCommandLine,
+    ::testing::Values(
+        EnglishLine{"--lang en --help", 0,
+                    "usage: sach [--fen FEN | --position FILE | --load FILE[:N]] [--depth N]\n",
+                    ""},
+        EnglishLine{
+            "--depth 99 --lang=en", 2, "",
+            "sach: the depth must be a whole number from -20 to 20: 99 (see sach --help)\n"},
+        EnglishLine{"--lang en --clock 5+3", 2, "",
+                    "sach: --clock applies only with --play (see sach --help)\n"},
+        EnglishLine{"--lang en --play --clock 5", 2, "",
+                    "sach: --clock takes MINUTES+SECONDS, e.g. 5+3 (at most 600+600): 5 (see sach "
+                    "--help)\n"},
+        EnglishLine{"--lang de", 2, "", "sach: --lang chce sk alebo en: de (pozri sach --help)\n"},
+        EnglishLine{"--play --engine both", 2, "",
+                    "sach: --play chce --engine white alebo black: both (pozri sach --help)\n"},
+        EnglishLine{"--play --clock 0+0", 2, "",
+                    "sach: --clock chce MINUTY+SEKUNDY, napr. 5+3 (najviac 600+600): 0+0 (pozri "
+                    "sach --help)\n"},
+        EnglishLine{"--lang en --fen 8/8/8/8/8/8/8/8", 1, "",
+                    "bad FEN: the side to move must be w or b\n"}));
+
+// ---------------------------------------------------------------------------------------
 // The player's view at 80x24
 
 const std::vector<std::string> kPlayTails = {
