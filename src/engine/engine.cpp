@@ -93,11 +93,14 @@ void Engine::declareOptions() {
     return none();
   });
   depth.xboardCommand = "sd";
+  depth.help = "the depth of a go without any limit";
   options_.add(depth);
 
-  options_.add(spinOption("Threads", 1, 1, kMaxThreads, [=, this](const std::string& v) {
+  Option threads = spinOption("Threads", 1, 1, kMaxThreads, [=, this](const std::string& v) {
     return setThreads(static_cast<int>(number(v)));
-  }));
+  });
+  threads.help = "search threads, of both searches";
+  options_.add(threads);
 
   Option search =
       comboOption("Search", "strong", {"strong", "exact"}, [=, this](const std::string& v) {
@@ -105,6 +108,7 @@ void Engine::declareOptions() {
         return none();
       });
   search.takes = "strong or exact";
+  search.help = "which search answers go";
   options_.add(search);
 
   Option hash =
@@ -115,12 +119,15 @@ void Engine::declareOptions() {
                    return none();
                  });
   hash.xboardCommand = "memory";
+  hash.help = "MB of the strong search's table";
   options_.add(hash);
 
-  options_.add(buttonOption("Clear Hash", [=](const std::string&) {
+  Option clear = buttonOption("Clear Hash", [=](const std::string&) {
     clearTable();
     return none();
-  }));
+  });
+  clear.help = "empties the table";
+  options_.add(clear);
 
   // xboard's lines show the best line only.
   Option multiPv = spinOption("MultiPV", 1, 1, kMaxMultiPv, [=, this](const std::string& v) {
@@ -128,27 +135,33 @@ void Engine::declareOptions() {
     return none();
   });
   multiPv.xboard = false;
+  multiPv.help = "best lines the strong search reports";
   options_.add(multiPv);
 
   // For the GUI, which sends go ponder only when it is on; xboard says hard and easy.
   Option ponder = checkOption("Ponder", false);
   ponder.xboardCommand = "hard";
+  ponder.help = "whether the GUI may send go ponder";
   options_.add(ponder);
 
-  options_.add(spinOption("Move Overhead", kDefaultMoveOverheadMs, 0, kMaxMoveOverheadMs,
-                          [=, this](const std::string& v) {
-                            moveOverheadMs_ = number(v);
-                            return none();
-                          }));
+  Option overhead = spinOption("Move Overhead", kDefaultMoveOverheadMs, 0, kMaxMoveOverheadMs,
+                               [=, this](const std::string& v) {
+                                 moveOverheadMs_ = number(v);
+                                 return none();
+                               });
+  overhead.help = "ms lost outside the engine on every move";
+  options_.add(overhead);
 
   int count = 0;
   const NamedEvaluation* evaluations = strongEvaluations(&count);
   std::vector<std::string> names;
   for (int i = 0; i < count; ++i) names.push_back(evaluations[i].name);
-  options_.add(comboOption("Evaluation", names[0], names, [=](const std::string& v) {
+  Option evaluation = comboOption("Evaluation", names[0], names, [=](const std::string& v) {
     selectEvaluation(v);
     return none();
-  }));
+  });
+  evaluation.help = "the strong search's evaluation";
+  options_.add(evaluation);
 }
 
 std::string Engine::setThreads(int n) {
@@ -400,7 +413,8 @@ void Engine::think(ThinkLimits limits, Clock::time_point start, ThinkListener li
     done_ = true;
     signal_.wait(lock, [this, &limits] { return stopped_ || (!limits.infinite && hit_); });
     result.budget = budget_;
-    result.timeMs = msSince(clockStart_);
+    // The strong search keeps its own time.
+    if (running_ == ThinkSearch::kExact) result.timeMs = msSince(clockStart_);
   }
   signal_.notify_all();
   if (listener.done) listener.done(result);
@@ -455,6 +469,7 @@ void Engine::thinkStrong(const ThinkLimits& limits, const ThinkListener& listene
   result->score = r.score;
   result->depth = r.depth;
   result->nodes = r.nodes;
+  result->timeMs = r.timeMs;
 }
 
 // startTimer() starts the thread that ends an exact search at its hard limit through
