@@ -79,7 +79,8 @@ struct ThinkLine {
 // The outcome: move empty when the position has no legal move; depth 0 when no depth
 // was completed (then move is the first legal move and score means nothing); reply the
 // second move of the line, empty when the line has none. The budget is the one in force
-// at the end (kNoTimeLimit for none), timeMs the time from the start of the clock.
+// at the end (kNoTimeLimit for none); timeMs the time from the start of the clock (the
+// strong search's: by its own clock).
 struct ThinkResult {
   std::string move;
   std::string reply;
@@ -141,6 +142,7 @@ class Engine {
 
   // ---- Options (outside a search: a front-end ends it first)
   OptionTable& options() { return options_; }
+  const OptionTable& options() const { return options_; }
   ThinkSearch search() const { return strong_ ? ThinkSearch::kStrong : ThinkSearch::kExact; }
   std::int64_t moveOverheadMs() const { return moveOverheadMs_; }
   // Both searches' threads, in one place; returns the note when fewer could start.

@@ -220,7 +220,7 @@ std::string gameEndText() {
 class XboardLoop {
  public:
   XboardLoop(std::FILE* in, std::FILE* out, XboardSession* session)
-      : in_(in), out_(out), session_(session), engine_(configOf(session)) {}
+      : in_(in), output_(out), session_(session), engine_(configOf(session)) {}
 
   int run();
 
@@ -243,8 +243,8 @@ class XboardLoop {
     return c;
   }
 
-  void say(const std::string& line);
-  void sayLocked(const std::string& line);
+  void say(const std::string& line) { output_.say(line); }
+  void sayLocked(const std::string& line) { output_.sayLocked(line); }
   bool handle(const std::string& line);
   void error(const char* kind, const std::string& what) {
     say(std::string("Error (") + kind + "): " + echo(what));
@@ -299,13 +299,10 @@ class XboardLoop {
   void playUsermove(const std::string& move);
 
   std::FILE* in_;
-  std::FILE* out_;
+  // Its mutex also guards the hand-over of the engine's move and the pongs that wait for it.
+  LineOutput output_;
   XboardSession* session_;
 
-  // Output, one whole line at a time from either thread; also guards the hand-over of
-  // the engine's move and the pongs that wait for it.
-  std::mutex outMutex_;
-  bool writeFailed_ = false;
   Mode mode_ = Mode::kIdle;         // what the engine thinks on
   bool discard_ = false;            // the running search's move is not wanted
   bool moveWanted_ = false;         // ... even so, since ? asked for it
@@ -375,17 +372,6 @@ const XboardLoop::Command XboardLoop::kCommands[] = {
     {"result", &XboardLoop::resultCommand},
 };
 
-void XboardLoop::say(const std::string& line) {
-  std::lock_guard<std::mutex> lock(outMutex_);
-  sayLocked(line);
-}
-
-void XboardLoop::sayLocked(const std::string& line) {
-  if (writeFailed_) return;
-  if (std::fputs(line.c_str(), out_) < 0 || std::fputc('\n', out_) == EOF || std::fflush(out_) != 0)
-    writeFailed_ = true;
-}
-
 int XboardLoop::movesMadeBy(int side) const {
   int n = 0;
   for (std::size_t i = 0; i < engine_.moves().size(); ++i)
@@ -397,7 +383,7 @@ int XboardLoop::movesMadeBy(int side) const {
 // for by ?, and plays that move on the game.
 void XboardLoop::settle() {
   {
-    std::lock_guard<std::mutex> lock(outMutex_);
+    std::lock_guard<std::mutex> lock(output_.mutex());
     discard_ = !moveWanted_;
   }
   engine_.stop();
@@ -409,7 +395,7 @@ void XboardLoop::settle() {
   }
   std::string sent;
   {
-    std::lock_guard<std::mutex> lock(outMutex_);
+    std::lock_guard<std::mutex> lock(output_.mutex());
     mode_ = Mode::kIdle;
     discard_ = false;
     moveWanted_ = false;
@@ -451,7 +437,7 @@ ThinkLimits XboardLoop::moveLimits(std::int64_t clockMs) const {
 // beginMove() says that the engine now thinks on its move, within the limits it returns.
 ThinkLimits XboardLoop::beginMove() {
   {
-    std::lock_guard<std::mutex> lock(outMutex_);
+    std::lock_guard<std::mutex> lock(output_.mutex());
     mode_ = Mode::kMove;
   }
   if (session_ != nullptr) ++session_->searches;
@@ -490,7 +476,7 @@ void XboardLoop::startPonder(const std::string& reply) {
   // will give it when the reply comes.
   std::int64_t clockMs = -1;
   if (clockMs_ >= 0) {
-    std::lock_guard<std::mutex> lock(outMutex_);
+    std::lock_guard<std::mutex> lock(output_.mutex());
     clockMs = std::max<std::int64_t>(0, clockMs_ - lastMoveMs_) + level_.incrementMs;
     const int made = movesMadeBy(engineSide_);
     if (level_.movesPerSession > 0 && made > 0 && made % level_.movesPerSession == 0)
@@ -499,7 +485,7 @@ void XboardLoop::startPonder(const std::string& reply) {
   ThinkLimits limits = moveLimits(clockMs);
   limits.ponder = true;
   {
-    std::lock_guard<std::mutex> lock(outMutex_);
+    std::lock_guard<std::mutex> lock(output_.mutex());
     mode_ = Mode::kPonder;
   }
   engine_.go(limits, Clock::now(), listener());
@@ -515,7 +501,7 @@ void XboardLoop::ponderHit() {
 
 void XboardLoop::startAnalysis() {
   {
-    std::lock_guard<std::mutex> lock(outMutex_);
+    std::lock_guard<std::mutex> lock(output_.mutex());
     mode_ = Mode::kAnalyze;
   }
   ThinkLimits limits;
@@ -531,7 +517,7 @@ void XboardLoop::startAnalysis() {
 // centiseconds.
 void XboardLoop::onLine(const ThinkLine& l) {
   if (l.multiPv != 1 || l.bound != Bound::kExact) return;
-  std::lock_guard<std::mutex> lock(outMutex_);
+  std::lock_guard<std::mutex> lock(output_.mutex());
   if (discard_ || !(post_ || mode_ == Mode::kAnalyze)) return;
   const int score = l.mate > 0   ? kXboardMate + l.mate
                     : l.mate < 0 ? -kXboardMate + l.mate
@@ -552,7 +538,7 @@ void XboardLoop::onMoveDone(const ThinkResult& r) {
     playUciMove(m);
     end = gameEndText();
   }
-  std::lock_guard<std::mutex> lock(outMutex_);
+  std::lock_guard<std::mutex> lock(output_.mutex());
   if (discard_ || mode_ != Mode::kMove) {
     if (session_ != nullptr && mode_ == Mode::kMove) ++session_->discarded;
     return;
@@ -591,7 +577,7 @@ void XboardLoop::onMoveDone(const ThinkResult& r) {
 void XboardLoop::onMoveSent() {
   std::string reply;
   {
-    std::lock_guard<std::mutex> lock(outMutex_);
+    std::lock_guard<std::mutex> lock(output_.mutex());
     reply = sentReply_;
   }
   settle();
@@ -602,7 +588,7 @@ void XboardLoop::onMoveSent() {
 // Commands answered while a search runs
 
 void XboardLoop::moveNowCommand(const Words&, const std::string&) {
-  std::lock_guard<std::mutex> lock(outMutex_);
+  std::lock_guard<std::mutex> lock(output_.mutex());
   if (mode_ == Mode::kMove) {
     moveWanted_ = true;
     engine_.moveNow();
@@ -611,7 +597,7 @@ void XboardLoop::moveNowCommand(const Words&, const std::string&) {
 
 // ping N: while thinking on the engine's move, pong follows the move; otherwise at once.
 void XboardLoop::pingCommand(const Words& w, const std::string&) {
-  std::lock_guard<std::mutex> lock(outMutex_);
+  std::lock_guard<std::mutex> lock(output_.mutex());
   const std::string number = w.size() > 1 ? echo(w[1]) : "";
   if (mode_ == Mode::kMove)
     pongs_.push_back(number);
@@ -635,7 +621,7 @@ void XboardLoop::timeCommand(const Words& w, const std::string& line) {
 }
 
 void XboardLoop::postCommand(const Words& w, const std::string&) {
-  std::lock_guard<std::mutex> lock(outMutex_);
+  std::lock_guard<std::mutex> lock(output_.mutex());
   post_ = w[0] == "post";
 }
 
@@ -671,7 +657,7 @@ void XboardLoop::protoverCommand(const Words&, const std::string&) {
 }
 
 void XboardLoop::drawCommand(const Words&, const std::string&) {
-  std::lock_guard<std::mutex> lock(outMutex_);
+  std::lock_guard<std::mutex> lock(output_.mutex());
   if (haveScore_ && lastScore_ <= -kDrawAcceptCp) sayLocked("offer draw");
 }
 
@@ -686,7 +672,7 @@ void XboardLoop::newCommand(const Words&, const std::string&) {
   maxDepth_ = 0;
   clockMs_ = otherMs_ = -1;  // the level's base until the new game's clocks come
   {
-    std::lock_guard<std::mutex> lock(outMutex_);
+    std::lock_guard<std::mutex> lock(output_.mutex());
     haveScore_ = false;
   }
   if (analyzing_) startAnalysis();
@@ -749,7 +735,7 @@ void XboardLoop::setboardCommand(const Words&, const std::string& line) {
     return;
   }
   {
-    std::lock_guard<std::mutex> lock(outMutex_);
+    std::lock_guard<std::mutex> lock(output_.mutex());
     haveScore_ = false;
   }
   if (analyzing_) startAnalysis();
@@ -929,16 +915,13 @@ int XboardLoop::run() {
     } else if (!handle(next.first)) {
       break;
     }
-    {
-      std::lock_guard<std::mutex> lock(outMutex_);
-      if (writeFailed_) break;
-    }
+    if (output_.failed()) break;
     if (session_ != nullptr && session_->idleHook != nullptr && !engine_.searching())
       session_->idleHook();
   }
   // quit, or the end of input: a running search ends without a move.
   {
-    std::lock_guard<std::mutex> lock(outMutex_);
+    std::lock_guard<std::mutex> lock(output_.mutex());
     discard_ = true;
   }
   engine_.stop();
@@ -953,8 +936,7 @@ int XboardLoop::run() {
     reader.join();
   else
     reader.detach();
-  std::lock_guard<std::mutex> lock(outMutex_);
-  return writeFailed_ ? 1 : 0;
+  return output_.failed() ? 1 : 0;
 }
 
 }  // namespace
