@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,6 +94,20 @@ class Child {
     return true;
   }
   void signal(int sig) { kill(pid_, sig); }
+  // Stops the program where it is (SIGSTOP) and returns once it has stopped.
+  void pause() {
+    kill(pid_, SIGSTOP);
+    int raw = 0;
+    waitpid(pid_, &raw, WUNTRACED);
+  }
+  void closeInput() {
+    close(to_);
+    to_ = -1;
+  }
+  // Reads what has come, waiting for it at most until `end`; false at the end of output.
+  bool readMore(std::chrono::steady_clock::time_point end) {
+    return test::readSome(from_, &output, end);
+  }
   int wait() {
     int raw = 0;
     waitpid(pid_, &raw, 0);
@@ -398,6 +413,48 @@ TEST(Ending, SigtermWhileTheEngineThinksStopsItAndKeepsTheGame) {
   const std::string pgn = slurp(dir / "game.pgn");
   EXPECT_NE(pgn.find("[FEN \""), std::string::npos);
   EXPECT_EQ(movetext(pgn), "8. cxd5 *\n") << pgn;
+}
+
+// A signal during a game the engine plays alone at a short time per move is never taken
+// for the timer's stop: the game ends (Ctrl-C: the engine stops and the closed input ends
+// the game) with at most one engine move begun after the signal, and the PGN is kept. The
+// signal comes at random in the move's time, repeated to meet the timer's stop.
+TEST(Ending, ASignalDuringAnEngineOnlyGameIsNeverSwallowed) {
+  constexpr int kRuns = 30;
+  constexpr char kThinking[] = "rozmyslam...";
+  std::mt19937 random(28);
+  for (int run = 0; run < kRuns; ++run) {
+    const int sig = run % 3 == 0 ? SIGTERM : run % 3 == 1 ? SIGHUP : SIGINT;
+    SCOPED_TRACE("run " + std::to_string(run) + ", signal " + std::to_string(sig));
+    Scratch dir;
+    Child game({kGame, "--engine", "both", "--time", "0.01", "--threads", "1", "--pgn", "game.pgn"},
+               dir);
+    // A few moves in, the output ends just after an engine move began: that move is
+    // being searched now.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const int moves = 2 + static_cast<int>(random() % 6);
+    while (count(game.output, kThinking) < moves ||
+           game.output.compare(game.output.size() - std::strlen(kThinking), std::string::npos,
+                               kThinking) != 0)
+      ASSERT_TRUE(game.readMore(end)) << game.output;
+    // Stopped at a random point of the move, all it wrote read: the signal is then sent
+    // before anything after `at` was written (and the timer is due when it goes on).
+    ::usleep(static_cast<useconds_t>(random() % 15000));
+    game.pause();
+    while (game.readMore(std::chrono::steady_clock::now() + std::chrono::milliseconds(5))) {
+    }
+    const std::size_t at = game.output.size();
+    game.signal(sig);
+    game.signal(SIGCONT);
+    if (sig == SIGINT) game.closeInput();
+    while (game.readMore(end)) {
+    }
+    EXPECT_EQ(game.wait(), sig == SIGINT ? 0 : 128 + sig);
+    EXPECT_LE(count(game.output.substr(at), kThinking), 1) << game.output.substr(at);
+    const std::string pgn = slurp(dir / "game.pgn");
+    EXPECT_EQ(pgn.substr(pgn.size() - 3), " *\n") << pgn;
+    if (HasFailure()) break;
+  }
 }
 
 TEST(Ending, AClosedOutputKeepsTheGame) {
@@ -851,6 +908,72 @@ TEST(StrongConsole, TheDepthLineIsTheDepthReached) {
 }
 
 // ---------------------------------------------------------------------------------------
+// The default console in English
+
+TEST(English, TheDefaultConsoleSpeaksEnglish) {
+  Scratch dir;
+  const Outcome r = run(dir, "--lang en --depth 2", "Nf3\n0\nO-O\nxyz\n-3\n-4\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* want :
+       {"\n\n\nBR BN BB BQ BK BB BN BR \n\nBP BP BP BP BP BP BP BP \n\n-- == -- == ",
+        "WR WN WB WQ WK WB WN WR \n\nstarting position, WHITE to move, no check\ndepth: 2 "
+        "hash_index: ",
+        "\nscore: ?\n1)Nb1-a3 2)Nb1-c3 3)Ng1-f3 ",
+        "20)h2-h3 \nmove no.(0=engine move,-2=board,-3=notation,-4=exit): ",
+        "WR WN WB WQ WK WB == WR \n\nlast move: 1.Ng1-f3\n",
+        "move no.(0=engine move,-1=take back,-2=board,-3=notation,-4=exit): thinking...\n",
+        "\nlast move: 1...", "\nscore: ",
+        "the move O-O is not possible here: castling is only in standard chess (--standard)\n",
+        "1.Ng1-f3      "})
+    EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
+  for (const char* slovak : {"hlbka", "tah", "hodnotenie", "porad", "CP", "BK BD"})
+    EXPECT_EQ(r.out.find(slovak), std::string::npos) << slovak;
+}
+
+struct EnglishLine {
+  const char* args;
+  int status;
+  const char* out;  // the start of standard output
+  const char* err;  // the whole error output
+};
+
+class EnglishCommandLine : public ::testing::TestWithParam<EnglishLine> {};
+
+TEST_P(EnglishCommandLine, SaysItInEnglish) {
+  const EnglishLine& c = GetParam();
+  Scratch dir;
+  const Outcome r = run(dir, c.args, "-4\n");
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.out.substr(0, std::strlen(c.out)), c.out);
+  EXPECT_EQ(r.err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Play, EnglishCommandLine,
+    ::testing::Values(
+        EnglishLine{"--lang en --help", 0,
+                    "usage: sach [--fen FEN | --position FILE | --load FILE[:N]] [--depth N]\n",
+                    ""},
+        EnglishLine{
+            "--depth 99 --lang=en", 2, "",
+            "sach: the depth must be a whole number from -20 to 20: 99 (see sach --help)\n"},
+        EnglishLine{"--lang en --clock 5+3", 2, "",
+                    "sach: --clock applies only with --play (see sach --help)\n"},
+        EnglishLine{"--lang en --play --clock 5", 2, "",
+                    "sach: --clock takes MINUTES+SECONDS, e.g. 5+3 (at most 600+600): 5 (see sach "
+                    "--help)\n"},
+        EnglishLine{"--lang de", 2, "", "sach: --lang chce sk alebo en: de (pozri sach --help)\n"},
+        EnglishLine{"--play --engine both", 2, "",
+                    "sach: --play chce --engine white alebo black: both (pozri sach --help)\n"},
+        EnglishLine{"--play --clock 0+0", 2, "",
+                    "sach: --clock chce MINUTY+SEKUNDY, napr. 5+3 (najviac 600+600): 0+0 (pozri "
+                    "sach --help)\n"},
+        EnglishLine{"--lang en --load missing.pgn", 1, "",
+                    "missing.pgn: the file cannot be read: No such file or directory\n"},
+        EnglishLine{"--lang en --fen 8/8/8/8/8/8/8/8", 1, "",
+                    "bad FEN: the side to move must be w or b\n"}));
+
+// ---------------------------------------------------------------------------------------
 // The player's view at 80x24
 
 const std::vector<std::string> kPlayTails = {
@@ -1041,8 +1164,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CommandCase{"hint", nullptr, "napoveda\nquit\n",
                     "tvoj tah (pomoc = prikazy): napoveda: |, hlbka 2)\ntvoj tah"},
-        CommandCase{"resign", nullptr, "vzdavam\ne4\nnapoveda\nquit\n",
+        CommandCase{"resign", nullptr, "vzdavam\ne4\nnapoveda\nspat\nquit\n",
                     "biely sa vzdal, 0-1\npartia skoncila (pomoc = prikazy): "
+                    "|partia skoncila, tah uz nie je mozny\n"
                     "|partia skoncila, tah uz nie je mozny\n"
                     "|partia skoncila, tah uz nie je mozny\n"},
         CommandCase{"draw_accepted", kQueenUp, "remiza\nquit\n",
@@ -1052,8 +1176,12 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"take_back", nullptr, "e4\nspat\nspat\nquit\n",
                     "posledny tah: 1...|vratene: tvoj posledny tah a odpoved\n|"
                     "zaciatok partie|nie je co vratit\n"},
-        CommandCase{"unknown", nullptr, "xyz\n?\nresign now\nquit\n",
+        CommandCase{"unknown", nullptr,
+                    "xyz\n0123456789abcdefghijklmnopqrstuvwxyz\n\x01\xff\n?\nresign now\nquit\n",
                     "tvoj tah (pomoc = prikazy): nerozumiem: xyz (prikazy: pomoc)\n"
+                    "tvoj tah (pomoc = prikazy): nerozumiem: 0123456789abcdefghijklmn... "
+                    "(prikazy: pomoc)\n"
+                    "tvoj tah (pomoc = prikazy): nerozumiem: ?? (prikazy: pomoc)\n"
                     "tvoj tah (pomoc = prikazy): Prikazy (|  koniec (quit)      ukoncit program\n"
                     "|tvoj tah|biely sa vzdal, 0-1"},
         CommandCase{"illegal_and_ambiguous", "4k3/8/8/8/8/8/8/N1N1K3 w - - 0 1",

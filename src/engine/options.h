@@ -18,6 +18,10 @@ enum class OptionType {
   kString,  // any text, a file name for one
 };
 
+// Carries out a value already checked against the option's type, in canonical form (a
+// combo's own spelling, a spin's digits); returns a note for the user, empty for none.
+using OnChange = std::function<std::string(const std::string& value)>;
+
 struct Option {
   std::string name;
   OptionType type = OptionType::kButton;
@@ -32,12 +36,20 @@ struct Option {
   // publishes it nor takes it as an option. Empty: it does.
   std::string xboardCommand;
   bool xboard = true;  // false: an option xboard has no use for
-  // Carries out a value already checked against the type, in canonical form (a combo's
-  // own spelling, a spin's digits); returns a note for the user, empty for none.
-  std::function<std::string(const std::string& value)> onChange;
+  std::string help;    // what it does, for a program's --help
+  OnChange onChange;   // none: the value is only kept, for whoever reads it
 
   std::string value;  // the value now: the default until set
 };
+
+// An option of each type, its value its default.
+Option spinOption(const char* name, std::int64_t value, std::int64_t min, std::int64_t max,
+                  OnChange onChange = nullptr);
+Option checkOption(const char* name, bool value, OnChange onChange = nullptr);
+Option comboOption(const char* name, const std::string& value, std::vector<std::string> vars,
+                   OnChange onChange = nullptr);
+Option buttonOption(const char* name, OnChange onChange);
+Option stringOption(const char* name, const std::string& value, OnChange onChange = nullptr);
 
 class OptionTable {
  public:
@@ -62,6 +74,13 @@ class OptionTable {
  private:
   std::vector<Option> options_;
 };
+
+// One line for a program's --help: "  Depth          1 to 20, default 5: the depth of ...".
+std::string optionHelp(const Option& o);
+
+// A whole decimal number, optionally signed ("+5", "-3"); false for anything else or an
+// overflow. How a spin's value is read, and the numbers of a UCI go.
+bool readWholeNumber(const std::string& s, std::int64_t* out);
 
 // Equal in ASCII, whatever the case of the letters.
 bool equalsNoCase(const std::string& a, const std::string& b);

@@ -27,7 +27,8 @@ sigset_t waiting;  // the mask while the prompt waits
 
 void onEndSignal(int sig) {
   noted = sig;
-  searchStop.store(true, std::memory_order_relaxed);
+  searchInterrupt.store(true);
+  searchStop.store(true);
 }
 
 }  // namespace

@@ -48,13 +48,6 @@ thread_local constinit unsigned unbatchedNodes = 0;  // this thread's nodes not 
 int engine;
 int hodn;
 char variant[kVariantSize];
-thread_local constinit std::uint64_t searchNodes = 0;
-std::atomic<bool> searchStop{false};
-std::uint64_t searchNodeLimit = UINT64_MAX;
-std::atomic<std::uint64_t> limitNodes{0};
-ChildScoreHook childScoreHook = nullptr;
-RootProgressHook rootProgressHook = nullptr;
-const char kSearchHashText[] = " hash";
 
 // ---------------------------------------------------------------------------------------
 // Functions
@@ -102,7 +95,7 @@ int value(int code) { return piecevalue[byCode(code)]; }
 void composeLine(char* line, const MoveRecord& m) {
   // Castling reads as the notation writes it.
   if (isCastling(m.special)) {
-    const char* text = m.toCol > m.fromCol ? kKingSideText : kQueenSideText;
+    const char* text = m.toCol == kKingSideCol ? kKingSideText : kQueenSideText;
     const int n = static_cast<int>(std::strlen(text));
     line[0] = ' ';
     std::memcpy(line + 1, text, static_cast<std::size_t>(n));
@@ -187,7 +180,8 @@ int searchFullWidth(int level, MoveRecord* list, int count, int plies, int* best
   const std::uint64_t firstStart = searchNodes;
   for (int i = 0; i < count && best < beta && best <= kMateBound; ++i) {
     if (i == 1 && splitWorthwhile(level, plies, searchNodes - firstStart)) {
-      const SplitNode node{level, plies, score, beta, captures, mateDepth, mobility0, pawns0};
+      const SplitNode node{searchMove, level,     plies,     score, beta,
+                           captures,   mateDepth, mobility0, pawns0};
       best = searchMovesParallel(node, list, count, best, &slot);
       break;
     }
@@ -339,18 +333,6 @@ int alphaBeta_(int level, int plies, int* bestSlot, int score, char* line, int a
 
 }  // namespace
 
-void copyLine(char* dst, int room, const char* src) {
-  if (room <= 0) return;
-  int n = static_cast<int>(std::strlen(src));
-  if (n >= room) {
-    // Cut before the blank that opens the first move that does not fit.
-    n = room - 1;
-    while (n > 0 && src[n] != ' ') --n;
-  }
-  std::memcpy(dst, src, static_cast<std::size_t>(n));
-  dst[n] = '\0';
-}
-
 // orderMoves() puts the captures first, the most valuable victim first and for the same
 // victim the cheapest attacker first, by selection: the moves behind the captures stay in
 // whatever order the swaps leave them. En passant and quiet promotions count as quiet.
@@ -395,10 +377,11 @@ int moveChange(const MoveRecord& m) {
            own[byCode(mover)][to] - own[byCode(mover)][from];
   }
   if (isCastling(m.special)) {
-    const int rook = pieceOn(m.fromRow, castlingRookFrom(m.toCol));
+    const int rookFrom = castlingRookFrom(side, m.toCol);
+    const int rook = pieceOn(m.fromRow, rookFrom);
     return own[byCode(mover)][to] - own[byCode(mover)][from] +
            own[byCode(rook)][squareIndex(m.fromRow, castlingRookTo(m.toCol))] -
-           own[byCode(rook)][squareIndex(m.fromRow, castlingRookFrom(m.toCol))];
+           own[byCode(rook)][squareIndex(m.fromRow, rookFrom)];
   }
   if (isPromotion(m.special)) {
     const int promoted = sideSign(side) * m.special;
