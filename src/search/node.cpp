@@ -161,6 +161,9 @@ void Search::makeMove(int ply, const MoveRecord& m, bool irreversible, bool capt
       pawns ^= kPawnKeys.key[1 - side][squareIndex(at / kRowLen, at % kRowLen)];
   }
   w_.pawnKeys[ply + 1] = pawns;
+  // Whether the move checks, from the board before it where that is exact (cheaper than
+  // the attack test after it).
+  const bool checks = m.special == 0 && givesCheck(m);
   forwardMove(m);
 #ifdef SACH_CHECK
   // The checking build proves the pawns' key after every move made. (The position's own
@@ -172,7 +175,7 @@ void Search::makeMove(int ply, const MoveRecord& m, bool irreversible, bool capt
 #endif
   w_.keys[ply + 1] = strongKey();
   prefetchTable(w_.keys[ply + 1]);
-  w_.checked[ply + 1] = gameInCheck();
+  w_.checked[ply + 1] = m.special == 0 ? checks : gameInCheck();
   w_.reversible[ply + 1] = irreversible ? 0 : w_.reversible[ply] + 1;
   w_.bare[ply + 1] = captured ? bareMaterial() : w_.bare[ply];
 }
