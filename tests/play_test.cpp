@@ -968,6 +968,8 @@ INSTANTIATE_TEST_SUITE_P(
         EnglishLine{"--play --clock 0+0", 2, "",
                     "sach: --clock chce MINUTY+SEKUNDY, napr. 5+3 (najviac 600+600): 0+0 (pozri "
                     "sach --help)\n"},
+        EnglishLine{"--lang en --load missing.pgn", 1, "",
+                    "missing.pgn: the file cannot be read: No such file or directory\n"},
         EnglishLine{"--lang en --fen 8/8/8/8/8/8/8/8", 1, "",
                     "bad FEN: the side to move must be w or b\n"}));
 

@@ -10,6 +10,8 @@
 
 #include "engine/engine.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "board/draws.h"
@@ -162,6 +164,69 @@ void Engine::declareOptions() {
   });
   evaluation.help = "the strong search's evaluation";
   options_.add(evaluation);
+
+  // Chess960: castling with rooks on any file, FENs with their files, castling written as
+  // the king taking its rook. xboard says variant fischerandom.
+  Option chess960Option = checkOption("UCI_Chess960", false, [=](const std::string& v) {
+    chess960 = v == "true";
+    return none();
+  });
+  chess960Option.xboard = false;
+  chess960Option.help = "Chess960, castling written e1h1";
+  options_.add(chess960Option);
+
+  // The opening book: off by default for match play; the file is opened when the book
+  // is switched on or another file is named while it is on.
+  Option ownBook = checkOption("OwnBook", false, [=, this](const std::string& v) {
+    return v == "true" ? openBook() : none();
+  });
+  ownBook.help = "moves from the opening book";
+  options_.add(ownBook);
+  Option bookFile = stringOption(
+      "BookFile", ::access(kDefaultBookFile, R_OK) == 0 ? kDefaultBookFile : "",
+      [=, this](const std::string&) { return options_.isTrue("OwnBook") ? openBook() : none(); });
+  bookFile.help = "the book, a Polyglot file";
+  options_.add(bookFile);
+  Option variety = comboOption("Book Variety", "weighted", {"weighted", "best"});
+  variety.help = "a weighted pick or the heaviest move";
+  options_.add(variety);
+  Option bookDepth = spinOption("Book Depth", kDefaultBookMoves, 1, kMaxBookMoves);
+  bookDepth.help = "the last move number the book answers";
+  options_.add(bookDepth);
+}
+
+// openBook() opens the book of the BookFile option; a book that cannot be used is
+// refused with the reason, and the book open before stays.
+std::string Engine::openBook() {
+  const std::string& path = options_.value("BookFile");
+  if (path.empty()) return "OwnBook: no BookFile";
+  if (book_.isOpen() && book_.path() == path) return "";
+  char err[512];
+  if (book_.open(path.c_str(), err, sizeof err)) return "";
+  std::string note = err;
+  note += book_.isOpen() ? "; the book stays " + book_.path() : "; no book";
+  return note;
+}
+
+// chooseFromBook() picks the book's move for a search of `limits` in the game position:
+// only for a move to be played (no analysis, ponder, mate search or chosen root moves),
+// up to the Book Depth option's move number.
+bool Engine::chooseFromBook(const ThinkLimits& limits) {
+  bookMove_.clear();
+  bookPercent_ = -1;
+  if (!options_.isTrue("OwnBook") || !book_.isOpen() || limits.infinite || limits.ponder ||
+      limits.mate > 0 || !limits.searchMoves.empty() ||
+      gpos.gfullmove > options_.number("Book Depth"))
+    return false;
+  thread_local MoveRecord list[kMoveListSize];
+  const int count = generateMoves(list, GenMode::kAll);
+  const BookVariety variety =
+      options_.value("Book Variety") == "best" ? BookVariety::kBest : BookVariety::kWeighted;
+  BookChoice choice;
+  if (!chooseBookMove(book_, variety, bookRandom_(), list, count, &choice)) return false;
+  bookMove_ = uciMoveText(list[choice.index]);
+  bookPercent_ = choice.percent;
+  return true;
 }
 
 std::string Engine::setThreads(int n) {
@@ -322,6 +387,7 @@ void Engine::go(const ThinkLimits& given, Clock::time_point start, ThinkListener
   const bool limited = limits.clock() || limits.moveTimeMs >= 0 || limits.nodes > 0 ||
                        limits.infinite || limits.mate > 0;
   if (limits.depth == 0 && !limited) limits.depth = depthOption_;
+  chooseFromBook(limits);
 
   // Step 2. The state of the new search. The limits in force are set here, not on the
   // search thread, so that a ponder hit that comes before that thread runs holds.
@@ -400,8 +466,11 @@ void Engine::think(ThinkLimits limits, Clock::time_point start, ThinkListener li
   ThinkResult result;
   if (gcm > 0) result.move = uciMoveText(gmove[0]);
 
-  // Step 2. The search.
-  if (running_ == ThinkSearch::kStrong)
+  // Step 2. The search, unless the book has the move.
+  if (!bookMove_.empty()) {
+    result.move = bookMove_;
+    result.bookPercent = bookPercent_;
+  } else if (running_ == ThinkSearch::kStrong)
     thinkStrong(limits, listener, &result);
   else
     thinkExact(limits, start, listener, &result);

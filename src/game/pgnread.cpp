@@ -15,6 +15,7 @@
 
 #include "board/fen.h"
 #include "board/hashtable.h"
+#include "board/language.h"
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
@@ -78,11 +79,12 @@ bool tokenize(const char* data, std::size_t size, std::vector<Token>* out, std::
     } else if (c == '{') {  // a comment to the brace
       while (i < size && data[i] != '}') ++i;
       if (i >= size && nesting == 0)
-        out->push_back(Token{TokenKind::kBroken, "komentar nie je uzavrety", "{"});
+        out->push_back(Token{TokenKind::kBroken,
+                             say("komentar nie je uzavrety", "the comment does not end"), "{"});
       ++i;
     } else if (c == '(') {
       if (++nesting > kMaxNesting) {
-        *why = "varianty su vnorene prilis hlboko";
+        *why = say("varianty su vnorene prilis hlboko", "variations nest too deep");
         return false;
       }
       ++i;
@@ -90,7 +92,9 @@ bool tokenize(const char* data, std::size_t size, std::vector<Token>* out, std::
       if (nesting > 0)
         --nesting;
       else
-        out->push_back(Token{TokenKind::kBroken, "zatvorka bez varianty", ")"});
+        out->push_back(Token{TokenKind::kBroken,
+                             say("zatvorka bez varianty", "a parenthesis without a variation"),
+                             ")"});
       ++i;
     } else if (c == '[' && nesting == 0) {
       // [Name "value"], the value with \" and \\ escapes
@@ -111,7 +115,7 @@ bool tokenize(const char* data, std::size_t size, std::vector<Token>* out, std::
       }
       while (i < size && (data[i] == ' ' || data[i] == '\t')) ++i;
       if (i >= size || data[i] != ']') {
-        *why = "poskodena hlavicka [" + shown(t.name) + " ...]";
+        *why = say("poskodena hlavicka [", "broken tag [") + shown(t.name) + " ...]";
         return false;
       }
       ++i;
@@ -142,7 +146,9 @@ bool tokenize(const char* data, std::size_t size, std::vector<Token>* out, std::
     }
   }
   // Everything after an open variation was read into it: the break stands where it opened.
-  if (nesting > 0) out->push_back(Token{TokenKind::kBroken, "varianta nie je uzavreta", "("});
+  if (nesting > 0)
+    out->push_back(Token{TokenKind::kBroken,
+                         say("varianta nie je uzavreta", "the variation does not end"), "("});
   return true;
 }
 
@@ -179,7 +185,10 @@ bool loadPgnText(const char* data, std::size_t size, int number, const char* nam
   // A comment or variation left open swallows the games after it: that game is played so
   // that its break is named in place of the games missing.
   if (games < static_cast<std::size_t>(number) && !lastBroken) {
-    if (games == 0) return fail("v subore nie je ziadna partia");
+    if (games == 0) return fail(say("v subore nie je ziadna partia", "the file holds no game"));
+    if (refusalLanguage == Language::kEnglish)
+      return fail("the file holds only " + std::to_string(games) +
+                  (games == 1 ? " game" : " games"));
     return fail("v subore je len " + std::to_string(games) +
                 (games == 1  ? " partia"
                  : games < 5 ? " partie"
@@ -208,10 +217,11 @@ bool loadPgnText(const char* data, std::size_t size, int number, const char* nam
   for (std::size_t i = begin; i < end; ++i) {
     if (tokens[i].kind != TokenKind::kMove && tokens[i].kind != TokenKind::kBroken) continue;
     const std::string& text = tokens[i].value;
-    const std::string label = "tah " + std::to_string(gpos.gfullmove) +
+    const std::string label = say("tah ", "move ") + std::to_string(gpos.gfullmove) +
                               (gpos.gonmove == 0 ? ". " : "... ") + shown(text) + ": ";
     if (tokens[i].kind == TokenKind::kBroken) return fail(label + tokens[i].name);
-    if (gpos.pgt + 1 > kHistorySize) return fail(label + "partia je pridlha");
+    if (gpos.pgt + 1 > kHistorySize)
+      return fail(label + say("partia je pridlha", "the game is too long"));
     generujGTahy();
     readMoveText(text.data(), static_cast<int>(text.size()), gmove, gcm, &fit);
     switch (fit.kind) {
@@ -220,9 +230,9 @@ bool loadPgnText(const char* data, std::size_t size, int number, const char* nam
       case MoveTextKind::kNotMove:
         return fail(label + "nie je tah");
       case MoveTextKind::kIllegal:
-        return fail(label + "tento tah nie je mozny");
+        return fail(label + say("tento tah nie je mozny", "this move is not possible"));
       case MoveTextKind::kAmbiguous:
-        return fail(label + "tah nie je jednoznacny");
+        return fail(label + say("tah nie je jednoznacny", "the move is ambiguous"));
     }
     playMove(fit.fits[0] + 1);
     enterGamePosition(true);
@@ -232,7 +242,8 @@ bool loadPgnText(const char* data, std::size_t size, int number, const char* nam
 
 bool loadPgnFile(const char* path, int number, int gameDepth, char* err, std::size_t errSize) {
   auto fail = [&](const char* why) {
-    std::snprintf(err, errSize, "%s: subor sa neda citat: %s", path, why);
+    std::snprintf(err, errSize,
+                  say("%s: subor sa neda citat: %s", "%s: the file cannot be read: %s"), path, why);
     return false;
   };
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -244,9 +255,9 @@ bool loadPgnFile(const char* path, int number, int gameDepth, char* err, std::si
   else if (S_ISDIR(st.st_mode))
     reason = std::strerror(EISDIR);
   else if (!S_ISREG(st.st_mode))
-    reason = "nie je obycajny subor";
+    reason = say("nie je obycajny subor", "not a regular file");
   else if (static_cast<std::size_t>(st.st_size) > kLargestFile)
-    reason = "subor je prilis velky";
+    reason = say("subor je prilis velky", "the file is too large");
   std::string text;
   while (reason == nullptr) {
     char buf[1 << 16];
@@ -255,7 +266,7 @@ bool loadPgnFile(const char* path, int number, int gameDepth, char* err, std::si
     if (n < 0) reason = std::strerror(errno);
     if (n <= 0) break;
     text.append(buf, static_cast<std::size_t>(n));
-    if (text.size() > kLargestFile) reason = "subor je prilis velky";
+    if (text.size() > kLargestFile) reason = say("subor je prilis velky", "the file is too large");
   }
   ::close(fd);
   if (reason != nullptr) return fail(reason);

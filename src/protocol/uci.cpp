@@ -286,7 +286,9 @@ void UciLoop::sayLine(const ThinkLine& l) {
 // sayDone() writes what the clock allowed and what the move took, for whoever tunes or
 // checks it, then bestmove, with the reply the strong search expects.
 void UciLoop::sayDone(const ThinkResult& r, bool clock) {
-  if (clock)
+  if (r.bookPercent >= 0)
+    sayInfo("book move " + r.move + " (weight " + std::to_string(r.bookPercent) + " %)");
+  if (clock && r.bookPercent < 0)
     sayInfo("time " + std::to_string(r.timeMs) + " ms of budget " +
             std::to_string(r.budget.softMs) + " ms, limit " + std::to_string(r.budget.hardMs) +
             " ms, depth " + std::to_string(r.depth));
@@ -364,6 +366,7 @@ int runUci(std::FILE* in, std::FILE* out, UciSession* session, const std::string
   refusalLanguage = Language::kEnglish;
   // Standard chess stays set afterwards, with the game the session played.
   rules = Rules::kStandard;
+  chess960 = false;
   int status = 0;
   {
     UciLoop loop(in, out, session);

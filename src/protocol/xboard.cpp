@@ -33,6 +33,8 @@
 
 #include "board/draws.h"
 #include "board/fen.h"
+#include "board/language.h"
+#include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
 #include "board/rules.h"
@@ -108,8 +110,27 @@ bool readSeconds(const std::string& s, std::int64_t* ms) {
 }
 
 bool looksLikeMove(const std::string& w) {
+  if (chess960 && (w == "O-O" || w == "O-O-O")) return true;
   return (w.size() == 4 || w.size() == 5) && w[0] >= 'a' && w[0] <= 'h' && w[1] >= '1' &&
          w[1] <= '8' && w[2] >= 'a' && w[2] <= 'h' && w[3] >= '1' && w[3] <= '8';
+}
+
+// In variant fischerandom xboard writes a castling as O-O or O-O-O, which the game keeps
+// as coordinates, the king taking its own rook; other moves are coordinates already.
+std::string fromXboardMove(const std::string& text) {
+  if (!chess960 || (text != "O-O" && text != "O-O-O")) return text;
+  thread_local MoveRecord list[kMoveListSize];
+  const int n = generateMoves(list, GenMode::kAll);
+  for (int i = 0; i < n; ++i)
+    if (isCastling(list[i].special) && (list[i].toCol == kKingSideCol) == (text == "O-O"))
+      return uciMoveText(list[i]);
+  return text;
+}
+
+// The engine's move as xboard reads it, in the game position before the move.
+std::string toXboardMove(const UciMove& m, const std::string& text) {
+  if (!chess960 || m.kind != UciMoveKind::kMove || !isCastling(m.move.special)) return text;
+  return m.move.toCol == kKingSideCol ? "O-O" : "O-O-O";
 }
 
 }  // namespace
@@ -509,8 +530,11 @@ void XboardLoop::onLine(const ThinkLine& l) {
 // and the pongs that waited for it.
 void XboardLoop::onMoveDone(const ThinkResult& r) {
   std::string end;
+  std::string written = r.move;
   if (!r.move.empty()) {
-    playUciMove(parseUciMove(r.move.c_str()));
+    const UciMove m = parseUciMove(r.move.c_str());
+    written = toXboardMove(m, r.move);
+    playUciMove(m);
     end = gameEndText();
   }
   std::lock_guard<std::mutex> lock(output_.mutex());
@@ -526,7 +550,9 @@ void XboardLoop::onMoveDone(const ThinkResult& r) {
   if (r.move.empty()) {
     sayLocked(gameEndText());
   } else {
-    sayLocked("move " + r.move);
+    if (r.bookPercent >= 0)
+      sayLocked("# book move " + r.move + " (weight " + std::to_string(r.bookPercent) + " %)");
+    sayLocked("move " + written);
     sentMove_ = r.move;
     sentReply_ = end.empty() ? r.reply : "";
     if (session_ != nullptr) ++session_->moves;
@@ -623,7 +649,8 @@ void XboardLoop::protoverCommand(const Words&, const std::string&) {
   // Only features that xboard 4.9 knows: it aborts on one it rejects (setscore=0 did).
   say("feature ping=1 setboard=1 playother=1 san=0 usermove=1 time=1 draw=1 sigint=0 "
       "sigterm=0 reuse=1 analyze=1 myname=\"sach " SACH_VERSION
-      "\" variants=\"normal\" colors=0 ics=0 name=0 pause=0 nps=0 debug=1 memory=1 smp=1" +
+      "\" variants=\"normal,fischerandom\" colors=0 ics=0 name=0 pause=0 nps=0 debug=1 memory=1 "
+      "smp=1" +
       options);
   say("feature done=1");
 }
@@ -638,6 +665,7 @@ void XboardLoop::drawCommand(const Words&, const std::string&) {
 
 void XboardLoop::newCommand(const Words&, const std::string&) {
   settle();
+  chess960 = false;
   engine_.newGame();
   engineSide_ = analyzing_ ? kNoSide : 1;
   maxDepth_ = 0;
@@ -649,8 +677,12 @@ void XboardLoop::newCommand(const Words&, const std::string&) {
   if (analyzing_) startAnalysis();
 }
 
+// It comes after new, before the first move or setboard.
 void XboardLoop::variantCommand(const Words& w, const std::string& line) {
-  if (w.size() != 2 || w[1] != "normal") error("unsupported variant", restOf(line));
+  if (w.size() == 2 && (w[1] == "normal" || w[1] == "fischerandom"))
+    chess960 = w[1] == "fischerandom";
+  else
+    error("unsupported variant", restOf(line));
 }
 
 void XboardLoop::forceCommand(const Words&, const std::string&) {
@@ -679,7 +711,8 @@ void XboardLoop::usermoveCommand(const Words& w, const std::string& line) {
   playUsermove(w[1]);
 }
 
-void XboardLoop::playUsermove(const std::string& move) {
+void XboardLoop::playUsermove(const std::string& text) {
+  const std::string move = fromXboardMove(text);
   if (!engine_.guess().empty() && move == engine_.guess()) {
     ponderHit();
     return;
@@ -696,7 +729,8 @@ void XboardLoop::setboardCommand(const Words&, const std::string& line) {
   settle();
   std::string err;
   if (!engine_.setPosition(restOf(line), &err)) {
-    say("tellusererror Illegal position");
+    // In Chess960 the reason too: a castling field is easily at odds with the rooks.
+    say(chess960 ? "tellusererror Illegal position: " + err : "tellusererror Illegal position");
     return;
   }
   {
@@ -908,8 +942,14 @@ int XboardLoop::run() {
 
 int runXboard(std::FILE* in, std::FILE* out, XboardSession* session) {
   rules = Rules::kStandard;
+  chess960 = false;
+  // The protocol speaks English, the refusals of a FEN included.
+  const Language before = refusalLanguage;
+  refusalLanguage = Language::kEnglish;
   XboardLoop loop(in, out, session);
-  return loop.run();
+  const int status = loop.run();
+  refusalLanguage = before;
+  return status;
 }
 
 }  // namespace sach
