@@ -21,6 +21,7 @@
 #include "board/position.h"
 #include "board/setup.h"
 #include "game/console.h"
+#include "game/pgn.h"
 
 namespace sach {
 
@@ -38,7 +39,24 @@ enum class TokenKind { kTag, kMove, kResult, kBroken };
 struct Token {
   TokenKind kind;
   std::string name, value;  // a tag's name and value; a move's text; a break's reason, mark
+  std::string clock{};      // a move's: the clock of a "{[%clk 0:04:58]}" behind it
 };
+
+// The clock of a comment's "[%clk H:MM:SS]" (digits, colons and a fraction), or "".
+std::string commentClock(const char* text, std::size_t size) {
+  static constexpr char kMark[] = "[%clk ";
+  const std::string comment(text, size);
+  const std::size_t at = comment.find(kMark);
+  if (at == std::string::npos) return "";
+  const std::size_t from = at + sizeof kMark - 1;
+  const std::size_t end = comment.find(']', from);
+  if (end == std::string::npos) return "";
+  const std::string clock = comment.substr(from, end - from);
+  if (clock.empty() || clock.size() > 16 ||
+      clock.find_first_not_of("0123456789:.") != std::string::npos)
+    return "";
+  return clock;
+}
 
 // The text of a bad move as it can be shown: printable bytes, cut short.
 std::string shown(const std::string& s) {
@@ -76,8 +94,11 @@ bool tokenize(const char* data, std::size_t size, std::vector<Token>* out, std::
       while (i < size && data[i] != '\n') ++i;
     } else if (c == ';') {  // a comment to the end of the line
       while (i < size && data[i] != '\n') ++i;
-    } else if (c == '{') {  // a comment to the brace
+    } else if (c == '{') {  // a comment to the brace; a clock in it goes with its move
+      const std::size_t from = i + 1;
       while (i < size && data[i] != '}') ++i;
+      if (i < size && nesting == 0 && !out->empty() && out->back().kind == TokenKind::kMove)
+        out->back().clock = commentClock(data + from, i - from);
       if (i >= size && nesting == 0)
         out->push_back(Token{TokenKind::kBroken,
                              say("komentar nie je uzavrety", "the comment does not end"), "{"});
@@ -214,6 +235,7 @@ bool loadPgnText(const char* data, std::size_t size, int number, const char* nam
 
   // Step 3. Its moves, each as the prompt plays it, and the position it reaches recorded
   static MoveTextResult fit;
+  pgnExtras.clocks.clear();
   for (std::size_t i = begin; i < end; ++i) {
     if (tokens[i].kind != TokenKind::kMove && tokens[i].kind != TokenKind::kBroken) continue;
     const std::string& text = tokens[i].value;
@@ -228,7 +250,7 @@ bool loadPgnText(const char* data, std::size_t size, int number, const char* nam
       case MoveTextKind::kMove:
         break;
       case MoveTextKind::kNotMove:
-        return fail(label + "nie je tah");
+        return fail(label + say("nie je tah", "not a move"));
       case MoveTextKind::kIllegal:
         return fail(label + say("tento tah nie je mozny", "this move is not possible"));
       case MoveTextKind::kAmbiguous:
@@ -236,6 +258,8 @@ bool loadPgnText(const char* data, std::size_t size, int number, const char* nam
     }
     playMove(fit.fits[0] + 1);
     enterGamePosition(true);
+    pgnExtras.clocks.resize(static_cast<std::size_t>(gpos.pgt));
+    pgnExtras.clocks.back() = tokens[i].clock;
   }
   return true;
 }
