@@ -19,6 +19,8 @@
 // games. A game depends only on the seed and its number; a run on an existing OUT skips the
 // games it already holds, so the same command resumes an interrupted run.
 
+#include "datagen.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -43,7 +45,6 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/rules.h"
-#include "datagen.h"
 #include "game/console.h"
 #include "protocol/uci.h"
 #include "search/strong.h"
@@ -324,7 +325,8 @@ int run(int argc, char** argv) {
   initScratchBoard();
   rules = Rules::kStandard;  // the engine's games are standard chess
   refusalLanguage = Language::kEnglish;
-  if (!selectEvaluation(evaluation)) return tool::usage(kTool, "unknown evaluation", evaluation.c_str());
+  if (!selectEvaluation(evaluation))
+    return tool::usage(kTool, "unknown evaluation", evaluation.c_str());
   if (evalFile != nullptr) return tool::usage(kTool, "no net to load yet", evalFile);
   std::vector<Opening> openings{{kStandardStartFen, {}}};
   if (openingsPath != nullptr) {
@@ -377,10 +379,9 @@ int run(int argc, char** argv) {
   auto line = [&] {
     const double s =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr,
-                 "%s: games %lld/%lld  positions %lld  %.0f positions/s  W %lld D %lld L %lld\n",
-                 kTool, played, left, positions, s > 0 ? positions / s : 0.0, tally[2], tally[1],
-                 tally[0]);
+    std::fprintf(
+        stderr, "%s: games %lld/%lld  positions %lld  %.0f positions/s  W %lld D %lld L %lld\n",
+        kTool, played, left, positions, s > 0 ? positions / s : 0.0, tally[2], tally[1], tally[0]);
   };
   while (read(pipes[0], &d, sizeof d) == static_cast<ssize_t>(sizeof d)) {
     ++played;

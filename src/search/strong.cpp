@@ -26,6 +26,7 @@
 #include "board/position.h"
 #include "board/rules.h"
 #include "eval/eval.h"
+#include "eval/nnue.h"
 #include "eval/tuned.h"
 #include "search/threads.h"
 
@@ -97,6 +98,7 @@ constexpr int kDefaultBenchDepth = 10;
 
 const NamedEvaluation kEvaluations[] = {
     {"tuned", tunedEvaluation},
+    {"nnue", nnueSearchEvaluation},
     {"classic", classicEvaluation},
 };
 constexpr int kEvaluationCount = sizeof kEvaluations / sizeof kEvaluations[0];
@@ -140,6 +142,7 @@ struct Worker {
   std::uint64_t sinceCheck = 0;
   std::uint64_t probes = 0;  // table probes and hits of the search, for the hit rate
   std::uint64_t hits = 0;
+  NnueStack nnue;  // the learned evaluation's accumulators by ply
 };
 
 // The threads: workers[0] searches on the caller's thread, the others on their own.
@@ -365,6 +368,7 @@ void Search::enterChild(int ply, bool irreversible, bool captured) {
   w_.checked[ply + 1] = gameInCheck();
   w_.reversible[ply + 1] = irreversible ? 0 : w_.reversible[ply] + 1;
   w_.bare[ply + 1] = captured ? bareMaterial() : w_.bare[ply];
+  if (evaluateNow == nnueSearchEvaluation) nnueMoved();
 }
 
 // A draw by the rules: a repetition of a position of this line or of the game, fifty
@@ -861,6 +865,7 @@ void prepareWorker(Worker& w) {
   w.bare[0] = bareMaterial();
   w.checked[0] = gameInCheck();
   w.evals[0] = kNoScore;
+  if (evaluateNow == nnueSearchEvaluation) nnueRoot(&w.nnue);
   w.maxPly = std::clamp(kHistorySize - pgt - 2, 1, kStrongMaxPly - 1);
   for (auto& k : w.killers) k[0] = k[1] = 0;
   MoveRecord* list = w.lists[0];
