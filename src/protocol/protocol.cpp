@@ -52,6 +52,13 @@ std::string echo(const std::string& s) {
   return out;
 }
 
+std::string printable(const std::string& s) {
+  std::string out = s;
+  for (char& c : out)
+    if (c < 0x20 || c >= 0x7F) c = '?';
+  return out;
+}
+
 void playProtocolMove(const UciMove& m, int* reversibleFrom) {
   constexpr int kRoom = kHistorySize - 2 - kMaxPly;  // records a game keeps at most
   if (pgt >= kRoom) {

@@ -25,6 +25,8 @@ std::vector<std::string> splitWords(const std::string& line);
 // Bad input repeated in a reply: printable ASCII only and cut short, so that a reply
 // stays one harmless line whatever bytes came in.
 std::string echo(const std::string& s);
+// The same, not cut short: a path in an error line.
+std::string printable(const std::string& s);
 
 // Plays a move that parseUciMove read in the game position and records the position it
 // reaches. A game of any length stays within the history: once the next move and the

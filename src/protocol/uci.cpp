@@ -375,6 +375,7 @@ void Engine::handleUci() {
   std::string vars;
   for (int i = 0; i < count; ++i) vars += std::string(" var ") + evaluations[i].name;
   say(std::string("option name Evaluation type combo default ") + evaluations[0].name + vars);
+  say(std::string("option name EvalFile type string default ") + kBuiltinNet);
   say("uciok");
 }
 
@@ -416,6 +417,19 @@ void Engine::handleSetOption(const std::vector<std::string>& w) {
       for (int i = 0; i < count; ++i) names += std::string(i > 0 ? ", " : "") + evaluations[i].name;
       sayInfo("Evaluation takes one of: " + names);
     }
+    return;
+  }
+
+  if (equalsNoCase(name, "EvalFile")) {
+    // A path may hold blanks: everything after "value".
+    const std::string path =
+        v == w.end() ? std::string()
+                     : joinWords(w, static_cast<std::size_t>(v - w.begin()) + 1, w.size());
+    char err[512];
+    if (path.empty())
+      sayInfo(std::string("EvalFile takes the path of a net, or ") + kBuiltinNet);
+    else if (!loadEvalFile(path, err, sizeof err))
+      sayInfo("EvalFile: " + printable(err) + "; the net in use stays");
     return;
   }
 
@@ -870,8 +884,9 @@ int uciMain(int argc, char** argv) {
           "(castling, the fifty-move rule, threefold repetition, insufficient material).\n"
           "Options: Search (strong, the default, or exact), Depth (1-20, default 5, the\n"
           "depth of a go without limits), Threads, Hash (MB), Clear Hash, MultiPV, Ponder,\n"
-          "Move Overhead (ms), Evaluation. go perft N counts the move paths from the\n"
-          "position, as Stockfish prints them.\n"
+          "Move Overhead (ms), Evaluation, EvalFile (a net for the nnue evaluation, or\n"
+          "builtin). go perft N counts the move paths from the position, as Stockfish\n"
+          "prints them.\n"
           "  --help         this text\n"
           "  --version      the version\n"
           "  bench [DEPTH]  the strong search on a fixed suite at DEPTH (default 10) on one\n"

@@ -560,7 +560,8 @@ void Engine::handleProtover() {
   std::string options = " option=\"Threads -spin " + std::to_string(searchThreads()) + " 1 " +
                         std::to_string(kMaxThreads) + "\" option=\"Search -combo " +
                         (strong ? "*strong /// exact" : "strong /// *exact") +
-                        "\" option=\"Evaluation -combo " + names + "\"";
+                        "\" option=\"Evaluation -combo " + names + "\" option=\"EvalFile -file " +
+                        kBuiltinNet + "\"";
   say("feature done=0");
   // Only features that xboard 4.9 knows: it aborts on one it rejects (setscore=0 did).
   say("feature ping=1 setboard=1 playother=1 san=0 usermove=1 time=1 draw=1 sigint=0 "
@@ -616,6 +617,11 @@ void Engine::handleOption(const std::string& rest) {
   } else if (name == "Evaluation") {
     settle();
     if (!selectEvaluation(value)) error("bad argument", "option " + rest);
+  } else if (name == "EvalFile") {
+    settle();
+    char err[512];
+    if (!loadEvalFile(value, err, sizeof err))
+      error("bad argument", "option EvalFile: " + printable(err) + "; the net in use stays");
   } else {
     error("unknown option", name);
   }

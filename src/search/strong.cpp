@@ -986,6 +986,16 @@ bool selectEvaluation(const std::string& name) {
   return false;
 }
 
+bool loadEvalFile(const std::string& path, char* err, std::size_t errSize) {
+  if (path == kBuiltinNet) {
+    loadEmbeddedNet();
+  } else if (!loadNetFile(path.c_str(), err, errSize)) {
+    return false;
+  }
+  clearTable();
+  return true;
+}
+
 const char* selectedEvaluation() { return kEvaluations[selectedEvaluationIndex].name; }
 
 std::uint64_t strongKey() {

@@ -40,6 +40,13 @@ const NamedEvaluation* strongEvaluations(int* count);
 bool selectEvaluation(const std::string& name);
 const char* selectedEvaluation();
 
+// Loads the net of the learned evaluation (EvalFile) from `path`, or the one built into
+// the program for "builtin", and empties the table, whose scores came from the old net;
+// outside a search. A file that is no net of this program is refused with one line in
+// err, and the net in use stays.
+constexpr char kBuiltinNet[] = "builtin";
+bool loadEvalFile(const std::string& path, char* err, std::size_t errSize);
+
 // ---------------------------------------------------------------------------------------
 // Limits, reports, result
 
