@@ -12,7 +12,7 @@
 
 #include "board/fen.h"
 #include "board/movegen.h"
-#include "board/movetext.h"
+#include "board/notation.h"
 #include "game/console.h"
 #include "game/pgn.h"
 

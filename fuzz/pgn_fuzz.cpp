@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   check("after loading");
-  if (pgt < 0 || pgt > kHistorySize) std::abort();
-  while (pgt > 0) backwardMove();
+  if (gpos.pgt < 0 || gpos.pgt > kHistorySize) std::abort();
+  while (gpos.pgt > 0) backwardMove();
   check("after taking every move back");
   return 0;
 }

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (r != LoadResult::kLoaded) die("unexpected result", "");
-  computeKey(&hindex, &hmark);
+  computeKey(&gpos.hindex, &gpos.hmark);
   checkPosition("accepted");
 
   // Two plies of every move, taken back, keep the tables exact.

@@ -259,7 +259,7 @@ Played playSession(const char* fen, const std::string& input, const std::string&
   std::fclose(in);
   std::fclose(out);
   // Every position of the game, found by taking the moves back and playing them again.
-  const std::vector<MoveRecord> moves(globtahy, globtahy + pgt);
+  const std::vector<MoveRecord> moves(globtahy, globtahy + gpos.pgt);
   for (std::size_t i = 0; i < moves.size(); ++i) backwardMove();
   for (const MoveRecord& m : moves) {
     p.fens.push_back(test::fenOf());
@@ -408,7 +408,7 @@ TEST(Interrupt, AStoppedEngineMoveChangesNothing) {
   setTurnHook(nullptr);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(counts, (std::vector<int>{1, 1, 1}));
-  EXPECT_EQ(pgt, 0);
+  EXPECT_EQ(gpos.pgt, 0);
   EXPECT_NE(transcript.find("rozmyslam...\ntah enginu preruseny, partia pokracuje bez zmeny\n"),
             std::string::npos);
   EXPECT_EQ(transcript.find("hodnotenie: +"), std::string::npos);
@@ -429,7 +429,7 @@ TEST(Interrupt, CtrlCAfterTheSearchLeavesNoTrace) {
   const std::string transcript = gameInProcess(options, "0\n-4\n", &status);
   rootProgressHook = nullptr;
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(pgt, 0);
+  EXPECT_EQ(gpos.pgt, 0);
   const std::size_t stopped =
       transcript.find("rozmyslam...\ntah enginu preruseny, partia pokracuje bez zmeny\n");
   ASSERT_NE(stopped, std::string::npos) << transcript;

@@ -390,7 +390,7 @@ TEST(ConsoleHash, CountsKnightsOutAndBack) {
   size_t next = 0;
   ScriptedInput input([&]() -> std::string {
     const int i = entryIndex();
-    seen.push_back({i, hindex, hmark, hash[i].count, entryDepth(hash[i])});
+    seen.push_back({i, gpos.hindex, gpos.hmark, hash[i].count, entryDepth(hash[i])});
     if (next >= script.size()) return "";
     const std::string& a = script[next++];
     return a[0] == 'J' ? numberOf(a) : a;
@@ -419,7 +419,7 @@ TEST(ConsoleHash, CountsKnightsOutAndBack) {
   EXPECT_EQ(entryDepth(hash[seen[0].index]), kDefaultDepth);
   EXPECT_EQ(hash[seen[8].index].count, 0);
   EXPECT_EQ(entryDepth(hash[seen[8].index]), -1);
-  EXPECT_EQ(pgt, 2);
+  EXPECT_EQ(gpos.pgt, 2);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -547,7 +547,7 @@ TEST(ConsoleHistory, GameToTheHistoryLimitEndsCleanly) {
   std::string phase = "play";
   ScriptedInput input([&]() -> std::string {
     ++answers;
-    maxPgt = std::max(maxPgt, pgt);
+    maxPgt = std::max(maxPgt, gpos.pgt);
     EXPECT_TRUE(test::positionOk());
     if (answers > 5000) return "-4";  // a runaway would fail below
     if (!roomForMove()) {
@@ -578,7 +578,7 @@ TEST(ConsoleHistory, GameToTheHistoryLimitEndsCleanly) {
       return "-1";
     }
     const int r = rng.below(20);
-    if (r == 0 && pgt > 0) {
+    if (r == 0 && gpos.pgt > 0) {
       ++takeBacks;
       return "-1";
     }
@@ -617,13 +617,13 @@ TEST(ConsoleHistory, EngineSearchesAtTheLastRoomOfTheDefaultDepth) {
   ScriptedInput input([&]() -> std::string {
     if (refusedAt >= 0) return "-4";
     if (asked) {  // the engine has moved: now a move is refused
-      engineAt = pgt - 1;
+      engineAt = gpos.pgt - 1;
       EXPECT_FALSE(roomForMove());
-      refusedAt = pgt;
+      refusedAt = gpos.pgt;
       return "1";
     }
     if (gcm == 0) return "-1";  // mate or stalemate on the way: go another way
-    if (pgt == lastEngineAt) {
+    if (gpos.pgt == lastEngineAt) {
       EXPECT_TRUE(roomForMove());
       asked = true;
       return "0";
@@ -639,7 +639,7 @@ TEST(ConsoleHistory, EngineSearchesAtTheLastRoomOfTheDefaultDepth) {
             std::string::npos);
   EXPECT_EQ(out.find("rozmyslam..."), out.rfind("rozmyslam..."));  // one search, the last
   EXPECT_NE(out.find("rozmyslam..."), std::string::npos);
-  EXPECT_EQ(pgt, lastEngineAt + 1);
+  EXPECT_EQ(gpos.pgt, lastEngineAt + 1);
   EXPECT_TRUE(test::positionOk());
 }
 

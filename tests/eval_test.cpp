@@ -88,8 +88,8 @@ TEST(EvalPos, StartPositionIsZeroAndE4Is57) {
   setupPieces();
   evalPos();
   EXPECT_EQ(hodn, 0);
-  EXPECT_EQ(ending[0], 0);
-  EXPECT_EQ(ending[1], 0);
+  EXPECT_EQ(gpos.ending[0], 0);
+  EXPECT_EQ(gpos.ending[1], 0);
 
   // e2-e4: the pawn's square 0 -> 16, the queen's mobility -26 -> 0, the f1 bishop's
   // -19 -> -4.
@@ -100,11 +100,11 @@ TEST(EvalPos, StartPositionIsZeroAndE4Is57) {
 
 TEST(EvalPos, RecountsPawnsPerFileFromThePieceList) {
   setPosition("4k3/pp6/8/8/8/4P3/4P3/4K3 w - - 0 1");
-  for (int& c : cols) c = 7;
+  for (int& c : gpos.cols) c = 7;
   evalPos();
   for (int i = 0; i < 20; ++i) {
     const int expected = i == 5 ? 2 : (i == 11 || i == 12) ? 1 : 0;
-    EXPECT_EQ(cols[i], expected) << "index " << i;
+    EXPECT_EQ(gpos.cols[i], expected) << "index " << i;
   }
 }
 
@@ -121,8 +121,8 @@ TEST(EvalPos, PhaseFlagsFollowTheQueens) {
   };
   for (const Case& c : cases) {
     evalOf(c.fen);
-    EXPECT_EQ(ending[0], c.ending0) << c.fen;
-    EXPECT_EQ(ending[1], c.ending1) << c.fen;
+    EXPECT_EQ(gpos.ending[0], c.ending0) << c.fen;
+    EXPECT_EQ(gpos.ending[1], c.ending1) << c.fen;
   }
 }
 
@@ -130,11 +130,11 @@ TEST(EvalPos, QueenLeavingTheBoardGivesTheEndGameTablesToTheOtherSideOnly) {
   // A captured queen: the phase is taken from the board, not from the slot count.
   setPosition("3qk3/8/8/8/8/8/8/Q2RK3 w - - 0 1");
   evalPos();
-  EXPECT_EQ(ending[0], 0);
+  EXPECT_EQ(gpos.ending[0], 0);
   play(2, 5, 9, 5);  // Rd1xd8+
   evalPos();
-  EXPECT_EQ(ending[0], 1);
-  EXPECT_EQ(ending[1], 0);
+  EXPECT_EQ(gpos.ending[0], 1);
+  EXPECT_EQ(gpos.ending[1], 0);
 
   // The White king on e4 rather than e3 moves nothing else; it is worth -24 against -20
   // in the middle-game table and 36 against 30 in the end-game one. White's king takes
@@ -171,13 +171,13 @@ TEST(EvalMobility, RaysCountEmptySquaresAndTwoForAnOpposingPiece) {
 
   // A bishop on b2: an opposing pawn on c3 gives 2, its own on a1 and the edge nothing.
   setPosition("7k/8/8/8/8/2p5/1B6/B6K w - - 0 1");
-  const int b2 = gb[squareCode(3, 3)];
+  const int b2 = gpos.gb[squareCode(3, 3)];
   EXPECT_EQ(pocetPoli(b2, 1, 1, 1), 2);
   EXPECT_EQ(pocetPoli(b2, -1, -1, 1), 0);
   EXPECT_EQ(pocetPoli(b2, -1, 1, 1), 1);  // c1, then the edge
   // The same ray seen by a Black piece on b2 stops on a Black pawn: nothing added.
   setPosition("7k/8/8/8/8/2p5/1b6/7K w - - 0 1");
-  EXPECT_EQ(pocetPoli(gb[squareCode(3, 3)], 1, 1, -1), 0);
+  EXPECT_EQ(pocetPoli(gpos.gb[squareCode(3, 3)], 1, 1, -1), 0);
 }
 
 TEST(EvalMobility, TermsAreWhiteMinusBlackWithEachSidesPhase) {

@@ -28,8 +28,8 @@ TEST(Keys, WordsAreFifteenBitHalves) {
         EXPECT_EQ(word & 0x80008000, 0) << word;  // bits 15 and 31 clear
         ASSERT_GE(word, 0);
       }
-  EXPECT_GE(hindex, 0);
-  EXPECT_GE(hmark, 0);
+  EXPECT_GE(gpos.hindex, 0);
+  EXPECT_GE(gpos.hmark, 0);
   EXPECT_LE(entryIndex(), 0x1F8000 + 1);
 }
 
@@ -37,11 +37,11 @@ TEST(Keys, SeedRepeatsAndDiffers) {
   static int32_t first[13][64][2];
   startGame(11);
   std::memcpy(first, rnd, sizeof rnd);
-  const int32_t index = hindex, mark = hmark;
+  const int32_t index = gpos.hindex, mark = gpos.hmark;
   startGame(11);
   EXPECT_EQ(std::memcmp(first, rnd, sizeof rnd), 0);
-  EXPECT_EQ(hindex, index);
-  EXPECT_EQ(hmark, mark);
+  EXPECT_EQ(gpos.hindex, index);
+  EXPECT_EQ(gpos.hmark, mark);
   startGame(12);
   EXPECT_NE(std::memcmp(first, rnd, sizeof rnd), 0);
 }
@@ -57,11 +57,11 @@ TEST(Keys, KeyIsThePlacementOfThePieces) {
   const auto playAll = [](std::initializer_list<const char*> moves) {
     EXPECT_TRUE(loadFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - -"));
     for (const char* m : moves) EXPECT_TRUE(play(m)) << m;
-    return Key{hindex, hmark};
+    return Key{gpos.hindex, gpos.hmark};
   };
   const auto setUp = [](const char* fen) {
     EXPECT_TRUE(loadFen(fen));
-    return Key{hindex, hmark};
+    return Key{gpos.hindex, gpos.hmark};
   };
   const Key knightsFirst = playAll({"g1f3", "b8c6", "b1c3", "g8f6"});
   EXPECT_EQ(playAll({"b1c3", "g8f6", "g1f3", "b8c6"}), knightsFirst);
@@ -74,33 +74,33 @@ TEST(Keys, KeyIsThePlacementOfThePieces) {
   // The words are those the incremental key kept.
   int32_t index, mark;
   computeKey(&index, &mark);
-  EXPECT_EQ(index, hindex);
-  EXPECT_EQ(mark, hmark);
+  EXPECT_EQ(index, gpos.hindex);
+  EXPECT_EQ(mark, gpos.hmark);
 }
 
 TEST(Keys, SideAndEnPassantAreNotHashed) {
   ASSERT_TRUE(loadFen("4k3/8/8/8/3pP3/8/8/4K3 b - e3"));
-  EXPECT_EQ(genp, 66);
-  const int32_t index = hindex, mark = hmark;
+  EXPECT_EQ(gpos.genp, 66);
+  const int32_t index = gpos.hindex, mark = gpos.hmark;
   ASSERT_TRUE(loadFen("4k3/8/8/8/3pP3/8/8/4K3 b - -"));
-  EXPECT_EQ(genp, 0);
-  EXPECT_EQ(hindex, index);
-  EXPECT_EQ(hmark, mark);
+  EXPECT_EQ(gpos.genp, 0);
+  EXPECT_EQ(gpos.hindex, index);
+  EXPECT_EQ(gpos.hmark, mark);
   ASSERT_TRUE(loadFen("4k3/8/8/8/3pP3/8/8/4K3 w - -"));
-  EXPECT_EQ(hindex, index);
-  EXPECT_EQ(hmark, mark);
+  EXPECT_EQ(gpos.hindex, index);
+  EXPECT_EQ(gpos.hmark, mark);
 }
 
 TEST(Keys, MovesKeepTheKeyAndTakeBacksRestoreIt) {
   startGame(5);
-  const int32_t index = hindex, mark = hmark;
+  const int32_t index = gpos.hindex, mark = gpos.hmark;
   for (const char* m : {"e2e4", "d7d5", "e4d5", "d8d5", "g1f3"}) {
     ASSERT_TRUE(play(m));
     EXPECT_TRUE(test::positionOk()) << m;
   }
   for (int i = 0; i < 5; ++i) backwardMove();
-  EXPECT_EQ(hindex, index);
-  EXPECT_EQ(hmark, mark);
+  EXPECT_EQ(gpos.hindex, index);
+  EXPECT_EQ(gpos.hmark, mark);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -127,7 +127,7 @@ TEST(HashTable, ANewGameStartsFromAnEmptyTable) {
     SCOPED_TRACE(written);
     startGame(7);
     for (int i = 0; i < written; ++i) {
-      hindex = i * 2;
+      gpos.hindex = i * 2;
       enterGamePosition(true);
       if (i % 2 == 0) withdrawGamePosition(entryIndex());
     }
@@ -148,8 +148,8 @@ TEST(HashTable, FirstPromptEntersWithoutCounting) {
   startGame(7);
   enterGamePosition(false);
   const HashEntry& e = hash[entryIndex()];
-  EXPECT_EQ(e.key, hindex);
-  EXPECT_EQ(e.mark, hmark);
+  EXPECT_EQ(e.key, gpos.hindex);
+  EXPECT_EQ(e.mark, gpos.hmark);
   EXPECT_EQ(e.value, 0);
   EXPECT_EQ(e.spare, 0);
   EXPECT_EQ(entryDepth(e), 5);
@@ -174,8 +174,8 @@ TEST(HashTable, EnterCountsOnlyAfterAMove) {
   backwardMove();
   int32_t i, m;
   computeKey(&i, &m);
-  EXPECT_EQ(hindex, i);
-  EXPECT_EQ(hmark, m);
+  EXPECT_EQ(gpos.hindex, i);
+  EXPECT_EQ(gpos.hmark, m);
 }
 
 TEST(HashTable, KnightsOutAndBackCountTwice) {
@@ -235,11 +235,11 @@ TEST(HashTable, OtherSideToMoveIsTheNeighbour) {
   startGame(7);
   enterGamePosition(false);
   const int white = entryIndex();
-  gonmove = 1;
+  gpos.gonmove = 1;
   EXPECT_EQ(entryIndex(), white + 1);
   int value = 0;
   EXPECT_FALSE(probeHash(1, &value));
-  gonmove = 0;
+  gpos.gonmove = 0;
   EXPECT_TRUE(probeHash(1, &value));
 }
 
@@ -267,14 +267,14 @@ TEST(HashTable, EnPassantSharesTheEntry) {
   ASSERT_TRUE(loadFen("4k3/3p4/8/4P3/8/8/8/4K3 b - -"));
   enterGamePosition(false);
   ASSERT_TRUE(play("d7d5"));
-  ASSERT_EQ(genp, sq("d5"));
+  ASSERT_EQ(gpos.genp, sq("d5"));
   enterGamePosition(true);
   const int index = entryIndex();
   for (const char* m : {"e1e2", "e8e7", "e2e1", "e7e8"}) {
     ASSERT_TRUE(play(m));
     enterGamePosition(true);
   }
-  ASSERT_EQ(genp, 0);
+  ASSERT_EQ(gpos.genp, 0);
   EXPECT_EQ(entryIndex(), index);
   EXPECT_EQ(hash[index].count, 2);
 }

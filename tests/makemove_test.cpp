@@ -17,7 +17,7 @@ using test::play;
 using test::positionOk;
 using test::sq;
 
-const MoveRecord& lastRecord() { return globtahy[pgt - 1]; }
+const MoveRecord& lastRecord() { return globtahy[gpos.pgt - 1]; }
 
 // ---------------------------------------------------------------------------------------
 // Single moves
@@ -26,20 +26,20 @@ TEST(MakeMove, DoubleStepSetsEnPassant) {
   resetGame();
   initKeysSeeded(3);
   ASSERT_TRUE(play("e2e4"));
-  EXPECT_EQ(genp, 66);
-  EXPECT_EQ(gonmove, 1);
-  EXPECT_EQ(pgt, 1);
+  EXPECT_EQ(gpos.genp, 66);
+  EXPECT_EQ(gpos.gonmove, 1);
+  EXPECT_EQ(gpos.pgt, 1);
   EXPECT_EQ(lastRecord().savedEnp, 0);
   ASSERT_TRUE(play("e7e6"));
-  EXPECT_EQ(genp, 0);
+  EXPECT_EQ(gpos.genp, 0);
   EXPECT_EQ(lastRecord().savedEnp, 66);  // the square of the pawn that had just advanced
   EXPECT_TRUE(positionOk());
   backwardMove();
-  EXPECT_EQ(genp, 66);
+  EXPECT_EQ(gpos.genp, 66);
   backwardMove();
-  EXPECT_EQ(genp, 0);
-  EXPECT_EQ(gonmove, 0);
-  EXPECT_EQ(pgt, 0);
+  EXPECT_EQ(gpos.genp, 0);
+  EXPECT_EQ(gpos.gonmove, 0);
+  EXPECT_EQ(gpos.pgt, 0);
 }
 
 TEST(MakeMove, QuietMoveRecord) {
@@ -55,10 +55,10 @@ TEST(MakeMove, QuietMoveRecord) {
   EXPECT_EQ(h.special, 0);
   EXPECT_EQ(h.captured, 0);
   EXPECT_EQ(h.capturedSlot, -1);
-  EXPECT_EQ(gb[sq("f3")], 11);
-  EXPECT_EQ(gb[sq("g1")], -1);
-  EXPECT_EQ(gpiece[11].row, 4);
-  EXPECT_EQ(gpiece[11].col, 7);
+  EXPECT_EQ(gpos.gb[sq("f3")], 11);
+  EXPECT_EQ(gpos.gb[sq("g1")], -1);
+  EXPECT_EQ(gpos.gpiece[11].row, 4);
+  EXPECT_EQ(gpos.gpiece[11].col, 7);
   EXPECT_TRUE(positionOk());
   backwardMove();
   EXPECT_TRUE(test::sameSnapshot(before, test::Snapshot::take()));
@@ -66,17 +66,17 @@ TEST(MakeMove, QuietMoveRecord) {
 
 TEST(MakeMove, CaptureRecordAndSlots) {
   ASSERT_TRUE(loadFen("4k3/8/8/3n4/8/8/8/3QK3 w - -"));
-  const int knightSlot = gb[sq("d5")];
+  const int knightSlot = gpos.gb[sq("d5")];
   EXPECT_EQ(knightSlot, 58);
   const test::Snapshot before = test::Snapshot::take();
   ASSERT_TRUE(play("d1d5"));
   const MoveRecord& h = lastRecord();
   EXPECT_EQ(h.captured, -kKnight);
   EXPECT_EQ(h.capturedSlot, 58);
-  EXPECT_EQ(gpiece[58].row, 0);
-  EXPECT_EQ(gpiece[58].col, 0);
-  EXPECT_EQ(gb[sq("d5")], 1);  // the capturing queen's slot
-  EXPECT_EQ(gbn, 1);           // a capture never lowers a count
+  EXPECT_EQ(gpos.gpiece[58].row, 0);
+  EXPECT_EQ(gpos.gpiece[58].col, 0);
+  EXPECT_EQ(gpos.gb[sq("d5")], 1);  // the capturing queen's slot
+  EXPECT_EQ(gpos.gbn, 1);           // a capture never lowers a count
   EXPECT_TRUE(positionOk());
   backwardMove();
   EXPECT_TRUE(test::sameSnapshot(before, test::Snapshot::take()));
@@ -84,14 +84,14 @@ TEST(MakeMove, CaptureRecordAndSlots) {
 
 TEST(MakeMove, PawnCaptureMovesFileCounts) {
   ASSERT_TRUE(loadFen("4k3/8/8/4p3/3P4/8/8/4K3 w - -"));
-  EXPECT_EQ(cols[4], 1);   // White d-file
-  EXPECT_EQ(cols[5], 0);   // White e-file
-  EXPECT_EQ(cols[15], 1);  // Black e-file
+  EXPECT_EQ(gpos.cols[4], 1);   // White d-file
+  EXPECT_EQ(gpos.cols[5], 0);   // White e-file
+  EXPECT_EQ(gpos.cols[15], 1);  // Black e-file
   const test::Snapshot before = test::Snapshot::take();
   ASSERT_TRUE(play("d4e5"));
-  EXPECT_EQ(cols[4], 0);
-  EXPECT_EQ(cols[5], 1);
-  EXPECT_EQ(cols[15], 0);
+  EXPECT_EQ(gpos.cols[4], 0);
+  EXPECT_EQ(gpos.cols[5], 1);
+  EXPECT_EQ(gpos.cols[15], 0);
   EXPECT_TRUE(positionOk());
   backwardMove();
   EXPECT_TRUE(test::sameSnapshot(before, test::Snapshot::take()));
@@ -101,12 +101,12 @@ TEST(MakeMove, PieceTakingAPawnChangesOnlyTheOpponentsFile) {
   for (const char* fen : {"4k3/8/8/4p3/3K4/8/8/8 w - -", "4k3/8/8/R3p3/8/8/8/4K3 w - -"}) {
     ASSERT_TRUE(loadFen(fen));
     int files[20];
-    std::memcpy(files, cols, sizeof cols);
+    std::memcpy(files, gpos.cols, sizeof gpos.cols);
     MoveRecord m{};
-    ASSERT_TRUE(test::findMove(gpiece[0].col == 5 ? "d4e5" : "a5e5", &m)) << fen;
+    ASSERT_TRUE(test::findMove(gpos.gpiece[0].col == 5 ? "d4e5" : "a5e5", &m)) << fen;
     forwardMove(m);
     files[15] -= 1;
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(cols[i], files[i]) << fen << " index " << i;
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(gpos.cols[i], files[i]) << fen << " index " << i;
     EXPECT_TRUE(positionOk());
     backwardMove();
   }
@@ -114,8 +114,8 @@ TEST(MakeMove, PieceTakingAPawnChangesOnlyTheOpponentsFile) {
 
 TEST(MakeMove, WhiteEnPassant) {
   ASSERT_TRUE(loadFen("4k3/8/8/3pP3/8/8/8/4K3 w - d6"));
-  const int blackSlot = gb[sq("d5")];
-  const int whiteSlot = gb[sq("e5")];
+  const int blackSlot = gpos.gb[sq("d5")];
+  const int whiteSlot = gpos.gb[sq("e5")];
   EXPECT_EQ(blackSlot, 88);
   const test::Snapshot before = test::Snapshot::take();
   MoveRecord m{};
@@ -123,32 +123,32 @@ TEST(MakeMove, WhiteEnPassant) {
   EXPECT_EQ(m.special, 77);
   forwardMove(m);
   const MoveRecord& h = lastRecord();
-  EXPECT_EQ(ga[sq("d6")], kPawn);
-  EXPECT_EQ(ga[sq("d5")], kEmpty);
-  EXPECT_EQ(gb[sq("d5")], -1);
-  EXPECT_EQ(gb[sq("d6")], whiteSlot);
-  EXPECT_EQ(gpiece[blackSlot].row, 0);
-  EXPECT_EQ(gpiece[blackSlot].col, 0);
-  EXPECT_EQ(cols[5], 0);   // White e-file
-  EXPECT_EQ(cols[4], 1);   // White d-file
-  EXPECT_EQ(cols[14], 0);  // Black d-file
+  EXPECT_EQ(gpos.ga[sq("d6")], kPawn);
+  EXPECT_EQ(gpos.ga[sq("d5")], kEmpty);
+  EXPECT_EQ(gpos.gb[sq("d5")], -1);
+  EXPECT_EQ(gpos.gb[sq("d6")], whiteSlot);
+  EXPECT_EQ(gpos.gpiece[blackSlot].row, 0);
+  EXPECT_EQ(gpos.gpiece[blackSlot].col, 0);
+  EXPECT_EQ(gpos.cols[5], 0);   // White e-file
+  EXPECT_EQ(gpos.cols[4], 1);   // White d-file
+  EXPECT_EQ(gpos.cols[14], 0);  // Black d-file
   EXPECT_EQ(h.special, 77);
   EXPECT_EQ(h.restoredPawn, -kPawn);
   EXPECT_EQ(h.restoredPawnSlot, blackSlot);
   EXPECT_EQ(h.captured, 0);
   EXPECT_EQ(h.capturedSlot, -1);
   EXPECT_EQ(h.savedEnp, 77);
-  EXPECT_EQ(genp, 0);
+  EXPECT_EQ(gpos.genp, 0);
   EXPECT_TRUE(positionOk());
   backwardMove();
   EXPECT_TRUE(test::sameSnapshot(before, test::Snapshot::take()));
-  EXPECT_EQ(gpiece[blackSlot].row, 6);
-  EXPECT_EQ(gpiece[blackSlot].col, 5);
+  EXPECT_EQ(gpos.gpiece[blackSlot].row, 6);
+  EXPECT_EQ(gpos.gpiece[blackSlot].col, 5);
 }
 
 TEST(MakeMove, BlackEnPassant) {
   ASSERT_TRUE(loadFen("4k3/8/8/8/3pP3/8/8/4K3 b - e3"));
-  const int whiteSlot = gb[sq("e4")];
+  const int whiteSlot = gpos.gb[sq("e4")];
   EXPECT_EQ(whiteSlot, 40);
   const test::Snapshot before = test::Snapshot::take();
   ASSERT_TRUE(play("d4e3"));
@@ -158,9 +158,9 @@ TEST(MakeMove, BlackEnPassant) {
   EXPECT_EQ(h.restoredPawnSlot, 40);
   EXPECT_EQ(h.captured, 0);
   EXPECT_EQ(h.capturedSlot, -1);
-  EXPECT_EQ(ga[sq("e4")], kEmpty);
-  EXPECT_EQ(ga[sq("e3")], -kPawn);
-  EXPECT_EQ(cols[5], 0);
+  EXPECT_EQ(gpos.ga[sq("e4")], kEmpty);
+  EXPECT_EQ(gpos.ga[sq("e3")], -kPawn);
+  EXPECT_EQ(gpos.cols[5], 0);
   EXPECT_TRUE(positionOk());
   backwardMove();
   EXPECT_TRUE(test::sameSnapshot(before, test::Snapshot::take()));
@@ -168,21 +168,21 @@ TEST(MakeMove, BlackEnPassant) {
 
 TEST(MakeMove, WhitePromotionTakesTheNextQueenSlot) {
   ASSERT_TRUE(loadFen("8/4P2k/8/8/8/8/8/Q3K3 w - -"));
-  EXPECT_EQ(gwq, 1);
-  const int pawnSlot = gb[sq("e7")];
+  EXPECT_EQ(gpos.gwq, 1);
+  const int pawnSlot = gpos.gb[sq("e7")];
   EXPECT_EQ(pawnSlot, 40);
   const test::Snapshot before = test::Snapshot::take();
   ASSERT_TRUE(play("e7e8q"));
   const MoveRecord& h = lastRecord();
-  EXPECT_EQ(ga[sq("e8")], kQueen);
-  EXPECT_EQ(gb[sq("e8")], 2);
-  EXPECT_EQ(gwq, 2);
-  EXPECT_EQ(gwp, 1);  // the pawn's slot stays counted
-  EXPECT_EQ(gpiece[2].row, 9);
-  EXPECT_EQ(gpiece[2].col, 6);
-  EXPECT_EQ(gpiece[pawnSlot].row, 0);
-  EXPECT_EQ(gpiece[pawnSlot].col, 0);
-  EXPECT_EQ(cols[5], 0);
+  EXPECT_EQ(gpos.ga[sq("e8")], kQueen);
+  EXPECT_EQ(gpos.gb[sq("e8")], 2);
+  EXPECT_EQ(gpos.gwq, 2);
+  EXPECT_EQ(gpos.gwp, 1);  // the pawn's slot stays counted
+  EXPECT_EQ(gpos.gpiece[2].row, 9);
+  EXPECT_EQ(gpos.gpiece[2].col, 6);
+  EXPECT_EQ(gpos.gpiece[pawnSlot].row, 0);
+  EXPECT_EQ(gpos.gpiece[pawnSlot].col, 0);
+  EXPECT_EQ(gpos.cols[5], 0);
   EXPECT_EQ(h.special, 2);
   EXPECT_EQ(h.restoredPawn, kPawn);
   EXPECT_EQ(h.restoredPawnSlot, pawnSlot);
@@ -192,13 +192,13 @@ TEST(MakeMove, WhitePromotionTakesTheNextQueenSlot) {
   EXPECT_TRUE(positionOk());  // includes the key computed from scratch
   backwardMove();
   EXPECT_TRUE(test::sameSnapshot(before, test::Snapshot::take()));
-  EXPECT_EQ(gwq, 1);
-  EXPECT_EQ(gpiece[2].row, 0);
+  EXPECT_EQ(gpos.gwq, 1);
+  EXPECT_EQ(gpos.gpiece[2].row, 0);
 }
 
 TEST(MakeMove, BlackUnderPromotionSlots) {
   ASSERT_TRUE(loadFen("4k3/8/8/8/8/8/3p4/K4n1n b - -"));
-  EXPECT_EQ(gbn, 2);
+  EXPECT_EQ(gpos.gbn, 2);
   struct Case {
     const char* move;
     int code;
@@ -208,8 +208,8 @@ TEST(MakeMove, BlackUnderPromotionSlots) {
                         Case{"d2d1b", -kBishop, 68}, Case{"d2d1r", -kRook, 78}}) {
     const test::Snapshot before = test::Snapshot::take();
     ASSERT_TRUE(play(c.move));
-    EXPECT_EQ(ga[sq("d1")], c.code) << c.move;
-    EXPECT_EQ(gb[sq("d1")], c.slot) << c.move;
+    EXPECT_EQ(gpos.ga[sq("d1")], c.code) << c.move;
+    EXPECT_EQ(gpos.gb[sq("d1")], c.slot) << c.move;
     EXPECT_EQ(lastRecord().promotionSlot, c.slot) << c.move;
     EXPECT_EQ(lastRecord().restoredPawn, -kPawn) << c.move;
     EXPECT_TRUE(positionOk());
@@ -220,21 +220,21 @@ TEST(MakeMove, BlackUnderPromotionSlots) {
 
 TEST(MakeMove, CapturingPromotion) {
   ASSERT_TRUE(loadFen("3r3k/4P3/8/8/8/8/8/4K3 w - -"));
-  const int rookSlot = gb[sq("d8")];
+  const int rookSlot = gpos.gb[sq("d8")];
   const test::Snapshot before = test::Snapshot::take();
   ASSERT_TRUE(play("e7d8n"));
   const MoveRecord& h = lastRecord();
   EXPECT_EQ(h.captured, -kRook);
   EXPECT_EQ(h.capturedSlot, rookSlot);
   EXPECT_EQ(h.promotionSlot, 10);
-  EXPECT_EQ(gpiece[rookSlot].row, 0);
-  EXPECT_EQ(ga[sq("d8")], kKnight);
-  EXPECT_EQ(gwn, 1);
+  EXPECT_EQ(gpos.gpiece[rookSlot].row, 0);
+  EXPECT_EQ(gpos.ga[sq("d8")], kKnight);
+  EXPECT_EQ(gpos.gwn, 1);
   EXPECT_TRUE(positionOk());
   backwardMove();
   EXPECT_TRUE(test::sameSnapshot(before, test::Snapshot::take()));
-  EXPECT_EQ(gpiece[rookSlot].row, 9);
-  EXPECT_EQ(gpiece[rookSlot].col, 5);
+  EXPECT_EQ(gpos.gpiece[rookSlot].row, 9);
+  EXPECT_EQ(gpos.gpiece[rookSlot].col, 5);
 }
 
 // Promotions stack in their range: three queens in a row, taken back in reverse.
@@ -246,10 +246,10 @@ TEST(MakeMove, PromotionsStackInTheirRange) {
   ASSERT_TRUE(play("b7b8q"));
   ASSERT_TRUE(play("h4h3"));
   ASSERT_TRUE(play("c7c8q"));
-  EXPECT_EQ(gwq, 3);
-  EXPECT_EQ(gb[sq("a8")], 1);
-  EXPECT_EQ(gb[sq("b8")], 2);
-  EXPECT_EQ(gb[sq("c8")], 3);
+  EXPECT_EQ(gpos.gwq, 3);
+  EXPECT_EQ(gpos.gb[sq("a8")], 1);
+  EXPECT_EQ(gpos.gb[sq("b8")], 2);
+  EXPECT_EQ(gpos.gb[sq("c8")], 3);
   EXPECT_TRUE(positionOk());
   for (int i = 0; i < 5; ++i) backwardMove();
   EXPECT_TRUE(test::sameSnapshot(before, test::Snapshot::take()));
@@ -300,7 +300,7 @@ void randomPlay(const std::string& fen, std::uint64_t seed, int steps, PlayStats
     if (rng.below(2) == 0) {  // push the game toward promotions and en passant
       for (int k = 0; k < n; ++k) {
         const MoveRecord& m = list[(pick + k) % n];
-        if (std::abs(ga[squareCode(m.fromRow, m.fromCol)]) == kPawn) {
+        if (std::abs(gpos.ga[squareCode(m.fromRow, m.fromCol)]) == kPawn) {
           pick = (pick + k) % n;
           break;
         }
@@ -308,16 +308,16 @@ void randomPlay(const std::string& fen, std::uint64_t seed, int steps, PlayStats
     }
     const MoveRecord m = list[pick];
     snapshots[top++] = test::Snapshot::take();
-    const int mover = gonmove;
-    const bool capture = ga[squareCode(m.toRow, m.toCol)] != kEmpty;
+    const int mover = gpos.gonmove;
+    const bool capture = gpos.ga[squareCode(m.toRow, m.toCol)] != kEmpty;
     forwardMove(m);
     ++stats->moves;
     stats->promotions += isPromotion(m.special);
     stats->enPassants += isEnPassant(m.special);
     stats->captures += capture;
     ASSERT_TRUE(positionOk()) << "after " << test::uci(m) << ", step " << step;
-    const Slot& k = gpiece[mover * kBlackSlots];
-    ASSERT_EQ(jeSach(ga, mover, k.row, k.col, gwn, gbn), 0)
+    const Slot& k = gpos.gpiece[mover * kBlackSlots];
+    ASSERT_EQ(jeSach(gpos.ga, mover, k.row, k.col, gpos.gwn, gpos.gbn), 0)
         << test::uci(m) << " leaves its own king attacked";
   }
   while (top > 0) {

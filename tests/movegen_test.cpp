@@ -108,7 +108,7 @@ TEST(Check, LeavesTheGameAndOtherScratchStateAlone) {
   const int moves = cm;
   const Slot otherKing = piece[kBlackSlots];
   const int scratchEnp = enp;
-  EXPECT_EQ(jeSach(ga, 0, gpiece[0].row, gpiece[0].col, gwn, gbn), 1);
+  EXPECT_EQ(jeSach(gpos.ga, 0, gpos.gpiece[0].row, gpos.gpiece[0].col, gpos.gwn, gpos.gbn), 1);
   EXPECT_TRUE(test::sameSnapshot(before, test::Snapshot::take()));
   EXPECT_EQ(cm, moves);
   EXPECT_EQ(piece[kBlackSlots].row, otherKing.row);
@@ -173,7 +173,7 @@ TEST(GenerationOrder, KindsAndCaptureLast) {
 
 TEST(GenerationOrder, EnPassantAfterDoubleStep) {
   ASSERT_TRUE(loadFen("4k3/8/8/8/3pP3/8/8/4K3 b - e3"));
-  EXPECT_EQ(genp, 66);
+  EXPECT_EQ(gpos.genp, 66);
   static MoveRecord list[kMoveListSize];
   const int n = generateMoves(list, GenMode::kAll);
   Moves got;
@@ -186,7 +186,7 @@ TEST(GenerationOrder, EnPassantAfterDoubleStep) {
 
 TEST(GenerationOrder, EnPassantPinnedOnTheRank) {
   ASSERT_TRUE(loadFen("8/8/8/KPp4r/8/8/8/7k w - c6"));
-  EXPECT_EQ(genp, 76);
+  EXPECT_EQ(gpos.genp, 76);
   EXPECT_EQ(legalMoves(), (Moves{"a5a6", "a5b6", "a5a4", "b5b6"}));  // no b5c6
 
   ASSERT_TRUE(loadFen("8/8/8/KPp5/8/8/8/7k w - c6"));
@@ -289,8 +289,8 @@ TEST(Legality, KnightCountsComeBackAfterATrialCapture) {
   ASSERT_TRUE(loadFen("7k/5R2/8/8/8/5n2/8/4K3 w - -"));
   // f7f3 takes the checking knight; e1d2, which the knight covers, is missing.
   EXPECT_EQ(legalMoves(), (Moves{"f7f3", "e1e2", "e1f2", "e1d1", "e1f1"}));
-  EXPECT_EQ(wn, gwn);
-  EXPECT_EQ(bn, gbn);
+  EXPECT_EQ(wn, gpos.gwn);
+  EXPECT_EQ(bn, gpos.gbn);
   EXPECT_EQ(bn, 1);
 }
 
@@ -348,8 +348,9 @@ TEST(Generator, AppendsFromTheCountPassedIn) {
   setupPieces();
   static MoveRecord list[kMoveListSize];
   int count = 5;
-  const int r = generujStranu(ga, gonmove, genp, gwq, gwn, gwb, gwr, gwp, gbq, gbn, gbb, gbr, gbp,
-                              gpiece, count, list);
+  const int r = generujStranu(gpos.ga, gpos.gonmove, gpos.genp, gpos.gwq, gpos.gwn, gpos.gwb,
+                              gpos.gwr, gpos.gwp, gpos.gbq, gpos.gbn, gpos.gbb, gpos.gbr, gpos.gbp,
+                              gpos.gpiece, count, list);
   EXPECT_EQ(count, 25);
   EXPECT_EQ(r, 25);
   EXPECT_EQ(test::uci(list[5]), "b1a3");
@@ -365,11 +366,11 @@ TEST(Generator, ScratchStateAfterwards) {
   EXPECT_EQ(enp, 77);
   EXPECT_EQ(cm, gcm);
   for (int r = 2; r <= 9; ++r)
-    for (int c = 2; c <= 9; ++c) EXPECT_EQ(a[squareCode(r, c)], ga[squareCode(r, c)]);
-  EXPECT_EQ(piece[0].row, gpiece[0].row);
-  EXPECT_EQ(piece[0].col, gpiece[0].col);
-  EXPECT_EQ(piece[kBlackSlots].row, gpiece[kBlackSlots].row);
-  EXPECT_EQ(piece[kBlackSlots].col, gpiece[kBlackSlots].col);
+    for (int c = 2; c <= 9; ++c) EXPECT_EQ(a[squareCode(r, c)], gpos.ga[squareCode(r, c)]);
+  EXPECT_EQ(piece[0].row, gpos.gpiece[0].row);
+  EXPECT_EQ(piece[0].col, gpos.gpiece[0].col);
+  EXPECT_EQ(piece[kBlackSlots].row, gpos.gpiece[kBlackSlots].row);
+  EXPECT_EQ(piece[kBlackSlots].col, gpos.gpiece[kBlackSlots].col);
 
   ASSERT_TRUE(loadFen("4k3/8/8/8/3pP3/8/8/4K3 b - e3"));
   generujGTahy();
@@ -422,7 +423,7 @@ void compareFast(FastCheck& fc) {
   bool quietSeen = false;
   for (int i = 0; i < n; ++i) {
     const MoveRecord& m = slow[i];
-    const bool tried = ga[squareCode(m.toRow, m.toCol)] != kEmpty || isSpecialGain(m.special);
+    const bool tried = gpos.ga[squareCode(m.toRow, m.toCol)] != kEmpty || isSpecialGain(m.special);
     if (tried || !quietSeen) expected[e++] = m;
     if (!tried) quietSeen = true;
   }

@@ -94,7 +94,7 @@ TEST(NnueAccumulator, EqualsAFreshOneAfterEveryKindOfMove) {
           const int count = generateMoves(list, GenMode::kAll);
           if (count == 0) break;
           const MoveRecord& m = list[rng() % count];
-          const bool capture = ga[squareCode(m.toRow, m.toCol)] != kEmpty;
+          const bool capture = gpos.ga[squareCode(m.toRow, m.toCol)] != kEmpty;
           ++kinds[isCastling(m.special)    ? 2
                   : isEnPassant(m.special) ? 3
                   : isPromotion(m.special) ? 4

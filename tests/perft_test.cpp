@@ -30,7 +30,7 @@ TEST(Perft, StartPosition) {
   const std::uint64_t expected[] = {20, 400, 8902, 197281};
   for (int d = 1; d <= 4; ++d) EXPECT_EQ(perft(d), expected[d - 1]) << "depth " << d;
   EXPECT_TRUE(test::positionOk());
-  EXPECT_EQ(pgt, 0);
+  EXPECT_EQ(gpos.pgt, 0);
 }
 
 TEST(SlowPerft, StartPositionDepth5) {

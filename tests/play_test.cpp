@@ -563,7 +563,7 @@ std::vector<std::pair<int, int>> countsAtPrompts(const GameOptions& options,
                                                  const std::string& input) {
   static std::vector<std::pair<int, int>> seen;
   seen.clear();
-  setTurnHook([] { seen.emplace_back(hash[entryIndex()].count, pgt); });
+  setTurnHook([] { seen.emplace_back(hash[entryIndex()].count, gpos.pgt); });
   std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "rb");
   std::FILE* out = std::fopen("/dev/null", "w");
   conIn = in;
@@ -632,6 +632,26 @@ TEST(Load, AGameWrittenByPgnExtractLoads) {
   EXPECT_EQ(lastNotation(r.out), "1.d2-d4       d7-d5\n");
 }
 
+// Notes other writers put in a game: "e.p." after an en-passant capture, written apart or
+// glued on, and [SetUp "0"], which says the game began at the standard start whatever a
+// FEN tag beside it says.
+TEST(Load, NotesOfOtherWriters) {
+  Scratch dir;
+  std::ofstream(dir / "ep.pgn")
+      << "1. e4 Nf6 2. e5 d5 3. exd6 e.p. Nc6 4. a4 Nb8 5. a5 b5 6. axb6e.p. *\n";
+  Outcome r = run(dir, "--depth 2 --load ep.pgn", "-3\n-4\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(lastNotation(r.out),
+            "1.e2-e4       Jg8-f6\n2.e4-e5       d7-d5\n3.e5xd6[enp]  Jb8-c6\n"
+            "4.a2-a4       Jc6-b8\n5.a4-a5       b7-b5\n6.a5xb6[enp]\n");
+
+  std::ofstream(dir / "setup.pgn") << "[SetUp \"0\"]\n[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\n\n"
+                                      "1. e4 e5 *\n";
+  r = run(dir, "--depth 2 --load setup.pgn", "-3\n-4\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(lastNotation(r.out), "1.e2-e4       e7-e5\n");
+}
+
 // Castling comes back under standard chess, and is refused under the program's own rules.
 TEST(Load, CastlingUnderStandardChess) {
   Scratch dir;
@@ -696,7 +716,20 @@ INSTANTIATE_TEST_SUITE_P(
         LoadRefusal{"bad_fen", "[FEN \"8/8/8/8/8/8/8/8 w - - 0 1\"]\n*\n", "g.pgn",
                     "g.pgn: FEN: biely musi mat prave jedneho krala, ma 0"},
         LoadRefusal{"broken_tag", "[Event \"x\n1. e4 *\n", "g.pgn",
-                    "g.pgn: poskodena hlavicka [Event ...]"}),
+                    "g.pgn: poskodena hlavicka [Event ...]"},
+        // A comment or variation that does not end swallowed the rest of the file, the
+        // games after it too; a ")" that closes nothing.
+        LoadRefusal{"open_comment", "1. e4 e5 2. Nf3 {a plan *\n\n1. d4 *\n", "g.pgn",
+                    "g.pgn: tah 2... {: komentar nie je uzavrety"},
+        LoadRefusal{"open_comment_second", "1. e4 e5 2. Nf3 {a plan *\n\n1. d4 *\n", "g.pgn:2",
+                    "g.pgn: tah 2... {: komentar nie je uzavrety"},
+        LoadRefusal{"open_variation", "1. e4 e5 (1... c5 2. Nf3 2. Nf3 Nc6 *\n", "g.pgn",
+                    "g.pgn: tah 2. (: varianta nie je uzavreta"},
+        LoadRefusal{"open_comment_in_variation", "1. e4 (1. d4 {x) d5 2. c4 *\n", "g.pgn",
+                    "g.pgn: tah 1... (: varianta nie je uzavreta"},
+        LoadRefusal{"stray_paren", "1. e4 e5 2. Nf3 ) Nc6 *\n", "g.pgn",
+                    "g.pgn: tah 2... ): zatvorka bez varianty"},
+        LoadRefusal{"lone_ep", "1. e.p. *\n", "g.pgn", "g.pgn: tah 1. e.p.: nie je tah"}),
     [](const ::testing::TestParamInfo<LoadRefusal>& info) { return std::string(info.param.name); });
 
 // A game longer than the history: the move that does not fit is named; one that fits

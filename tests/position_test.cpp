@@ -51,31 +51,32 @@ void expectStartTables() {
                             {48, "e8"}, {49, "d8"}, {58, "b8"}, {59, "g8"}, {68, "c8"},
                             {69, "f8"}, {78, "a8"}, {79, "h8"}, {88, "a7"}, {95, "h7"}};
   for (const SlotCase& c : slots) {
-    EXPECT_EQ(gpiece[c.slot].row, test::rowOf(c.square)) << c.slot;
-    EXPECT_EQ(gpiece[c.slot].col, test::colOf(c.square)) << c.slot;
-    EXPECT_EQ(gb[sq(c.square)], c.slot) << c.square;
+    EXPECT_EQ(gpos.gpiece[c.slot].row, test::rowOf(c.square)) << c.slot;
+    EXPECT_EQ(gpos.gpiece[c.slot].col, test::colOf(c.square)) << c.slot;
+    EXPECT_EQ(gpos.gb[sq(c.square)], c.slot) << c.square;
   }
   for (int p = 0; p < 8; ++p) {
-    EXPECT_EQ(gpiece[40 + p].col, 2 + p);
-    EXPECT_EQ(gpiece[88 + p].col, 2 + p);
+    EXPECT_EQ(gpos.gpiece[40 + p].col, 2 + p);
+    EXPECT_EQ(gpos.gpiece[88 + p].col, 2 + p);
   }
-  EXPECT_EQ(gpiece[2].row, 0);  // unused slots read (0, 0)
-  EXPECT_EQ(gpiece[12].row, 0);
-  EXPECT_EQ(gpiece[50].col, 0);
-  const int counts[10] = {gwq, gwn, gwb, gwr, gwp, gbq, gbn, gbb, gbr, gbp};
+  EXPECT_EQ(gpos.gpiece[2].row, 0);  // unused slots read (0, 0)
+  EXPECT_EQ(gpos.gpiece[12].row, 0);
+  EXPECT_EQ(gpos.gpiece[50].col, 0);
+  const int counts[10] = {gpos.gwq, gpos.gwn, gpos.gwb, gpos.gwr, gpos.gwp,
+                          gpos.gbq, gpos.gbn, gpos.gbb, gpos.gbr, gpos.gbp};
   const int expected[10] = {1, 2, 2, 2, 8, 1, 2, 2, 2, 8};
   for (int i = 0; i < 10; ++i) EXPECT_EQ(counts[i], expected[i]) << i;
   for (int i = 0; i < 20; ++i) {
     const bool file = (i >= 1 && i <= 8) || (i >= 11 && i <= 18);
-    EXPECT_EQ(cols[i], file ? 1 : 0) << i;
+    EXPECT_EQ(gpos.cols[i], file ? 1 : 0) << i;
   }
-  EXPECT_EQ(gb[26], 30);
-  EXPECT_EQ(gb[sq("e4")], -1);
-  EXPECT_EQ(gb[0], -1);  // border
-  EXPECT_EQ(ga[0], kBorder);
-  EXPECT_EQ(gonmove, 0);
-  EXPECT_EQ(genp, 0);
-  EXPECT_EQ(pgt, 0);
+  EXPECT_EQ(gpos.gb[26], 30);
+  EXPECT_EQ(gpos.gb[sq("e4")], -1);
+  EXPECT_EQ(gpos.gb[0], -1);  // border
+  EXPECT_EQ(gpos.ga[0], kBorder);
+  EXPECT_EQ(gpos.gonmove, 0);
+  EXPECT_EQ(gpos.genp, 0);
+  EXPECT_EQ(gpos.pgt, 0);
   EXPECT_EQ(depth, 5);
   EXPECT_EQ(akcia, -2);
 }
@@ -132,10 +133,10 @@ TEST_F(InitPosTest, NoFileGivesTheStartPosition) {
 TEST_F(InitPosTest, ReadsTheFile) {
   write(board(kKingsOnly) + "0\n7\n");
   EXPECT_EQ(initPos(), 0);
-  EXPECT_EQ(gonmove, 1);
+  EXPECT_EQ(gpos.gonmove, 1);
   EXPECT_EQ(depth, 7);
-  EXPECT_EQ(gpiece[0].row, 2);
-  EXPECT_EQ(gpiece[0].col, 6);
+  EXPECT_EQ(gpos.gpiece[0].row, 2);
+  EXPECT_EQ(gpos.gpiece[0].col, 6);
   EXPECT_TRUE(positionOk());
 }
 
@@ -179,7 +180,7 @@ TEST(PositionFile, SideCharacter) {
   for (const Case& c : {Case{"1\n5\n", 0}, Case{"0\n5\n", 1}, Case{"2\n5\n", 1}, Case{"w\n5\n", 1},
                         Case{"\n\n5\n", 1}, Case{"1", 0}, Case{"0", 1}}) {
     ASSERT_EQ(loadText(board(kKingsOnly) + c.tail), LoadResult::kLoaded) << c.tail;
-    EXPECT_EQ(gonmove, c.side) << c.tail;
+    EXPECT_EQ(gpos.gonmove, c.side) << c.tail;
   }
 }
 
@@ -206,9 +207,9 @@ TEST(PositionFile, QueensTakeSlotsBySquareCode) {
   ranks[4] = "20000000";
   ranks[7] = "00201000";
   ASSERT_EQ(loadText(board(ranks) + "0\n5\n"), LoadResult::kLoaded);  // Black is in check
-  EXPECT_EQ(gb[28], 1);
-  EXPECT_EQ(gb[62], 2);
-  EXPECT_EQ(gwq, 2);
+  EXPECT_EQ(gpos.gb[28], 1);
+  EXPECT_EQ(gpos.gb[62], 2);
+  EXPECT_EQ(gpos.gwq, 2);
 }
 
 TEST(PositionFile, PawnsPerFile) {
@@ -216,10 +217,10 @@ TEST(PositionFile, PawnsPerFile) {
   ranks[3] = "0000600F";
   ranks[5] = "0000600F";
   ASSERT_EQ(loadText(board(ranks) + "1\n5\n"), LoadResult::kLoaded);
-  EXPECT_EQ(cols[5], 2);
-  EXPECT_EQ(cols[18], 2);
-  EXPECT_EQ(gwp, 2);
-  EXPECT_EQ(gbp, 2);
+  EXPECT_EQ(gpos.cols[5], 2);
+  EXPECT_EQ(gpos.cols[18], 2);
+  EXPECT_EQ(gpos.gwp, 2);
+  EXPECT_EQ(gpos.gbp, 2);
 }
 
 TEST(PositionFile, CrLfIsOneLineBreak) {
@@ -229,7 +230,7 @@ TEST(PositionFile, CrLfIsOneLineBreak) {
   const test::Snapshot a = test::Snapshot::take();
   ASSERT_EQ(loadText(dos), LoadResult::kLoaded);
   EXPECT_EQ(depth, 3);
-  EXPECT_EQ(gonmove, 1);
+  EXPECT_EQ(gpos.gonmove, 1);
   EXPECT_TRUE(test::sameSnapshot(a, test::Snapshot::take()));
   std::string mixed = board(kKingsOnly);
   mixed.insert(8, "\r");
@@ -344,8 +345,8 @@ TEST(BrokenFile, RefusedWithItsMessage) {
     EXPECT_EQ(loadText(c.text, &err), LoadResult::kRefused) << c.what;
     EXPECT_EQ(err, c.message) << c.what;
     // A refused file leaves the start position.
-    EXPECT_EQ(gpiece[0].row, 2) << c.what;
-    EXPECT_EQ(gwp, 8) << c.what;
+    EXPECT_EQ(gpos.gpiece[0].row, 2) << c.what;
+    EXPECT_EQ(gpos.gwp, 8) << c.what;
   }
 }
 
@@ -395,8 +396,9 @@ const char* const kExtremeFens[] = {
       forwardMove(test::perftLists[1][j]);
       if (!positionOk()) return positionOk() << " after a reply in " << fen;
       // The check test of the game position against the generator's own.
-      const Slot& king = gpiece[gonmove * kBlackSlots];
-      if (gameInCheck() != (jeSach(ga, gonmove, king.row, king.col, gwn, gbn) != 0))
+      const Slot& king = gpos.gpiece[gpos.gonmove * kBlackSlots];
+      if (gameInCheck() !=
+          (jeSach(gpos.ga, gpos.gonmove, king.row, king.col, gpos.gwn, gpos.gbn) != 0))
         return ::testing::AssertionFailure()
                << "gameInCheck disagrees with jeSach in " << test::fenOf() << ", from " << fen;
       backwardMove();
@@ -488,11 +490,11 @@ TEST(Fen, RoundTrip) {
     EXPECT_TRUE(positionOk()) << fen;
   }
   ASSERT_TRUE(loadFen("8/8/1k6/2b5/2pP4/8/5K2/8 b - d3"));
-  EXPECT_EQ(genp, sq("d4"));
+  EXPECT_EQ(gpos.genp, sq("d4"));
   ASSERT_TRUE(loadFen("1k6/8/8/5pP1/4K1P1/8/8/8 w - f6 3 40"));
-  EXPECT_EQ(genp, sq("f5"));
+  EXPECT_EQ(gpos.genp, sq("f5"));
   EXPECT_EQ(depth, 5);
-  EXPECT_EQ(pgt, 0);
+  EXPECT_EQ(gpos.pgt, 0);
   // Castling rights are read and dropped: the game never castles.
   for (const char* rights : {"KQkq", "Kq", "k"}) {
     ASSERT_TRUE(loadFen(std::string("r3k2r/8/8/8/8/8/8/R3K2R w ") + rights + " - 0 1"));

@@ -134,7 +134,7 @@ TEST(SearchOrdering, SameVictimCheapestAttackerFirstAndTheKingLast) {
   const char* expected[4] = {"d1h5", "e3d4", "d1d4", "c3d4"};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(uci(gmove[i]), expected[i]) << i;
   for (int i = 4; i < gcm; ++i)
-    EXPECT_EQ(ga[squareCode(gmove[i].toRow, gmove[i].toCol)], kEmpty) << uci(gmove[i]);
+    EXPECT_EQ(gpos.ga[squareCode(gmove[i].toRow, gmove[i].toCol)], kEmpty) << uci(gmove[i]);
 
   // Two knights on the same pawn: a full tie, so the earlier in the list goes first.
   ASSERT_TRUE(loadFen("7k/8/8/3p4/8/2N1N3/8/7K w - - 0 1"));
@@ -168,10 +168,10 @@ TEST(SearchOrdering, CapturesFormASortedPrefixOfTheSameMoves) {
     EXPECT_EQ(a, b);
 
     auto victim = [](const MoveRecord& m) {
-      return piecevalue[byCode(ga[squareCode(m.toRow, m.toCol)])];
+      return piecevalue[byCode(gpos.ga[squareCode(m.toRow, m.toCol)])];
     };
     auto attacker = [](const MoveRecord& m) {
-      return piecevalue[byCode(ga[squareCode(m.fromRow, m.fromCol)])];
+      return piecevalue[byCode(gpos.ga[squareCode(m.fromRow, m.fromCol)])];
     };
     int i = 0;
     for (; i + 1 < gcm && victim(gmove[i + 1]) > 0; ++i) {
@@ -191,7 +191,7 @@ TEST(SearchIncremental, BlackQueeningOnA1Changes802) {
   // White keeps its queen, so Black plays with the middle-game tables: 900 - 100 + 14
   // for the queen on a1 - 12 for the pawn on a2.
   ASSERT_TRUE(prepare("4k3/8/8/8/8/8/p7/4K2Q b - - 0 1", 5));
-  EXPECT_EQ(ending[1], 0);
+  EXPECT_EQ(gpos.ending[1], 0);
   EXPECT_EQ(moveChange(recordOf("a2a1q")), 802);
 }
 
@@ -204,8 +204,8 @@ struct ChildCheck {
 } childCheck;
 
 void checkChildScore(int plies, int childScore) {
-  const int s = sideSign(gonmove);
-  const MoveRecord last = globtahy[pgt - 1];
+  const int s = sideSign(gpos.gonmove);
+  const MoveRecord last = globtahy[gpos.pgt - 1];
   int expected;
   if (plies > 2) {
     // The child's own static evaluation, with the phases of the root.
@@ -251,7 +251,7 @@ TEST(SearchIncremental, EveryChildGetsItsOwnEvaluation) {
   for (const char* fen : fens) {
     SCOPED_TRACE(fen);
     ASSERT_TRUE(prepare(fen, 4));
-    const int s = sideSign(gonmove);
+    const int s = sideSign(gpos.gonmove);
     search(4, s * hodn, -kInfinity, kInfinity, 1, 0, 0);
     ASSERT_TRUE(positionOk());
   }
@@ -310,7 +310,7 @@ TEST(SearchFullWidth, AMoveIntoAPositionOfTheGameScoresZeroWithHash) {
     generujGTahy();
     enterGamePosition(false);
     evalPos();
-    const int s = sideSign(gonmove);
+    const int s = sideSign(gpos.gonmove);
     const Call r = search(3, s * hodn, -kInfinity, kInfinity, 1, 0, 0);
     static MoveRecord spare;
     orderMoves(gmove, gcm, &spare);
@@ -460,7 +460,8 @@ TEST(SearchKnown, TheWinningSideAvoidsStalemate) {
   EXPECT_GT(hodn, 500);
   forwardMove(gmove[number - 1]);
   static MoveRecord replies[kMoveListSize];
-  EXPECT_TRUE(generateMoves(replies, GenMode::kAll) > 0 || gameInCheck()) << uci(globtahy[pgt - 1]);
+  EXPECT_TRUE(generateMoves(replies, GenMode::kAll) > 0 || gameInCheck())
+      << uci(globtahy[gpos.pgt - 1]);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -555,7 +556,7 @@ TEST(SearchState, TheGameIsAsItWasAfterEverySearch) {
       generujGTahy();
       enterGamePosition(false);
       evalPos();
-      const int endingBefore[2] = {ending[0], ending[1]};
+      const int endingBefore[2] = {gpos.ending[0], gpos.ending[1]};
       const test::Snapshot before = test::Snapshot::take();
       std::memcpy(gmoveBefore, gmove, sizeof gmove);
       std::memcpy(historyBefore, globtahy, sizeof globtahy);
@@ -563,15 +564,15 @@ TEST(SearchState, TheGameIsAsItWasAfterEverySearch) {
 
       // The search itself touches no list of the game.
       for (int plies : {1, 2, 4}) {
-        search(plies, sideSign(gonmove) * hodn, -kInfinity, kInfinity, 1, 0, 0);
+        search(plies, sideSign(gpos.gonmove) * hodn, -kInfinity, kInfinity, 1, 0, 0);
         EXPECT_TRUE(test::sameSnapshot(before, test::Snapshot::take())) << plies;
         EXPECT_EQ(std::memcmp(gmoveBefore, gmove, sizeof gmove), 0) << plies;
         // Record by record: with pgt 0 GCC's UBSan reports this thread's history as a
         // null argument of one memcmp of no bytes.
-        for (int i = 0; i < pgt; ++i)
+        for (int i = 0; i < gpos.pgt; ++i)
           EXPECT_EQ(std::memcmp(&historyBefore[i], &globtahy[i], sizeof(MoveRecord)), 0) << i;
-        EXPECT_EQ(ending[0], endingBefore[0]);
-        EXPECT_EQ(ending[1], endingBefore[1]);
+        EXPECT_EQ(gpos.ending[0], endingBefore[0]);
+        EXPECT_EQ(gpos.ending[1], endingBefore[1]);
         EXPECT_EQ(gcm, gcmBefore);
         EXPECT_TRUE(positionOk());
       }

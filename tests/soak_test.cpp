@@ -31,12 +31,12 @@ std::string positionFile(const std::string& fen, int searchDepth) {
   std::string text;
   for (int row = 9; row >= 2; --row) {
     for (int col = 2; col <= 9; ++col) {
-      const int p = ga[squareCode(row, col)];
+      const int p = gpos.ga[squareCode(row, col)];
       text += static_cast<char>(p >= 0 ? '0' + p : 64 - p);
     }
     text += '\n';
   }
-  text += gonmove == 0 ? "1\n" : "0\n";
+  text += gpos.gonmove == 0 ? "1\n" : "0\n";
   return text + std::to_string(searchDepth) + "\n";
 }
 
@@ -139,7 +139,7 @@ class SoakGame {
 
   void turn() {
     ++turns_;
-    if (pgt > maxPly_) maxPly_ = pgt;
+    if (gpos.pgt > maxPly_) maxPly_ = gpos.pgt;
     checkPosition();
     if (broken_ || turns_ > plan_.turns) {
       send("-4");
@@ -149,7 +149,7 @@ class SoakGame {
       limitTurn();
       return;
     }
-    if (pendingTakeBacks_ > 0 && pgt > 0) {
+    if (pendingTakeBacks_ > 0 && gpos.pgt > 0) {
       --pendingTakeBacks_;
       ++takeBacks_;
       send("-1");
@@ -161,14 +161,14 @@ class SoakGame {
     draws_ += drawn;
     if (gcm == 0 || drawn) {
       // Mate, stalemate or a draw by rule: a move number and 0 are refused, then go back.
-      send(pgt > 0 ? "1 0 -1" : "1 0 -4");
-      takeBacks_ += pgt > 0;
+      send(gpos.pgt > 0 ? "1 0 -1" : "1 0 -4");
+      takeBacks_ += gpos.pgt > 0;
     } else if (r < 55) {
       send(std::to_string(1 + rng_.below(gcm)));
     } else if (r < 65) {
       ++engineMoves_;
       send("0");
-    } else if (r < 75 && pgt > 0) {
+    } else if (r < 75 && gpos.pgt > 0) {
       pendingTakeBacks_ = rng_.below(4);
       ++takeBacks_;
       send("-1");
@@ -191,7 +191,7 @@ class SoakGame {
     if (!roomForMove()) {
       if (!sawLimit_) {
         sawLimit_ = true;
-        limitPly_ = pgt;
+        limitPly_ = gpos.pgt;
         send(gcm > 0 ? "1 0 -1" : "-1");
         return;
       }
@@ -199,7 +199,7 @@ class SoakGame {
       return;
     }
     if (sawLimit_) {
-      EXPECT_EQ(pgt, limitPly_ - 1) << "the take-back at the limit was not carried out";
+      EXPECT_EQ(gpos.pgt, limitPly_ - 1) << "the take-back at the limit was not carried out";
       send("-4");
       return;
     }

@@ -57,7 +57,7 @@ TEST(StandardPerft, PublishedCountsWithCastling) {
 // castlings, and the counts of its published table below.
 TEST(StandardPerft, OwnRulesIgnoreTheRights) {
   ASSERT_TRUE(loadFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"));
-  EXPECT_EQ(gcastling, 0);
+  EXPECT_EQ(gpos.gcastling, 0);
   EXPECT_EQ(perft(1), 46u);
   EXPECT_FALSE(legal("e1g1"));
   EXPECT_EQ(test::fenOf(), "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w - - 0 1");
@@ -135,7 +135,7 @@ TEST(Castling, MovesKingAndRookAndTakesBack) {
     forwardMove(m);
     EXPECT_TRUE(positionOk());
     EXPECT_EQ(test::fenOf(), c.fenAfter);
-    EXPECT_EQ(pgt, 1);  // one history record
+    EXPECT_EQ(gpos.pgt, 1);  // one history record
     backwardMove();
     EXPECT_TRUE(test::sameSnapshot(before, test::Snapshot::take()));
   }
@@ -266,7 +266,7 @@ TEST(StandardFen, PositionFileRightsFromTheBoard) {
 
 int32_t keyOf(const std::string& fen) {
   EXPECT_TRUE(loadFen(fen));
-  return hindex;
+  return gpos.hindex;
 }
 
 TEST(StandardKeys, RightsAndTakeableEnPassantTellPositionsApart) {
@@ -288,7 +288,7 @@ TEST(StandardKeys, RightsAndTakeableEnPassantTellPositionsApart) {
   ASSERT_TRUE(loadFen("4k3/3p4/8/4P3/8/8/8/4K3 b - - 0 1"));
   ASSERT_TRUE(play("d7d5"));
   EXPECT_TRUE(positionOk());
-  const int32_t made = hindex;
+  const int32_t made = gpos.hindex;
   EXPECT_EQ(made, keyOf("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2"));
 }
 
@@ -397,7 +397,7 @@ TEST(StandardDraws, SearchScoresDrawsByRule) {
     evalPos();
     const int number = chooseMove(c.depth);
     ASSERT_GT(number, 0);
-    const int value = sideSign(gonmove) * hodn;
+    const int value = sideSign(gpos.gonmove) * hodn;
     if (c.move != nullptr) {
       EXPECT_EQ(test::uci(gmove[number - 1]), c.move);
     }

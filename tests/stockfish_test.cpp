@@ -80,7 +80,7 @@ TEST(Stockfish, RandomPlayPositionsAgree) {
       if (rng.below(2) == 0) {
         for (int k = 0; k < n; ++k) {
           const MoveRecord& m = list[(pick + k) % n];
-          if (std::abs(ga[squareCode(m.fromRow, m.fromCol)]) == kPawn) {
+          if (std::abs(gpos.ga[squareCode(m.fromRow, m.fromCol)]) == kPawn) {
             pick = (pick + k) % n;
             break;
           }
@@ -165,7 +165,7 @@ TEST(Stockfish, CastlingPositionsAgree) {
       const int n = generateMoves(list, GenMode::kAll);
       if (n == 0) break;
       forwardMove(list[rng.below(n)]);
-      if (gcastling == 0) {
+      if (gpos.gcastling == 0) {
         backwardMove();
         break;
       }

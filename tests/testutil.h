@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -124,38 +125,56 @@ inline ::testing::AssertionResult play(const std::string& text) {
 constexpr int kMaxTestPly = 16;
 inline MoveRecord perftLists[kMaxTestPly][kMoveListSize];
 
-// Everything making and taking back a move must restore: the whole game position, as
-// gameFields() lists it.
+// Everything making and taking back a move must restore: the whole game position.
 struct Snapshot {
-  GamePosition position;
+  Position position;
 
-  static Snapshot take() {
-    Snapshot s;
-    savePosition(&s.position);
-    return s;
-  }
+  static Snapshot take() { return Snapshot{gpos}; }
 };
+
+// The fields of Position by name, only to name the one that differs in a failure; the
+// size check below fails the build when a field is added to Position and not here.
+struct NamedField {
+  const char* name;
+  std::size_t offset;
+  std::size_t size;
+};
+#define SACH_FIELD(f) \
+  NamedField { #f, offsetof(Position, f), sizeof(Position::f) }
+inline constexpr NamedField kPositionFields[] = {
+    SACH_FIELD(ga),        SACH_FIELD(gb),     SACH_FIELD(gpiece),    SACH_FIELD(gwq),
+    SACH_FIELD(gwn),       SACH_FIELD(gwb),    SACH_FIELD(gwr),       SACH_FIELD(gwp),
+    SACH_FIELD(gbq),       SACH_FIELD(gbn),    SACH_FIELD(gbb),       SACH_FIELD(gbr),
+    SACH_FIELD(gbp),       SACH_FIELD(cols),   SACH_FIELD(gonmove),   SACH_FIELD(genp),
+    SACH_FIELD(gcastling), SACH_FIELD(gclock), SACH_FIELD(gfullmove), SACH_FIELD(pgt),
+    SACH_FIELD(hindex),    SACH_FIELD(hmark),  SACH_FIELD(ending)};
+#undef SACH_FIELD
+constexpr std::size_t namedSize() {
+  std::size_t total = 0;
+  for (const NamedField& f : kPositionFields) total += f.size;
+  return total;
+}
+static_assert(namedSize() == sizeof(Position), "a field of Position has no name here");
 
 // Names the first field that differs, and the first of its words that does, for a
 // readable failure.
 inline ::testing::AssertionResult sameSnapshot(const Snapshot& x, const Snapshot& y) {
-  const GameFieldList list = gameFields();
-  std::size_t at = 0;
-  for (int i = 0; i < list.count; ++i) {
-    const GameField& f = list.field[i];
+  if (x.position == y.position) return ::testing::AssertionSuccess();
+  const auto* xb = reinterpret_cast<const unsigned char*>(&x.position);
+  const auto* yb = reinterpret_cast<const unsigned char*>(&y.position);
+  for (const NamedField& f : kPositionFields) {
     for (std::size_t w = 0; w < f.size / sizeof(int); ++w) {
       int a = 0, b = 0;
-      std::memcpy(&a, x.position.bytes + at + w * sizeof(int), sizeof(int));
-      std::memcpy(&b, y.position.bytes + at + w * sizeof(int), sizeof(int));
+      std::memcpy(&a, xb + f.offset + w * sizeof(int), sizeof(int));
+      std::memcpy(&b, yb + f.offset + w * sizeof(int), sizeof(int));
       if (a == b) continue;
       ::testing::AssertionResult failure = ::testing::AssertionFailure();
       failure << f.name;
       if (f.size > sizeof(int)) failure << "[" << w << "]";
       return failure << " " << a << " vs " << b;
     }
-    at += f.size;
   }
-  return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the positions differ";
 }
 
 // Standard chess for the lifetime of the object, the own rules again after it.

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "search/timeman.h"
 #include "testutil.h"
 
 namespace sach {
@@ -160,7 +161,8 @@ TEST(UciTimeBudget, ShareOfTheClock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.remaining) + " + " + std::to_string(c.increment));
-    const TimeBudget b = timeBudget(c.remaining, c.increment, c.movesToGo);
+    const TimeLimits b =
+        exactClockLimits(c.remaining, c.increment, c.movesToGo, kDefaultMoveOverheadMs);
     EXPECT_EQ(b.softMs, c.soft);
     EXPECT_EQ(b.hardMs, c.hard);
   }
@@ -412,7 +414,7 @@ std::string stripMoveNumber(const std::string& s) { return s.substr(s.find_last_
 ConsoleMove consoleEngineMove(const std::string& fen, int searchDepth) {
   namespace fs = std::filesystem;
   EXPECT_TRUE(loadFen(fen));
-  const int side = gonmove;
+  const int side = gpos.gonmove;
   const fs::path dir =
       fs::path(::testing::TempDir()) / ("sach-uci-console-" + std::to_string(getpid()));
   fs::create_directories(dir);
@@ -420,7 +422,7 @@ ConsoleMove consoleEngineMove(const std::string& fen, int searchDepth) {
     std::ofstream f(dir / "position.txt");
     for (int row = 9; row >= 2; --row) {
       for (int col = 2; col <= 9; ++col) {
-        const int p = ga[squareCode(row, col)];
+        const int p = gpos.ga[squareCode(row, col)];
         f << static_cast<char>(p >= 0 ? '0' + p : 64 - p);
       }
       f << '\n';

@@ -674,6 +674,8 @@ TEST(XboardProgram, EndOfGameAndDrawOffers) {
       // ... and by the opponent's, which the engine then does not answer.
       {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", {"a1a8"}, "1-0 {White mates}\n"},
       {"4k3/8/8/8/8/8/8/R3K3 b - - 99 80", {"e8d8"}, "1/2-1/2 {Draw by fifty-move rule}\n"},
+      // A clock beyond what the game keeps is read as the largest it keeps, not refused.
+      {"4k3/8/8/8/8/8/8/R3K3 b - - 200 80", {"e8d8"}, "1/2-1/2 {Draw by fifty-move rule}\n"},
       {kStartFen,
        {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"},
        "1/2-1/2 {Draw by repetition}\n"},

@@ -111,19 +111,19 @@ TrainingRecord recordOf() {
   int n = 0;
   for (int row = kFirstRow; row <= kLastRow; ++row)
     for (int col = kFirstCol; col <= kLastCol; ++col) {
-      const int code = ga[squareCode(row, col)];
+      const int code = gpos.ga[squareCode(row, col)];
       if (code == kEmpty) continue;
       const int nibble = (code < 0 ? kNibbleKinds : 0) + kNibble[code < 0 ? -code : code];
       r.occupied |= std::uint64_t{1} << squareIndex(row, col);
       r.pieces[n / 2] |= static_cast<std::uint8_t>(nibble << (4 * (n % 2)));
       ++n;
     }
-  r.sideToMove = static_cast<std::uint8_t>(gonmove);
+  r.sideToMove = static_cast<std::uint8_t>(gpos.gonmove);
   return r;
 }
 
 bool capturesOrPromotes(const UciMove& m) {
-  return ga[squareCode(m.move.toRow, m.move.toCol)] != kEmpty || isSpecialGain(m.move.special);
+  return gpos.ga[squareCode(m.move.toRow, m.move.toCol)] != kEmpty || isSpecialGain(m.move.special);
 }
 
 // Plays game `number` and returns its records.
@@ -151,7 +151,7 @@ std::vector<TrainingRecord> playGame(std::uint32_t number, std::uint64_t seed,
     const int count = generateMoves(list, GenMode::kAll);
     const bool check = gameInCheck();
     if (count == 0) {
-      result = !check ? 1 : gonmove == 0 ? 0 : 2;
+      result = !check ? 1 : gpos.gonmove == 0 ? 0 : 2;
       break;
     }
     if (gameDrawn() != DrawReason::kNone || ply >= kMaxGamePlies) break;
@@ -170,7 +170,7 @@ std::vector<TrainingRecord> playGame(std::uint32_t number, std::uint64_t seed,
       const UciMove m = parseUciMove(text.c_str());
       if (m.kind == UciMoveKind::kIllegal) break;
       // Step 3. The position, when it is quiet
-      const int white = sideSign(gonmove) * r.score;
+      const int white = sideSign(gpos.gonmove) * r.score;
       if (ply >= randomMoves + kSkipPlies && !check && !capturesOrPromotes(m) &&
           std::abs(r.score) < kStrongMateBound) {
         TrainingRecord rec = recordOf();
@@ -194,7 +194,7 @@ std::vector<TrainingRecord> playGame(std::uint32_t number, std::uint64_t seed,
       if (drawStreak >= kDrawPlies) break;
     }
     if (!playText(text)) break;
-    if (pgt + 2 * kStrongMaxPly + 4 > kHistorySize) break;
+    if (gpos.pgt + 2 * kStrongMaxPly + 4 > kHistorySize) break;
   }
   for (TrainingRecord& rec : records) rec.result = static_cast<std::uint8_t>(result);
   return records;

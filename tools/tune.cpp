@@ -109,7 +109,7 @@ std::vector<Opening> readOpenings(const char* path, bool* ok) {
 }
 
 bool isCaptureOrPromotion(const MoveRecord& m) {
-  return ga[squareCode(m.toRow, m.toCol)] != kEmpty || isEnPassant(m.special) ||
+  return gpos.ga[squareCode(m.toRow, m.toCol)] != kEmpty || isEnPassant(m.special) ||
          isPromotion(m.special);
 }
 
@@ -133,7 +133,7 @@ int quiescence(int alpha, int beta, int ply) {
   for (int i = 0; i < count; ++i)
     if (check || isCaptureOrPromotion(list[i])) list[n++] = list[i];
   auto victim = [](const MoveRecord& m) {
-    return std::abs(isEnPassant(m.special) ? kPawn : ga[squareCode(m.toRow, m.toCol)]);
+    return std::abs(isEnPassant(m.special) ? kPawn : gpos.ga[squareCode(m.toRow, m.toCol)]);
   };
   // Piece codes rise as the value falls, pawn last; an empty square (a promotion) first.
   std::stable_sort(list, list + n, [&](const MoveRecord& x, const MoveRecord& y) {
@@ -202,7 +202,7 @@ void playGame(long long gameNumber, const Opening& opening, int randomMoves, std
     const int count = generateMoves(list, GenMode::kAll);
     const bool check = gameInCheck();
     if (count == 0) {
-      result = !check ? 0.5 : gonmove == 0 ? 0.0 : 1.0;
+      result = !check ? 0.5 : gpos.gonmove == 0 ? 0.0 : 1.0;
       break;
     }
     if (gameDrawn() != DrawReason::kNone || ply >= kMaxGamePlies) break;
@@ -223,7 +223,7 @@ void playGame(long long gameNumber, const Opening& opening, int randomMoves, std
       const SearchResult r = strongSearch(limits, SearchCallbacks{});
       text = r.bestMove;
       // Step 3. Adjudication once the search is sure
-      const int white = sideSign(gonmove) * r.score;
+      const int white = sideSign(gpos.gonmove) * r.score;
       if (std::abs(white) >= kWinScore) {
         const int s = white > 0 ? 1 : -1;
         winStreak = s == winSign ? winStreak + 1 : 1;
@@ -242,7 +242,7 @@ void playGame(long long gameNumber, const Opening& opening, int randomMoves, std
     if (m.kind == UciMoveKind::kIllegal) break;
     playUciMove(m);
     enterGamePosition(true);
-    if (pgt + 2 * kStrongMaxPly + 4 > kHistorySize) break;
+    if (gpos.pgt + 2 * kStrongMaxPly + 4 > kHistorySize) break;
   }
   std::fprintf(out, "# game %lld: %s\n", gameNumber,
                result == 1.0   ? "1-0"

@@ -171,7 +171,7 @@ int enPassantSquare(const char* field) {
   if (std::strcmp(field, "-") == 0) return 0;
   int passedRow, col;
   if (std::strlen(field) != 2 || !readSquareName(field, &passedRow, &col)) return -1;
-  const int mover = gonmove;       // side to move now
+  const int mover = gpos.gonmove;  // side to move now
   const int pawnSide = 1 - mover;  // side that just advanced
   const int sign = sideSign(pawnSide);
   // White's pawn passed rank 3, Black's rank 6.
@@ -179,8 +179,8 @@ int enPassantSquare(const char* field) {
   if (field[1] != passedRank) return -1;
   const int pawnRow = passedRow + sign;
   const int startRow = passedRow - sign;
-  if (ga[squareCode(pawnRow, col)] != sign * kPawn) return -1;
-  if (ga[squareCode(passedRow, col)] != kEmpty || ga[squareCode(startRow, col)] != kEmpty)
+  if (gpos.ga[squareCode(pawnRow, col)] != sign * kPawn) return -1;
+  if (gpos.ga[squareCode(passedRow, col)] != kEmpty || gpos.ga[squareCode(startRow, col)] != kEmpty)
     return -1;
   return squareCode(pawnRow, col);
 }
@@ -267,7 +267,7 @@ bool readFen(const char* fen, char* err, std::size_t errSize, FenRights unfit) {
     startPosition();
     return false;
   }
-  genp = ep;
+  gpos.genp = ep;
 
   // Step 5. Under standard chess the rights, each only with its king and rook at home
   if (standardRules()) {
@@ -279,10 +279,10 @@ bool readFen(const char* fen, char* err, std::size_t errSize, FenRights unfit) {
       startPosition();
       return false;
     }
-    gcastling = fit;
+    gpos.gcastling = fit;
   }
-  gclock = counters[0];
-  gfullmove = counters[1] > 0 ? counters[1] : 1;
+  gpos.gclock = counters[0];
+  gpos.gfullmove = counters[1] > 0 ? counters[1] : 1;
   return true;
 }
 
@@ -298,7 +298,7 @@ void getFen(char* out, std::size_t size) {
   for (int row = kLastRow; row >= kFirstRow; --row) {
     int empty = 0;
     for (int col = kFirstCol; col <= kLastCol; ++col) {
-      const int code = ga[squareCode(row, col)];
+      const int code = gpos.ga[squareCode(row, col)];
       if (code == kEmpty) {
         ++empty;
         continue;
@@ -311,24 +311,24 @@ void getFen(char* out, std::size_t size) {
     if (row > kFirstRow) buf[n++] = '/';
   }
   buf[n++] = ' ';
-  buf[n++] = gonmove == 0 ? 'w' : 'b';
+  buf[n++] = gpos.gonmove == 0 ? 'w' : 'b';
   buf[n++] = ' ';
   for (int bit = 0; bit < 4; ++bit)
-    if ((gcastling & (1 << bit)) != 0) buf[n++] = kRightLetters[bit];
-  if (gcastling == 0) buf[n++] = '-';
+    if ((gpos.gcastling & (1 << bit)) != 0) buf[n++] = kRightLetters[bit];
+  if (gpos.gcastling == 0) buf[n++] = '-';
   buf[n++] = ' ';
-  if (genp != 0) {
+  if (gpos.genp != 0) {
     // The target square lies behind the pawn, seen from its own side.
-    const int row = genp / kRowLen;
-    const int col = genp % kRowLen;
-    const int behind = row - sideSign(gonmove == 0 ? 1 : 0);
+    const int row = gpos.genp / kRowLen;
+    const int col = gpos.genp % kRowLen;
+    const int behind = row - sideSign(gpos.gonmove == 0 ? 1 : 0);
     buf[n++] = fileLetter(col);
     buf[n++] = rankDigit(behind);
   } else {
     buf[n++] = '-';
   }
   buf[n] = '\0';
-  std::snprintf(out, size, "%s %d %d", buf, gclock, gfullmove);
+  std::snprintf(out, size, "%s %d %d", buf, gpos.gclock, gpos.gfullmove);
 }
 
 }  // namespace sach

@@ -19,8 +19,6 @@ namespace sach {
 int32_t rnd[kCodeCount][64][2];
 int32_t rndCastling[16][2];
 int32_t rndEnPassant[8][2];
-thread_local constinit int32_t hindex{};
-thread_local constinit int32_t hmark{};
 HashEntry hash[kHashEntries];
 
 namespace {
@@ -81,7 +79,7 @@ void fillKeys() {
     }
   }
   for (auto& w : rndEnPassant) w[0] = drawWord(), w[1] = drawWord();
-  computeKey(&hindex, &hmark);
+  computeKey(&gpos.hindex, &gpos.hmark);
   clearWritten();
   noteWrite(entryIndex());
   hash[entryIndex()].count = 1;  // the starting position has occurred once
@@ -89,12 +87,12 @@ void fillKeys() {
 
 // The words standard chess adds for the game position's rights and en-passant file.
 void ruleWords(int32_t* index, int32_t* mark) {
-  *index = rndCastling[gcastling][0];
-  *mark = rndCastling[gcastling][1];
-  if (genp == 0) return;
-  const int own = sideSign(gonmove) * kPawn;
-  if (ga[genp - 1] != own && ga[genp + 1] != own) return;
-  const int32_t* w = rndEnPassant[genp % kRowLen - kFirstCol];
+  *index = rndCastling[gpos.gcastling][0];
+  *mark = rndCastling[gpos.gcastling][1];
+  if (gpos.genp == 0) return;
+  const int own = sideSign(gpos.gonmove) * kPawn;
+  if (gpos.ga[gpos.genp - 1] != own && gpos.ga[gpos.genp + 1] != own) return;
+  const int32_t* w = rndEnPassant[gpos.genp % kRowLen - kFirstCol];
   *index ^= w[0];
   *mark ^= w[1];
 }
@@ -105,7 +103,7 @@ void computeKey(int32_t* index, int32_t* mark) {
   int32_t i = 0, m = 0;
   for (int row = kFirstRow; row <= kLastRow; ++row) {
     for (int col = kFirstCol; col <= kLastCol; ++col) {
-      const int p = ga[squareCode(row, col)];
+      const int p = gpos.ga[squareCode(row, col)];
       if (p == kEmpty) continue;
       const int32_t* w = rnd[byCode(p)][squareIndex(row, col)];
       i ^= w[0];
@@ -125,8 +123,8 @@ void computeKey(int32_t* index, int32_t* mark) {
 void toggleRuleKey() {
   int32_t ri, rm;
   ruleWords(&ri, &rm);
-  hindex ^= ri;
-  hmark ^= rm;
+  gpos.hindex ^= ri;
+  gpos.hmark ^= rm;
 }
 
 void initKeys() {
@@ -142,8 +140,8 @@ void initKeysSeeded(unsigned seed) {
 void enterGamePosition(bool reachedByMove) {
   noteWrite(entryIndex());
   HashEntry& e = hash[entryIndex()];
-  e.key = hindex;
-  e.mark = hmark;
+  e.key = gpos.hindex;
+  e.mark = gpos.hmark;
   e.value = 0;
   e.spare = 0;
   setEntryDepth(e, depth);
@@ -157,7 +155,7 @@ void withdrawGamePosition(int index) {
 
 bool probeHash(int plies, int* value) {
   const HashEntry& e = hash[entryIndex()];
-  if (plies - 1 <= entryDepth(e) && e.key == hindex && e.mark == hmark) {
+  if (plies - 1 <= entryDepth(e) && e.key == gpos.hindex && e.mark == gpos.hmark) {
     *value = -e.value;
     return true;
   }

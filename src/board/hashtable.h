@@ -34,14 +34,13 @@ extern int32_t rnd[kCodeCount][64][2];  // key words by byCode(piece code), squa
 // one per file of an en-passant capture.
 extern int32_t rndCastling[16][2];
 extern int32_t rndEnPassant[8][2];
-extern thread_local constinit int32_t hindex, hmark;  // the position key of the game position
 extern HashEntry hash[kHashEntries];
 
 // Toggles piece code p on square (row, col) in the position key.
 inline void toggle(int p, int row, int col) {
   const int32_t* w = rnd[byCode(p)][squareIndex(row, col)];
-  hindex ^= w[0];
-  hmark ^= w[1];
+  gpos.hindex ^= w[0];
+  gpos.hmark ^= w[1];
 }
 
 // Seeds the generator with the time, fills rnd, computes the key of ga, invalidates
@@ -61,7 +60,7 @@ void computeKey(int32_t* index, int32_t* mark);
 void toggleRuleKey();
 
 // Entry index of the game position: low 21 bits of hindex plus the side to move.
-inline int entryIndex() { return (hindex & kHashMask) + gonmove; }
+inline int entryIndex() { return (gpos.hindex & kHashMask) + gpos.gonmove; }
 
 // Enters the game position before a prompt; counts it when `reachedByMove` (a take-back or
 // a display returns to a position already counted, and start-up counted the first).

@@ -23,7 +23,7 @@ namespace {
 
 inline bool isPawnCode(int p) { return p == kPawn || p == -kPawn; }
 
-inline int& fileCount(int side, int col) { return cols[fileIndex(side, col)]; }
+inline int& fileCount(int side, int col) { return gpos.cols[fileIndex(side, col)]; }
 
 constexpr Slot kNoSquare{0, 0};
 
@@ -54,9 +54,9 @@ inline int sideOf(int p) { return p < 0 ? 1 : 0; }
 // placePiece() puts piece p, of slot `slot`, on (row, col), empty or just captured.
 inline void placePiece(int p, int slot, int row, int col) {
   const int sq = squareCode(row, col);
-  ga[sq] = p;
-  gb[sq] = slot;
-  gpiece[slot] = Slot{row, col};
+  gpos.ga[sq] = p;
+  gpos.gb[sq] = slot;
+  gpos.gpiece[slot] = Slot{row, col};
   toggle(p, row, col);
   if (isPawnCode(p)) ++fileCount(sideOf(p), col);
 }
@@ -65,8 +65,8 @@ inline void placePiece(int p, int slot, int row, int col) {
 // per file; its square is left to the piece that takes it, which overwrites it.
 inline void capturePiece(int row, int col) {
   const int sq = squareCode(row, col);
-  const int p = ga[sq];
-  gpiece[gb[sq]] = kNoSquare;
+  const int p = gpos.ga[sq];
+  gpos.gpiece[gpos.gb[sq]] = kNoSquare;
   toggle(p, row, col);
   if (isPawnCode(p)) --fileCount(sideOf(p), col);
 }
@@ -75,20 +75,20 @@ inline void capturePiece(int row, int col) {
 inline void removePiece(int row, int col) {
   capturePiece(row, col);
   const int sq = squareCode(row, col);
-  ga[sq] = kEmpty;
-  gb[sq] = -1;
+  gpos.ga[sq] = kEmpty;
+  gpos.gb[sq] = -1;
 }
 
 // movePiece() moves the piece on (fr, fc) to (tr, tc), empty or just captured, in its
 // slot.
 inline void movePiece(int fr, int fc, int tr, int tc) {
   const int from = squareCode(fr, fc), to = squareCode(tr, tc);
-  const int p = ga[from], slot = gb[from];
-  ga[to] = p;
-  gb[to] = slot;
-  ga[from] = kEmpty;
-  gb[from] = -1;
-  gpiece[slot] = Slot{tr, tc};
+  const int p = gpos.ga[from], slot = gpos.gb[from];
+  gpos.ga[to] = p;
+  gpos.gb[to] = slot;
+  gpos.ga[from] = kEmpty;
+  gpos.gb[from] = -1;
+  gpos.gpiece[slot] = Slot{tr, tc};
   toggle(p, fr, fc);
   toggle(p, tr, tc);
   if (isPawnCode(p) && fc != tc) {
@@ -102,18 +102,18 @@ inline void movePiece(int fr, int fc, int tr, int tc) {
 // forwardMove() saves in the history record what taking the move back needs, changes
 // the board by the move's kind and hands the move to the other side.
 void forwardMove(const MoveRecord& m) {
-  MoveRecord& h = globtahy[pgt];
-  const int side = gonmove, s = sideSign(side);
+  MoveRecord& h = globtahy[gpos.pgt];
+  const int side = gpos.gonmove, s = sideSign(side);
   const int fr = m.fromRow, fc = m.fromCol, tr = m.toRow, tc = m.toCol;
   const int F = squareCode(fr, fc), T = squareCode(tr, tc);
   const int special = m.special;
 
   // Step 1. What the move destroys; under standard chess the rule words leave the key
-  h.captured = ga[T];
-  h.capturedSlot = gb[T];
-  h.savedEnp = genp;
-  gstates[pgt] = PlyState{gcastling, gclock, hindex, hmark};
-  const bool resetsClock = isPawnCode(ga[F]) || h.capturedSlot >= 0;
+  h.captured = gpos.ga[T];
+  h.capturedSlot = gpos.gb[T];
+  h.savedEnp = gpos.genp;
+  gstates[gpos.pgt] = PlyState{gpos.gcastling, gpos.gclock, gpos.hindex, gpos.hmark};
+  const bool resetsClock = isPawnCode(gpos.ga[F]) || h.capturedSlot >= 0;
   const bool standard = standardRules();
   if (standard) toggleRuleKey();
 
@@ -124,7 +124,7 @@ void forwardMove(const MoveRecord& m) {
   } else if (isEnPassant(special)) {
     const int E = squareCode(fr, tc);
     h.restoredPawn = -kPawn * s;
-    h.restoredPawnSlot = gb[E];
+    h.restoredPawnSlot = gpos.gb[E];
     removePiece(fr, tc);
     movePiece(fr, fc, tr, tc);
   } else if (isPromotion(special)) {
@@ -133,7 +133,7 @@ void forwardMove(const MoveRecord& m) {
     const int newSlot = slotsBegin(side, special) + count;
     ++count;
     h.restoredPawn = kPawn * s;
-    h.restoredPawnSlot = gb[F];
+    h.restoredPawnSlot = gpos.gb[F];
     h.promotionSlot = newSlot;
     removePiece(fr, fc);
     if (h.capturedSlot >= 0) capturePiece(tr, tc);
@@ -144,10 +144,10 @@ void forwardMove(const MoveRecord& m) {
   }
 
   // Step 3. A double step opens en passant for one reply; the rights and the clock
-  genp = (isPawnCode(ga[T]) && (fr - tr == 2 || tr - fr == 2)) ? T : 0;
-  gcastling &= kCastlingMasks.keep[F] & kCastlingMasks.keep[T];
-  gclock = resetsClock ? 0 : gclock + 1;
-  gfullmove += side;
+  gpos.genp = (isPawnCode(gpos.ga[T]) && (fr - tr == 2 || tr - fr == 2)) ? T : 0;
+  gpos.gcastling &= kCastlingMasks.keep[F] & kCastlingMasks.keep[T];
+  gpos.gclock = resetsClock ? 0 : gpos.gclock + 1;
+  gpos.gfullmove += side;
 
   // Step 4. The record names the move; the other side is to move, and the rule words of
   // the new position enter the key
@@ -156,20 +156,20 @@ void forwardMove(const MoveRecord& m) {
   h.toRow = tr;
   h.toCol = tc;
   h.special = special;
-  ++pgt;
-  gonmove = 1 - side;
+  ++gpos.pgt;
+  gpos.gonmove = 1 - side;
   if (standard) toggleRuleKey();
 }
 
 // backwardMove() undoes the move on top of the history from its record alone, by the
 // move's kind, in the reverse order of forwardMove.
 void backwardMove() {
-  const MoveRecord& h = globtahy[pgt - 1];
+  const MoveRecord& h = globtahy[gpos.pgt - 1];
   const int fr = h.fromRow, fc = h.fromCol, tr = h.toRow, tc = h.toCol;
   const int special = h.special;
 
   // Step 1. The mover is to move again
-  gonmove ^= 1;
+  gpos.gonmove ^= 1;
 
   // Step 2. The move back by its kind
   if (isCastling(special)) {
@@ -180,7 +180,7 @@ void backwardMove() {
     placePiece(h.restoredPawn, h.restoredPawnSlot, fr, tc);
   } else if (isPromotion(special)) {
     removePiece(tr, tc);
-    --slotCount(gonmove, kindOfSlot(h.promotionSlot));
+    --slotCount(gpos.gonmove, kindOfSlot(h.promotionSlot));
     placePiece(h.restoredPawn, h.restoredPawnSlot, fr, fc);
     if (h.capturedSlot >= 0) placePiece(h.captured, h.capturedSlot, tr, tc);
   } else {
@@ -190,23 +190,23 @@ void backwardMove() {
 
   // Step 3. The en-passant square, the rights, the clock and the key before the move,
   // and the history one shorter
-  const PlyState& state = gstates[pgt - 1];
-  genp = h.savedEnp;
-  gcastling = state.castling;
-  gclock = state.clock;
-  gfullmove -= gonmove;
-  hindex = state.keyIndex;
-  hmark = state.keyMark;
-  --pgt;
+  const PlyState& state = gstates[gpos.pgt - 1];
+  gpos.genp = h.savedEnp;
+  gpos.gcastling = state.castling;
+  gpos.gclock = state.clock;
+  gpos.gfullmove -= gpos.gonmove;
+  gpos.hindex = state.keyIndex;
+  gpos.hmark = state.keyMark;
+  --gpos.pgt;
 }
 
 void forgetOldHistory(int keep) {
   if (keep < 0) keep = 0;
-  if (keep >= pgt) return;
-  const std::size_t from = static_cast<std::size_t>(pgt - keep);
+  if (keep >= gpos.pgt) return;
+  const std::size_t from = static_cast<std::size_t>(gpos.pgt - keep);
   std::memmove(globtahy, globtahy + from, sizeof(MoveRecord) * static_cast<std::size_t>(keep));
   std::memmove(gstates, gstates + from, sizeof(PlyState) * static_cast<std::size_t>(keep));
-  pgt = keep;
+  gpos.pgt = keep;
 }
 
 }  // namespace sach

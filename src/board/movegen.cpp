@@ -138,13 +138,14 @@ void generujGTahy() { gcm = slowGameMoves(gmove); }
 
 int slowGameMoves(MoveRecord* dest) {
   int count = 0;
-  return generujStranu(ga, gonmove, genp, gwq, gwn, gwb, gwr, gwp, gbq, gbn, gbb, gbr, gbp, gpiece,
-                       count, dest, gcastling);
+  return generujStranu(gpos.ga, gpos.gonmove, gpos.genp, gpos.gwq, gpos.gwn, gpos.gwb, gpos.gwr,
+                       gpos.gwp, gpos.gbq, gpos.gbn, gpos.gbb, gpos.gbr, gpos.gbp, gpos.gpiece,
+                       count, dest, gpos.gcastling);
 }
 
 bool gameInCheck() {
-  const Slot& k = gpiece[gonmove * kBlackSlots];
-  return squareAttacked(ga, squareCode(k.row, k.col), gonmove);
+  const Slot& k = gpos.gpiece[gpos.gonmove * kBlackSlots];
+  return squareAttacked(gpos.ga, squareCode(k.row, k.col), gpos.gonmove);
 }
 
 int generujStranu(const int* board, int side, int enPassant, int wQueens, int wKnights,
@@ -392,41 +393,42 @@ class FastGen {
 
   int run() {
     constexpr int side = Side;
-    const Slot& k = gpiece[side * kBlackSlots];
+    const Slot& k = gpos.gpiece[side * kBlackSlots];
     king_ = squareCode(k.row, k.col);
     findChecksAndPins();
 
     const int base = side * kBlackSlots;
-    const int nq = side == 0 ? gwq : gbq, nn = side == 0 ? gwn : gbn, nb = side == 0 ? gwb : gbb;
-    const int nr = side == 0 ? gwr : gbr, np = side == 0 ? gwp : gbp;
+    const int nq = side == 0 ? gpos.gwq : gpos.gbq, nn = side == 0 ? gpos.gwn : gpos.gbn,
+              nb = side == 0 ? gpos.gwb : gpos.gbb;
+    const int nr = side == 0 ? gpos.gwr : gpos.gbr, np = side == 0 ? gpos.gwp : gpos.gbp;
     for (int s = base + kQueenSlots; s < base + kQueenSlots + nq; ++s) {
-      if (holds(gpiece[s])) slide(squareOf(s), kQueenSteps.side[side], 8);
+      if (holds(gpos.gpiece[s])) slide(squareOf(s), kQueenSteps.side[side], 8);
       if (done()) return n_;
     }
     for (int s = base + kKnightSlots; s < base + kKnightSlots + nn; ++s) {
-      if (holds(gpiece[s])) jumps(squareOf(s), kKnightSteps.side[side], pinned(squareOf(s)));
+      if (holds(gpos.gpiece[s])) jumps(squareOf(s), kKnightSteps.side[side], pinned(squareOf(s)));
       if (done()) return n_;
     }
     for (int s = base + kBishopSlots; s < base + kBishopSlots + nb; ++s) {
-      if (holds(gpiece[s])) slide(squareOf(s), kBishopSteps.side[side], 4);
+      if (holds(gpos.gpiece[s])) slide(squareOf(s), kBishopSteps.side[side], 4);
       if (done()) return n_;
     }
     for (int s = base + kRookSlots; s < base + kRookSlots + nr; ++s) {
-      if (holds(gpiece[s])) slide(squareOf(s), kRookSteps.side[side], 4);
+      if (holds(gpos.gpiece[s])) slide(squareOf(s), kRookSteps.side[side], 4);
       if (done()) return n_;
     }
     kingSteps(kQueenSteps.side[side]);
-    if ((gcastling & castlingOf(side)) != 0 && wantQuiet() && !inCheck_) {
-      if ((gcastling & (side == 0 ? kWhiteKingSide : kBlackKingSide)) != 0)
+    if ((gpos.gcastling & castlingOf(side)) != 0 && wantQuiet() && !inCheck_) {
+      if ((gpos.gcastling & (side == 0 ? kWhiteKingSide : kBlackKingSide)) != 0)
         castling(kKingSideRookCol, kKingSideCol);
-      if ((gcastling & (side == 0 ? kWhiteQueenSide : kBlackQueenSide)) != 0)
+      if ((gpos.gcastling & (side == 0 ? kWhiteQueenSide : kBlackQueenSide)) != 0)
         castling(kQueenSideRookCol, kQueenSideCol);
     }
     if (done()) return n_;
     const int startRow = side == 0 ? 3 : 8;
     const int lastRow = side == 0 ? 9 : 2;
     for (int s = base + kPawnSlots; s < base + kPawnSlots + np; ++s) {
-      const Slot& at = gpiece[s];
+      const Slot& at = gpos.gpiece[s];
       if (!holds(at)) continue;
       pawn(squareCode(at.row, at.col), at.row == startRow, at.row + o_ == lastRow);
       if (done()) return n_;
@@ -435,7 +437,7 @@ class FastGen {
   }
 
  private:
-  static int squareOf(int slot) { return squareCode(gpiece[slot].row, gpiece[slot].col); }
+  static int squareOf(int slot) { return squareCode(gpos.gpiece[slot].row, gpos.gpiece[slot].col); }
 
   bool done() const { return M == GenMode::kAny && n_ > 0; }
 
@@ -465,26 +467,26 @@ class FastGen {
   void findChecksAndPins() {
     const int opp = -o_;
     const int base = Side == 0 ? kBlackSlots : 0;
-    const int nq = Side == 0 ? gbq : gwq, nb = Side == 0 ? gbb : gwb;
-    const int nr = Side == 0 ? gbr : gwr, nn = Side == 0 ? gbn : gwn;
+    const int nq = Side == 0 ? gpos.gbq : gpos.gwq, nb = Side == 0 ? gpos.gbb : gpos.gwb;
+    const int nr = Side == 0 ? gpos.gbr : gpos.gwr, nn = Side == 0 ? gpos.gbn : gpos.gwn;
     for (int s = base + kQueenSlots; s < base + kQueenSlots + nq; ++s) lineOf(s, true, true);
     for (int s = base + kBishopSlots; s < base + kBishopSlots + nb; ++s) lineOf(s, false, true);
     for (int s = base + kRookSlots; s < base + kRookSlots + nr; ++s) lineOf(s, true, false);
     if (nn > 0) {
       for (int j : kKnightReach)
-        if (ga[king_ + j] == opp * kKnight) addCheck(king_ + j, j);
+        if (gpos.ga[king_ + j] == opp * kKnight) addCheck(king_ + j, j);
     }
     for (int dc = -1; dc <= 1; dc += 2) {
       const int d = o_ * kRowLen + dc;
-      if (ga[king_ + d] == opp * kPawn) addCheck(king_ + d, d);
+      if (gpos.ga[king_ + d] == opp * kPawn) addCheck(king_ + d, d);
     }
   }
 
   // The check or pin of the slider in `slot`, when it moves along its line to the king.
   void lineOf(int slot, bool straight, bool diagonal) {
-    const Slot& at = gpiece[slot];
+    const Slot& at = gpos.gpiece[slot];
     if (!holds(at)) return;
-    const Slot& k = gpiece[Side * kBlackSlots];
+    const Slot& k = gpos.gpiece[Side * kBlackSlots];
     const int dr = at.row - k.row, dc = at.col - k.col;
     const int rowStep = dr > 0 ? kRowLen : -kRowLen, colStep = dc > 0 ? 1 : -1;
     int d;
@@ -502,21 +504,21 @@ class FastGen {
     }
     const int slider = squareCode(at.row, at.col);
     int sq = king_ + d;
-    while (ga[sq] == kEmpty) sq += d;
+    while (gpos.ga[sq] == kEmpty) sq += d;
     if (sq == slider) {
       addCheck(sq, d);
       return;
     }
-    if (ga[sq] * o_ <= 0) return;  // an opposing piece stands between
+    if (gpos.ga[sq] * o_ <= 0) return;  // an opposing piece stands between
     int behind = sq + d;
-    while (ga[behind] == kEmpty) behind += d;
+    while (gpos.ga[behind] == kEmpty) behind += d;
     if (behind == slider) pinned_ |= squareBit(sq);
   }
 
   // The trial: make the move on the board, test the king, unmake. `ep` is the square of a
   // pawn taken en passant, else 0.
   bool legal(int from, int to, int ep) const {
-    int* const b = ga;
+    int* const b = gpos.ga;
     const int p = b[from], captured = b[to];
     const int epPiece = ep != 0 ? b[ep] : kEmpty;
     if (ep != 0) b[ep] = kEmpty;
@@ -570,11 +572,11 @@ class FastGen {
       const int d = steps[i];
       int sq = from + d;
       if (wantQuiet()) {
-        for (; ga[sq] == kEmpty; sq += d) quiet(from, sq, test);
+        for (; gpos.ga[sq] == kEmpty; sq += d) quiet(from, sq, test);
       } else {
-        while (ga[sq] == kEmpty) sq += d;
+        while (gpos.ga[sq] == kEmpty) sq += d;
       }
-      const int t = ga[sq] * o_;
+      const int t = gpos.ga[sq] * o_;
       if (t >= -kPawn && t <= -kKing) capture(from, sq, test);
     }
   }
@@ -582,7 +584,7 @@ class FastGen {
   void jumps(int from, const int* steps, bool test) {
     for (int i = 0; i < 8; ++i) {
       const int to = from + steps[i];
-      const int t = ga[to] * o_;
+      const int t = gpos.ga[to] * o_;
       if (t == kEmpty)
         quiet(from, to, test);
       else if (t >= -kPawn && t < kEmpty)
@@ -595,11 +597,11 @@ class FastGen {
   void kingSteps(const int* steps) {
     for (int i = 0; i < 8; ++i) {
       const int to = king_ + steps[i];
-      const int t = ga[to] * o_;
+      const int t = gpos.ga[to] * o_;
       if (t > kEmpty || t < -kPawn || (t == kEmpty && !wantQuiet())) continue;
-      ga[king_] = kEmpty;
+      gpos.ga[king_] = kEmpty;
       const bool safe = !attackedFrom(to);
-      ga[king_] = o_ * kKing;
+      gpos.ga[king_] = o_ * kKing;
       if (!safe) continue;
       put(king_, to, 0);
       if (t == kEmpty) quietFound_ = true;
@@ -612,7 +614,7 @@ class FastGen {
   void castling(int rookCol, int toCol) {
     const int dir = rookCol > kKingStartCol ? 1 : -1;
     for (int sq = king_ + dir; sq != king_ + rookCol - kKingStartCol; sq += dir)
-      if (ga[sq] != kEmpty) return;
+      if (gpos.ga[sq] != kEmpty) return;
     const int to = king_ + toCol - kKingStartCol;
     if (attackedFrom(king_ + dir) || attackedFrom(to)) return;
     put(king_, to, kCastling);
@@ -625,17 +627,17 @@ class FastGen {
   bool attackedFrom(int sq) const {
     const int opp = -o_;
     const int forward = sq + o_ * kRowLen;
-    if (ga[forward - 1] == opp * kPawn || ga[forward + 1] == opp * kPawn) return true;
+    if (gpos.ga[forward - 1] == opp * kPawn || gpos.ga[forward + 1] == opp * kPawn) return true;
     const int base = Side == 0 ? kBlackSlots : 0;
-    if ((Side == 0 ? gbn : gwn) > 0) {
+    if ((Side == 0 ? gpos.gbn : gpos.gwn) > 0) {
       for (int j : kKnightReach)
-        if (ga[sq + j] == opp * kKnight) return true;
+        if (gpos.ga[sq + j] == opp * kKnight) return true;
     }
     const int row = kSquares.row[sq], col = kSquares.col[sq];
-    const Slot& k = gpiece[base + kKingSlot];
+    const Slot& k = gpos.gpiece[base + kKingSlot];
     if (k.row - row <= 1 && row - k.row <= 1 && k.col - col <= 1 && col - k.col <= 1) return true;
-    const int nq = Side == 0 ? gbq : gwq, nb = Side == 0 ? gbb : gwb;
-    const int nr = Side == 0 ? gbr : gwr;
+    const int nq = Side == 0 ? gpos.gbq : gpos.gwq, nb = Side == 0 ? gpos.gbb : gpos.gwb;
+    const int nr = Side == 0 ? gpos.gbr : gpos.gwr;
     for (int s = base + kQueenSlots; s < base + kQueenSlots + nq; ++s)
       if (reaches(s, row, col, sq, true, true)) return true;
     for (int s = base + kBishopSlots; s < base + kBishopSlots + nb; ++s)
@@ -647,7 +649,7 @@ class FastGen {
 
   // Whether the slider in `slot` reaches square sq at (row, col) along its kind's lines.
   static bool reaches(int slot, int row, int col, int sq, bool straight, bool diagonal) {
-    const Slot& at = gpiece[slot];
+    const Slot& at = gpos.gpiece[slot];
     const int dr = at.row - row, dc = at.col - col;
     if (!holds(at) || (dr == 0 && dc == 0)) return false;
     int d;
@@ -661,7 +663,7 @@ class FastGen {
       return false;
     }
     int t = sq + d;
-    while (ga[t] == kEmpty) t += d;
+    while (gpos.ga[t] == kEmpty) t += d;
     return t == squareCode(at.row, at.col);
   }
 
@@ -670,7 +672,7 @@ class FastGen {
     const int ahead = from + o_ * kRowLen;
     for (int dc = -1; dc <= 1; dc += 2) {
       const int to = ahead + dc;
-      const int t = ga[to] * o_;
+      const int t = gpos.ga[to] * o_;
       if (t >= -kPawn && t <= -kKing && allowed(from, to, test)) {
         if (promotes)
           putPromotions(from, to);
@@ -678,22 +680,22 @@ class FastGen {
           put(from, to, 0);
       }
     }
-    if (genp > 0 && from / kRowLen == genp / kRowLen) {
-      const int dc = genp % kRowLen - from % kRowLen;
+    if (gpos.genp > 0 && from / kRowLen == gpos.genp / kRowLen) {
+      const int dc = gpos.genp % kRowLen - from % kRowLen;
       if (dc == 1 || dc == -1) {
         const int to = ahead + dc;
         // Only an empty square behind the pawn makes it en passant; otherwise the slow
         // generator takes whatever stands there, and so does this one.
-        if (ga[to] == kEmpty) {
-          if (legal(from, to, from + dc)) put(from, to, genp);
+        if (gpos.ga[to] == kEmpty) {
+          if (legal(from, to, from + dc)) put(from, to, gpos.genp);
         } else if (legal(from, to, 0)) {
           put(from, to, 0);
         }
       }
     }
-    if (ga[ahead] == kEmpty) {
+    if (gpos.ga[ahead] == kEmpty) {
       const int two = ahead + o_ * kRowLen;
-      if (onStartRow && ga[two] == kEmpty) quiet(from, two, test);
+      if (onStartRow && gpos.ga[two] == kEmpty) quiet(from, two, test);
       if (promotes) {
         if (allowed(from, ahead, test)) putPromotions(from, ahead);
       } else {
@@ -770,7 +772,7 @@ bool matchesSlowGenerator(const MoveRecord* list, int count, GenMode mode) {
 namespace {
 template <GenMode M>
 int generateFor(MoveRecord* dest) {
-  return gonmove == 0 ? FastGen<M, 0>(dest).run() : FastGen<M, 1>(dest).run();
+  return gpos.gonmove == 0 ? FastGen<M, 0>(dest).run() : FastGen<M, 1>(dest).run();
 }
 }  // namespace
 

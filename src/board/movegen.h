@@ -50,7 +50,7 @@ enum class GenMode { kAll, kCaptures, kAny, kCount };
 // promotes or takes en passant (isSpecialGain; a castling is quiet). kCaptures keeps
 // exactly these.
 inline bool captureSearchTries(const MoveRecord& m) {
-  return ga[squareCode(m.toRow, m.toCol)] != kEmpty || isSpecialGain(m.special);
+  return gpos.ga[squareCode(m.toRow, m.toCol)] != kEmpty || isSpecialGain(m.special);
 }
 
 // Legal moves of the game position straight into dest (the eleven integer fields of each

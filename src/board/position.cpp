@@ -25,26 +25,14 @@
 
 namespace sach {
 
-thread_local constinit int ga[kBoardSize]{};
-thread_local constinit int gb[kBoardSize]{};
-thread_local constinit Slot gpiece[kSlotCount]{};
-thread_local constinit int gwq{}, gwn{}, gwb{}, gwr{}, gwp{};
-thread_local constinit int gbq{}, gbn{}, gbb{}, gbr{}, gbp{};
-thread_local constinit int cols[2 * kBlackFiles]{};
-thread_local constinit int gonmove{};
-thread_local constinit int genp{};
-thread_local constinit int gcastling{};
-thread_local constinit int gclock{};
-thread_local constinit int gfullmove = 1;
+thread_local constinit Position gpos{};
 int gcheck;
-thread_local constinit int pgt{};
 int gcm;
 int akcia = -2;
 int depth = kDefaultDepth;
 int engine;
 int hodn;
 char variant[kVariantSize];
-thread_local constinit int ending[2]{};
 
 namespace {
 
@@ -66,7 +54,7 @@ void setStartBoard() {
       else
         p = kEmpty;
     }
-    ga[sq] = p;
+    gpos.ga[sq] = p;
   }
 }
 
@@ -174,7 +162,7 @@ bool validateMaterial(const char* name, char* err, std::size_t errSize) {
     int counts[7] = {};
     for (int row = kFirstRow; row <= kLastRow; ++row) {
       for (int col = kFirstCol; col <= kLastCol; ++col) {
-        const int p = ga[squareCode(row, col)] * sideSign(side);
+        const int p = gpos.ga[squareCode(row, col)] * sideSign(side);
         if (p <= 0) continue;
         ++counts[p];
         if (p == kPawn && (row == 2 || row == 9)) {
@@ -221,9 +209,9 @@ bool validateMaterial(const char* name, char* err, std::size_t errSize) {
 
 // The side not to move must not be in check: the generator would offer its king.
 bool validateCheck(const char* name, char* err, std::size_t errSize) {
-  const int other = 1 - gonmove;
-  const Slot& k = gpiece[other * kBlackSlots];
-  if (jeSach(ga, other, k.row, k.col, gwn, gbn)) {
+  const int other = 1 - gpos.gonmove;
+  const Slot& k = gpos.gpiece[other * kBlackSlots];
+  if (jeSach(gpos.ga, other, k.row, k.col, gpos.gwn, gpos.gbn)) {
     std::snprintf(
         err, errSize,
         say("%s: %s nie je na tahu, a predsa je v sachu", "%s: %s is not to move and yet in check"),
@@ -272,7 +260,7 @@ LoadResult parse(Reader& in, const char* name, char* err, std::size_t errSize) {
         }
         return LoadResult::kRefused;
       }
-      ga[squareCode(row, col)] = p;
+      gpos.ga[squareCode(row, col)] = p;
     }
     const int line = in.line;
     if (!in.lineBreak()) {
@@ -291,78 +279,23 @@ LoadResult parse(Reader& in, const char* name, char* err, std::size_t errSize) {
                   name, in.line);
     return LoadResult::kRefused;
   }
-  gonmove = side == '1' ? 0 : 1;
+  gpos.gonmove = side == '1' ? 0 : 1;
   const int skipped = in.get();
   if (skipped == '\r' && in.peek() == '\n') in.get();
   if (skipped != EOF) readDepth(in);
 
   if (!validateMaterial(name, err, errSize)) return LoadResult::kRefused;
   setupPieces();
-  gcastling = standardRules() ? castlingFromBoard() : 0;
+  gpos.gcastling = standardRules() ? castlingFromBoard() : 0;
   if (!validateCheck(name, err, errSize)) return LoadResult::kRefused;
   return LoadResult::kLoaded;
 }
 
 }  // namespace
 
-GameFieldList gameFields() {
-  GameFieldList list{};
-  auto add = [&list](const char* name, void* at, std::size_t size) {
-    list.field[list.count++] = GameField{name, at, size};
-  };
-  add("ga", ga, sizeof ga);
-  add("gb", gb, sizeof gb);
-  add("gpiece", gpiece, sizeof gpiece);
-  add("gwq", &gwq, sizeof gwq);
-  add("gwn", &gwn, sizeof gwn);
-  add("gwb", &gwb, sizeof gwb);
-  add("gwr", &gwr, sizeof gwr);
-  add("gwp", &gwp, sizeof gwp);
-  add("gbq", &gbq, sizeof gbq);
-  add("gbn", &gbn, sizeof gbn);
-  add("gbb", &gbb, sizeof gbb);
-  add("gbr", &gbr, sizeof gbr);
-  add("gbp", &gbp, sizeof gbp);
-  add("cols", cols, sizeof cols);
-  add("gonmove", &gonmove, sizeof gonmove);
-  add("genp", &genp, sizeof genp);
-  add("gcastling", &gcastling, sizeof gcastling);
-  add("gclock", &gclock, sizeof gclock);
-  add("gfullmove", &gfullmove, sizeof gfullmove);
-  add("pgt", &pgt, sizeof pgt);
-  add("hindex", &hindex, sizeof hindex);
-  add("hmark", &hmark, sizeof hmark);
-  add("ending", ending, sizeof ending);
-  std::size_t total = 0;
-  for (int i = 0; i < list.count; ++i) total += list.field[i].size;
-  if (total > kGamePositionSize) std::abort();  // the copy would not hold the position
-  return list;
-}
-
-void savePosition(GamePosition* g) {
-  const GameFieldList list = gameFields();
-  unsigned char* p = g->bytes;
-  for (int i = 0; i < list.count; ++i) {
-    std::memcpy(p, list.field[i].at, list.field[i].size);
-    p += list.field[i].size;
-  }
-}
-
-void restorePosition(const GamePosition& g) {
-  const GameFieldList list = gameFields();
-  const unsigned char* p = g.bytes;
-  for (int i = 0; i < list.count; ++i) {
-    std::memcpy(list.field[i].at, p, list.field[i].size);
-    p += list.field[i].size;
-  }
-}
-
 void resetGame() {
-  // Every field of the game position starts at 0, then the start position is set up.
-  const GameFieldList list = gameFields();
-  for (int i = 0; i < list.count; ++i) std::memset(list.field[i].at, 0, list.field[i].size);
+  gpos = Position{};
   setStartBoard();
-  gfullmove = 1;
   gcheck = 0;
   gcm = 0;
   akcia = -2;
@@ -371,33 +304,33 @@ void resetGame() {
   hodn = 0;
   variant[0] = '\0';
   setupPieces();
-  gcastling = standardRules() ? castlingFromBoard() : 0;
+  gpos.gcastling = standardRules() ? castlingFromBoard() : 0;
 }
 
 // setupPieces() fills each slot range in increasing square code, so pieces of one kind
 // enter the move list from rank 1 upward and from the a-file within a rank.
 void setupPieces() {
-  std::memset(gpiece, 0, sizeof gpiece);
+  std::memset(gpos.gpiece, 0, sizeof gpos.gpiece);
   std::memset(piece, 0, sizeof piece);
-  gwq = gwn = gwb = gwr = gwp = 0;
-  gbq = gbn = gbb = gbr = gbp = 0;
-  std::memset(cols, 0, sizeof cols);
+  gpos.gwq = gpos.gwn = gpos.gwb = gpos.gwr = gpos.gwp = 0;
+  gpos.gbq = gpos.gbn = gpos.gbb = gpos.gbr = gpos.gbp = 0;
+  std::memset(gpos.cols, 0, sizeof gpos.cols);
   for (int sq = 0; sq < kBoardSize; ++sq) {
-    const int p = ga[sq];
+    const int p = gpos.ga[sq];
     const Slot here{sq / kRowLen, sq % kRowLen};
     if (p == kKing || p == -kKing) {
       const int slot = slotsBegin(p > 0 ? 0 : 1, kKing);
-      gb[sq] = slot;
-      gpiece[slot] = here;
+      gpos.gb[sq] = slot;
+      gpos.gpiece[slot] = here;
     } else if (p != kEmpty && p != kBorder && p >= -kPawn && p <= kPawn) {
       int& count = slotCount(p < 0 ? 1 : 0, std::abs(p));
       const int slot = slotsBegin(p < 0 ? 1 : 0, std::abs(p)) + count;
-      gb[sq] = slot;
-      gpiece[slot] = here;
+      gpos.gb[sq] = slot;
+      gpos.gpiece[slot] = here;
       ++count;
-      if (std::abs(p) == kPawn) ++cols[fileIndex(p < 0 ? 1 : 0, here.col)];
+      if (std::abs(p) == kPawn) ++gpos.cols[fileIndex(p < 0 ? 1 : 0, here.col)];
     } else {
-      gb[sq] = -1;
+      gpos.gb[sq] = -1;
     }
   }
 }
@@ -473,34 +406,34 @@ bool positionIsOk(char* why, std::size_t whySize) {
   for (int sq = 0; sq < kBoardSize; ++sq) {
     const int row = sq / kRowLen, col = sq % kRowLen;
     const bool playing = onBoard(row, col);
-    const int p = ga[sq];
+    const int p = gpos.ga[sq];
     if (!playing) {
-      if (p != kBorder || gb[sq] != -1) return fail("border square changed", sq);
+      if (p != kBorder || gpos.gb[sq] != -1) return fail("border square changed", sq);
       continue;
     }
     if (p < -kPawn || p > kPawn) return fail("bad piece code", sq);
-    if ((p != kEmpty) != (gb[sq] >= 0)) return fail("board and index board disagree", sq);
+    if ((p != kEmpty) != (gpos.gb[sq] >= 0)) return fail("board and index board disagree", sq);
     if (p == kEmpty) continue;
-    const int slot = gb[sq];
+    const int slot = gpos.gb[sq];
     if (slot >= kSlotCount) return fail("slot out of range", sq);
     const int kind = std::abs(p), side = p < 0 ? 1 : 0;
     if (slot < slotsBegin(side, kind) || slot >= slotsEnd(side, kind))
       return fail("slot outside the range of its piece", sq);
-    if (gpiece[slot].row != row || gpiece[slot].col != col)
+    if (gpos.gpiece[slot].row != row || gpos.gpiece[slot].col != col)
       return fail("slot does not name its square", sq);
   }
   for (int slot = 0; slot < kSlotCount; ++slot) {
-    const Slot& s = gpiece[slot];
+    const Slot& s = gpos.gpiece[slot];
     if (holds(s)) {
       if (!onBoard(s.row, s.col)) return fail("slot off the board", slot);
-      if (gb[squareCode(s.row, s.col)] != slot) return fail("stale slot", slot);
+      if (gpos.gb[squareCode(s.row, s.col)] != slot) return fail("stale slot", slot);
     } else if (s.row != 0 || s.col != 0) {
       return fail("empty slot not (0, 0)", slot);
     }
   }
   for (int side = 0; side < 2; ++side) {
-    const Slot& k = gpiece[slotsBegin(side, kKing)];
-    if (ga[squareCode(k.row, k.col)] != kKing * sideSign(side))
+    const Slot& k = gpos.gpiece[slotsBegin(side, kKing)];
+    if (gpos.ga[squareCode(k.row, k.col)] != kKing * sideSign(side))
       return fail(side == 0 ? "White king slot" : "Black king slot", slotsBegin(side, kKing));
   }
   for (int side = 0; side < 2; ++side) {
@@ -510,33 +443,34 @@ bool positionIsOk(char* why, std::size_t whySize) {
       const int first = slotsBegin(side, kind), end = slotsEnd(side, kind);
       if (count < 0 || first + count > end) return fail("slot count beyond its range", code);
       for (int slot = first + count; slot < end; ++slot) {
-        if (gpiece[slot].row != 0) return fail("piece beyond its slot count", slot);
+        if (gpos.gpiece[slot].row != 0) return fail("piece beyond its slot count", slot);
       }
     }
   }
   int files[2 * kBlackFiles] = {};
   for (int side = 0; side < 2; ++side) {
     for (int slot = slotsBegin(side, kPawn); slot < slotsEnd(side, kPawn); ++slot) {
-      if (holds(gpiece[slot])) ++files[fileIndex(side, gpiece[slot].col)];
+      if (holds(gpos.gpiece[slot])) ++files[fileIndex(side, gpos.gpiece[slot].col)];
     }
   }
   for (int i = 0; i < 2 * kBlackFiles; ++i) {
-    if (files[i] != cols[i]) return fail("pawns per file", i);
+    if (files[i] != gpos.cols[i]) return fail("pawns per file", i);
   }
-  if (gonmove != 0 && gonmove != 1) return fail("side to move", gonmove);
-  if (gcastling < 0 || gcastling > kAllCastling || (gcastling & ~castlingFromBoard()) != 0)
-    return fail("castling right without its king and rook at home", gcastling);
-  if (gclock < 0) return fail("half-move clock", gclock);
-  if (genp != 0) {
+  if (gpos.gonmove != 0 && gpos.gonmove != 1) return fail("side to move", gpos.gonmove);
+  if (gpos.gcastling < 0 || gpos.gcastling > kAllCastling ||
+      (gpos.gcastling & ~castlingFromBoard()) != 0)
+    return fail("castling right without its king and rook at home", gpos.gcastling);
+  if (gpos.gclock < 0) return fail("half-move clock", gpos.gclock);
+  if (gpos.genp != 0) {
     // The pawn that just advanced two squares stands on its fourth rank.
-    const int row = gonmove == 0 ? 6 : 5;
-    if (genp < 0 || genp >= kBoardSize || genp / kRowLen != row ||
-        ga[genp] != -kPawn * sideSign(gonmove))
-      return fail("en-passant square holds no pawn that just advanced", genp);
+    const int row = gpos.gonmove == 0 ? 6 : 5;
+    if (gpos.genp < 0 || gpos.genp >= kBoardSize || gpos.genp / kRowLen != row ||
+        gpos.ga[gpos.genp] != -kPawn * sideSign(gpos.gonmove))
+      return fail("en-passant square holds no pawn that just advanced", gpos.genp);
   }
   int32_t index, mark;
   computeKey(&index, &mark);
-  if (index != hindex || mark != hmark) return fail("position key", hindex);
+  if (index != gpos.hindex || mark != gpos.hmark) return fail("position key", gpos.hindex);
   return true;
 }
 

@@ -88,6 +88,8 @@ inline bool isSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 struct Slot {
   int row;
   int col;
+
+  bool operator==(const Slot&) const = default;
 };
 inline bool holds(const Slot& s) { return s.row > 1; }
 
@@ -95,10 +97,7 @@ inline bool holds(const Slot& s) { return s.row > 1; }
 // What each thread owns and what all threads share
 //
 // Every search thread walks its own copy of the game, so these are thread_local:
-//   here      the game position (ga, gb, gpiece, the slot counts, cols, gonmove, genp,
-//             gcastling, gclock, gfullmove, pgt, ending; gameFields() below lists it
-//             whole, with the key);
-//   hashtable hindex, hmark: the key of the game position;
+//   here      gpos, the game position (Position below, the key with it);
 //   makemove  globtahy and gstates: the history;
 //   movegen   the scratch position (a, piece, wq .. bp, onmove, enp, move, cm);
 //   search    searchNodes;  threads  threadLists, threadStop.
@@ -107,48 +106,50 @@ inline bool holds(const Slot& s) { return s.row > 1; }
 // scalars at the end of this block (gcheck .. variant), gmove, the hash table and its
 // keys (rnd), the search's stop flag, limits, counters and hooks, the thread pool.
 
-extern thread_local constinit int
-    ga[kBoardSize];  // game board: piece codes, kBorder outside the playing area
-extern thread_local constinit int
-    gb[kBoardSize];  // index board: slot of the piece on a square, -1 elsewhere
-extern thread_local constinit Slot gpiece[kSlotCount];  // game piece list
+// Pawns per file, at fileIndex(side, column): White's files from 1, Black's from 11.
+constexpr int kBlackFiles = 10;
+inline int fileIndex(int side, int col) { return side * kBlackFiles + col - 1; }
 
-// Slots in use at the start of each range; raised by promotions, never by captures.
-extern thread_local constinit int gwq, gwn, gwb, gwr, gwp;
-extern thread_local constinit int gbq, gbn, gbb, gbr, gbp;
+// The game position as one value: whatever a thread's copy of the game consists of
+// besides its history. Copying a position to another thread, the tests' snapshots and
+// resetGame are assignments and comparisons of the whole, so no field can be missed.
+struct Position {
+  int ga[kBoardSize];       // game board: piece codes, kBorder outside the playing area
+  int gb[kBoardSize];       // index board: slot of the piece on a square, -1 elsewhere
+  Slot gpiece[kSlotCount];  // game piece list
+  // Slots in use at the start of each range; raised by promotions, never by captures.
+  int gwq, gwn, gwb, gwr, gwp;
+  int gbq, gbn, gbb, gbr, gbp;
+  int cols[2 * kBlackFiles];  // pawns per file, at fileIndex
+  int gonmove;                // side to move: 0 White, 1 Black
+  int genp;                   // square code of a pawn that just advanced two squares, else 0
+  int gcastling;              // castling rights, bits of rules.h; 0 under the own rules
+  int gclock;             // half-moves since the last capture or pawn move (the fifty-move rule)
+  int gfullmove = 1;      // number of the move being played, from 1
+  int pgt;                // half-moves played = records on the history
+  int32_t hindex, hmark;  // the position key (hashtable.h)
+  int ending[2];          // phase flags: [0] Black has no queen, [1] White has none
+
+  bool operator==(const Position&) const = default;
+};
+extern thread_local constinit Position gpos;  // the calling thread's game position
+
 // The slot count of `kind` (queen .. pawn) of `side`. The counts are per search thread,
 // so no table of their addresses can stand in here.
 inline int& slotCount(int side, int kind) {
   switch (kind) {
     case kQueen:
-      return side == 0 ? gwq : gbq;
+      return side == 0 ? gpos.gwq : gpos.gbq;
     case kKnight:
-      return side == 0 ? gwn : gbn;
+      return side == 0 ? gpos.gwn : gpos.gbn;
     case kBishop:
-      return side == 0 ? gwb : gbb;
+      return side == 0 ? gpos.gwb : gpos.gbb;
     case kRook:
-      return side == 0 ? gwr : gbr;
+      return side == 0 ? gpos.gwr : gpos.gbr;
     default:
-      return side == 0 ? gwp : gbp;
+      return side == 0 ? gpos.gwp : gpos.gbp;
   }
 }
-
-// Pawns per file, at fileIndex(side, column): White's files from 1, Black's from 11.
-constexpr int kBlackFiles = 10;
-inline int fileIndex(int side, int col) { return side * kBlackFiles + col - 1; }
-extern thread_local constinit int cols[2 * kBlackFiles];
-
-extern thread_local constinit int gonmove;  // side to move: 0 White, 1 Black
-extern thread_local constinit int
-    genp;  // square code of a pawn that just advanced two squares, else 0
-extern thread_local constinit int
-    gcastling;  // castling rights, bits of rules.h; 0 under the own rules
-extern thread_local constinit int
-    gclock;  // half-moves since the last capture or pawn move (the fifty-move rule)
-extern thread_local constinit int gfullmove;  // number of the move being played, from 1
-extern thread_local constinit int pgt;        // half-moves played = records on the history
-extern thread_local constinit int
-    ending[2];  // phase flags: [0] Black has no queen, [1] White has none
 
 // Shared: the game-level scalars of the console loop and the engine move.
 extern int gcheck;                  // side to move is in check (set by the status report)
@@ -159,43 +160,13 @@ extern int engine;                  // the last answer was an engine move
 extern int hodn;                    // evaluation, positive for White
 extern char variant[kVariantSize];  // expected line of the last engine search
 
-// ---------------------------------------------------------------------------------------
-// The whole game position
-//
-// What a game position consists of, which every search thread holds its own copy of: the
-// boards, the piece list and its slot counts, the pawns per file, the side to move, the
-// en-passant square, the castling rights, the half-move clock and the move number, the
-// half-moves on the history, the position key and the phase flags.
-// gameFields() lists them, for the calling thread, in one place; copying a position to
-// another thread, the tests' snapshots and resetGame all go through that list, so a new
-// field added there cannot be missed by any of them.
-struct GameField {
-  const char* name;
-  void* at;
-  std::size_t size;
-};
-constexpr int kMaxGameFields = 32;
-struct GameFieldList {
-  GameField field[kMaxGameFields];
-  int count;
-};
-GameFieldList gameFields();
-
-// A copy of the game position, field after field (the list checks that they fit).
-constexpr std::size_t kGamePositionSize = 4096;
-struct GamePosition {
-  unsigned char bytes[kGamePositionSize];
-};
-void savePosition(GamePosition* g);
-void restorePosition(const GamePosition& g);
-
-// A whole game to hand to another thread: its position and its history.
+// A whole game to hand to another thread, as one value: its position and its history.
+// saveGame and loadGame (threads.h) copy only the records the position has played.
 struct SavedGame {
-  GamePosition position;
+  Position position;
   MoveRecord history[kHistorySize];
   PlyState states[kHistorySize];  // gstates: rights, clock and key before each move
 };
-// saveGame and loadGame are in threads.h.
 
 // Puts every table and scalar of the game back to its initial value (start position,
 // White to move, depth 5, all castling rights under standard chess), so that a test or a

@@ -20,10 +20,10 @@ int castlingFromBoard() {
   for (int side = 0; side < 2; ++side) {
     const int home = side == 0 ? kFirstRow : kLastRow;
     const int s = sideSign(side);
-    if (ga[squareCode(home, kKingStartCol)] != s * kKing) continue;
-    if (ga[squareCode(home, kKingSideRookCol)] == s * kRook)
+    if (gpos.ga[squareCode(home, kKingStartCol)] != s * kKing) continue;
+    if (gpos.ga[squareCode(home, kKingSideRookCol)] == s * kRook)
       rights |= side == 0 ? kWhiteKingSide : kBlackKingSide;
-    if (ga[squareCode(home, kQueenSideRookCol)] == s * kRook)
+    if (gpos.ga[squareCode(home, kQueenSideRookCol)] == s * kRook)
       rights |= side == 0 ? kWhiteQueenSide : kBlackQueenSide;
   }
   return rights;
@@ -36,7 +36,7 @@ bool insufficientMaterial() {
     for (int kind = kQueen; kind <= kPawn; ++kind) {
       const int first = slotsBegin(side, kind);
       for (int slot = first; slot < first + slotCount(side, kind); ++slot) {
-        const Slot& at = gpiece[slot];
+        const Slot& at = gpos.gpiece[slot];
         if (!holds(at)) continue;
         if (kind == kQueen || kind == kRook || kind == kPawn) return false;
         ++minors;
@@ -52,10 +52,10 @@ bool insufficientMaterial() {
 
 int repetitions() {
   int n = 1;
-  const int back = gclock < pgt ? gclock : pgt;
+  const int back = gpos.gclock < gpos.pgt ? gpos.gclock : gpos.pgt;
   for (int k = 2; k <= back; k += 2) {
-    const PlyState& s = gstates[pgt - k];
-    if (s.keyIndex == hindex && s.keyMark == hmark) ++n;
+    const PlyState& s = gstates[gpos.pgt - k];
+    if (s.keyIndex == gpos.hindex && s.keyMark == gpos.hmark) ++n;
   }
   return n;
 }
@@ -64,7 +64,7 @@ DrawReason gameDrawn() {
   if (!standardRules()) return DrawReason::kNone;
   if (insufficientMaterial()) return DrawReason::kMaterial;
   if (repetitions() >= 3) return DrawReason::kRepetition;
-  if (gclock >= kFiftyMoveClock) {
+  if (gpos.gclock >= kFiftyMoveClock) {
     // A mate given with the hundredth half-move stands.
     const bool mated = generateMoves(nullptr, GenMode::kAny) == 0 && gameInCheck();
     if (!mated) return DrawReason::kFiftyMoves;
@@ -73,7 +73,7 @@ DrawReason gameDrawn() {
 }
 
 bool searchDrawn() {
-  return gclock >= kFiftyMoveClock || insufficientMaterial() || repetitions() > 1;
+  return gpos.gclock >= kFiftyMoveClock || insufficientMaterial() || repetitions() > 1;
 }
 
 }  // namespace sach

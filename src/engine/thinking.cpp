@@ -14,10 +14,11 @@
 #include <chrono>
 
 #include "board/movegen.h"
+#include "board/notation.h"
 #include "board/position.h"
 #include "eval/eval.h"
-#include "protocol/uci.h"
 #include "search/strong.h"
+#include "search/timeman.h"
 
 namespace sach {
 
@@ -48,7 +49,8 @@ ThinkBudget thinkBudget(ThinkSearch search, const ThinkLimits& limits) {
       const TimeLimits t = fixedLimits(limits.moveTimeMs, kDefaultMoveOverheadMs);
       b = {t.softMs, t.hardMs};
     } else {
-      b.softMs = b.hardMs = std::max<std::int64_t>(1, limits.moveTimeMs - kFixedMoveMarginMs);
+      const TimeLimits t = exactFixedLimits(limits.moveTimeMs, kDefaultMoveOverheadMs);
+      b = {t.softMs, t.hardMs};
     }
   } else if (limits.timeMs >= 0) {
     if (search == ThinkSearch::kStrong) {
@@ -56,7 +58,8 @@ ThinkBudget thinkBudget(ThinkSearch search, const ThinkLimits& limits) {
           clockLimits(limits.timeMs, limits.incrementMs, limits.movesToGo, kDefaultMoveOverheadMs);
       b = {t.softMs, t.hardMs};
     } else {
-      const TimeBudget t = timeBudget(limits.timeMs, limits.incrementMs, limits.movesToGo);
+      const TimeLimits t = exactClockLimits(limits.timeMs, limits.incrementMs, limits.movesToGo,
+                                            kDefaultMoveOverheadMs);
       b = {t.softMs, t.hardMs};
     }
   }
@@ -211,7 +214,7 @@ void Thinker::thinkExact(const ThinkLimits& limits, Clock::time_point start, con
   // Step 1. Deepest depth, never deeper than the history holds.
   int maxDepth =
       std::clamp(std::min(limits.depth > 0 ? limits.depth : kMaxDepth, depthCap), 1, kMaxDepth);
-  while (maxDepth >= 1 && pgt + searchHistoryNeed(maxDepth) > kHistorySize) --maxDepth;
+  while (maxDepth >= 1 && gpos.pgt + searchHistoryNeed(maxDepth) > kHistorySize) --maxDepth;
   if (gcm == 0) maxDepth = 0;
 
   // Step 2. The timer: the hard limit stops the running depth. A ponder search has its
@@ -247,7 +250,7 @@ void Thinker::thinkExact(const ThinkLimits& limits, Clock::time_point start, con
     if (number == 0) break;  // stopped: this depth is discarded
     ThinkLine line;
     line.depth = d;
-    line.score = sideSign(gonmove) * hodn;
+    line.score = sideSign(gpos.gonmove) * hodn;
     line.mate = mateMoves(line.score, d);
     result.move = uciMoveText(gmove[number - 1]);
     line.pv = linePv(variant);
@@ -279,8 +282,7 @@ void Thinker::thinkExact(const ThinkLimits& limits, Clock::time_point start, con
     }
     if (clock) {
       if (gcm == 1) break;
-      const double growth = lastDepthUs > 0 ? std::clamp(depthUs / lastDepthUs, 2.0, 12.0) : 4.0;
-      if (static_cast<double>(elapsedMs) + depthUs * growth / 1000.0 > static_cast<double>(softMs))
+      if (!exactNextDepthFits(TimeLimits{softMs, kNoTimeLimit}, elapsedMs, depthUs, lastDepthUs))
         break;
     }
     lastDepthUs = std::max(depthUs, 1.0);

@@ -41,8 +41,6 @@ struct ThinkBudget {
   std::int64_t softMs = kNoTimeLimit;
   std::int64_t hardMs = kNoTimeLimit;
 };
-// The exact search takes this much off a fixed move time for the pipes and the GUI.
-constexpr std::int64_t kFixedMoveMarginMs = 30;
 ThinkBudget thinkBudget(ThinkSearch search, const ThinkLimits& limits);
 
 // One completed depth: the score from the side to move's view in centipawns, mate the

@@ -329,8 +329,8 @@ int queenCount(int slot, int sign) { return rookCount(slot, sign) + bishopCount(
 
 // Material and piece square of the piece in `slot`, from its owner's view.
 int pieceTerm(int slot, int phase) {
-  const Slot& at = gpiece[slot];
-  const int p = ga[squareCode(at.row, at.col)];
+  const Slot& at = gpos.gpiece[slot];
+  const int p = gpos.ga[squareCode(at.row, at.col)];
   return piecevalue[byCode(p)] + pospiece[phase][byCode(p)][squareIndex(at.row, at.col)];
 }
 
@@ -339,11 +339,11 @@ int sideMobility(int base, int queens, int bishops, int rooks, int sign, int pha
   const int(*mob)[36] = kontrpolia[phase];
   int sum = 0;
   for (int s = base + kQueenSlots; s < base + kQueenSlots + queens; ++s)
-    if (holds(gpiece[s])) sum += mob[kMobQueen][queenCount(s, sign)];
+    if (holds(gpos.gpiece[s])) sum += mob[kMobQueen][queenCount(s, sign)];
   for (int s = base + kBishopSlots; s < base + kBishopSlots + bishops; ++s)
-    if (holds(gpiece[s])) sum += mob[kMobBishop][bishopCount(s, sign)];
+    if (holds(gpos.gpiece[s])) sum += mob[kMobBishop][bishopCount(s, sign)];
   for (int s = base + kRookSlots; s < base + kRookSlots + rooks; ++s)
-    if (holds(gpiece[s])) sum += mob[kMobRook][rookCount(s, sign)];
+    if (holds(gpos.gpiece[s])) sum += mob[kMobRook][rookCount(s, sign)];
   return sum;
 }
 
@@ -368,23 +368,23 @@ int sidePawns(const int* files) {
 // when the ray ends on an opposing piece it could take; the border marker ends every ray.
 int pocetPoli(int slot, int dr, int dc, int sign) {
   const int step = dr * kRowLen + dc;
-  int sq = squareCode(gpiece[slot].row, gpiece[slot].col) + step;
+  int sq = squareCode(gpos.gpiece[slot].row, gpos.gpiece[slot].col) + step;
   int count = 0;
-  while (ga[sq] == kEmpty) {
+  while (gpos.ga[sq] == kEmpty) {
     ++count;
     sq += step;
   }
-  const int stopper = ga[sq] * sign;
+  const int stopper = gpos.ga[sq] * sign;
   if (stopper >= -kPawn && stopper <= -kKing) count += 2;
   return count;
 }
 
 int mobilityTerms() {
-  return sideMobility(0, gwq, gwb, gwr, 1, ending[0]) -
-         sideMobility(kBlackSlots, gbq, gbb, gbr, -1, ending[1]);
+  return sideMobility(0, gpos.gwq, gpos.gwb, gpos.gwr, 1, gpos.ending[0]) -
+         sideMobility(kBlackSlots, gpos.gbq, gpos.gbb, gpos.gbr, -1, gpos.ending[1]);
 }
 
-int pawnTerms() { return sidePawns(cols) - sidePawns(cols + kBlackFiles); }
+int pawnTerms() { return sidePawns(gpos.cols) - sidePawns(gpos.cols + kBlackFiles); }
 
 namespace {
 
@@ -392,9 +392,9 @@ namespace {
 int materialTerms() {
   int sum = 0;
   for (int s = 0; s < kBlackSlots; ++s)
-    if (holds(gpiece[s])) sum += pieceTerm(s, ending[0]);
+    if (holds(gpos.gpiece[s])) sum += pieceTerm(s, gpos.ending[0]);
   for (int s = kBlackSlots; s < kSlotCount; ++s)
-    if (holds(gpiece[s])) sum -= pieceTerm(s, ending[1]);
+    if (holds(gpos.gpiece[s])) sum -= pieceTerm(s, gpos.ending[1]);
   return sum;
 }
 
@@ -407,19 +407,19 @@ int evaluate() { return materialTerms() + mobilityTerms() + pawnTerms(); }
 void evalPos() {
   // Step 1. Phase flags: a side plays with its end-game tables once the opponent has no
   // queen left.
-  ending[1] = 1;
-  for (int s = kQueenSlots; s < kQueenSlots + gwq; ++s)
-    if (holds(gpiece[s])) ending[1] = 0;
-  ending[0] = 1;
-  for (int s = kBlackSlots + kQueenSlots; s < kBlackSlots + kQueenSlots + gbq; ++s)
-    if (holds(gpiece[s])) ending[0] = 0;
+  gpos.ending[1] = 1;
+  for (int s = kQueenSlots; s < kQueenSlots + gpos.gwq; ++s)
+    if (holds(gpos.gpiece[s])) gpos.ending[1] = 0;
+  gpos.ending[0] = 1;
+  for (int s = kBlackSlots + kQueenSlots; s < kBlackSlots + kQueenSlots + gpos.gbq; ++s)
+    if (holds(gpos.gpiece[s])) gpos.ending[0] = 0;
 
   // Step 2. Pawns per file, recounted from the piece list.
-  for (int& c : cols) c = 0;
-  for (int s = kPawnSlots; s < kPawnSlots + gwp; ++s)
-    if (holds(gpiece[s])) ++cols[fileIndex(0, gpiece[s].col)];
-  for (int s = kBlackSlots + kPawnSlots; s < kBlackSlots + kPawnSlots + gbp; ++s)
-    if (holds(gpiece[s])) ++cols[fileIndex(1, gpiece[s].col)];
+  for (int& c : gpos.cols) c = 0;
+  for (int s = kPawnSlots; s < kPawnSlots + gpos.gwp; ++s)
+    if (holds(gpos.gpiece[s])) ++gpos.cols[fileIndex(0, gpos.gpiece[s].col)];
+  for (int s = kBlackSlots + kPawnSlots; s < kBlackSlots + kPawnSlots + gpos.gbp; ++s)
+    if (holds(gpos.gpiece[s])) ++gpos.cols[fileIndex(1, gpos.gpiece[s].col)];
 
   // Step 3. Material and piece squares, mobility, pawn structure.
   hodn = evaluate();

@@ -150,7 +150,7 @@ void refresh(NnueAccumulator* acc) {
     count = 0;
     for (int r = kFirstRow; r <= kLastRow; ++r)
       for (int c = kFirstCol; c <= kLastCol; ++c) {
-        const int code = ga[squareCode(r, c)];
+        const int code = gpos.ga[squareCode(r, c)];
         if (code == kEmpty) continue;
         rows[perspective][count++] = row(inputIndex(perspective, code, squareIndex(r, c)));
         // Added in groups, so that a position of any number of pieces fits.
@@ -314,29 +314,29 @@ const bool kEmbeddedLoaded = (loadEmbeddedNet(), true);
 int nnueEvaluation() {
   (void)kEmbeddedLoaded;
   refresh(&scratch);
-  return outputOf(scratch, gonmove);
+  return outputOf(scratch, gpos.gonmove);
 }
 
 void nnueRoot(NnueStack* stack) {
   currentStack = stack;
-  stack->rootPly = pgt;
+  stack->rootPly = gpos.pgt;
   refresh(&stack->ply[0]);
 }
 
 void nnueMoved() {
   NnueStack* stack = currentStack;
-  const int at = pgt - stack->rootPly;
+  const int at = gpos.pgt - stack->rootPly;
   if (at <= 0 || at >= kNnueStackSize) return;
   NnueAccumulator& acc = stack->ply[at];
   NnueDelta& d = acc.delta;
-  const MoveRecord& h = globtahy[pgt - 1];
-  const int moved = ga[squareCode(h.toRow, h.toCol)];  // the promoted piece for a promotion
+  const MoveRecord& h = globtahy[gpos.pgt - 1];
+  const int moved = gpos.ga[squareCode(h.toRow, h.toCol)];  // the promoted piece for a promotion
   d.removedCount = d.addedCount = 0;
   note(d.removed, &d.removedCount, isPromotion(h.special) ? (moved < 0 ? -kPawn : kPawn) : moved,
        h.fromRow, h.fromCol);
   note(d.added, &d.addedCount, moved, h.toRow, h.toCol);
   if (isCastling(h.special)) {
-    const int rook = ga[squareCode(h.toRow, castlingRookTo(h.toCol))];
+    const int rook = gpos.ga[squareCode(h.toRow, castlingRookTo(h.toCol))];
     note(d.removed, &d.removedCount, rook, h.fromRow, castlingRookFrom(h.toCol));
     note(d.added, &d.addedCount, rook, h.toRow, castlingRookTo(h.toCol));
   } else if (isEnPassant(h.special)) {
@@ -349,7 +349,7 @@ void nnueMoved() {
 
 int nnueSearchEvaluation() {
   NnueStack* stack = currentStack;
-  const int at = pgt - stack->rootPly;
+  const int at = gpos.pgt - stack->rootPly;
   if (at < 0 || at >= kNnueStackSize) return nnueEvaluation();
   NnueAccumulator* ply = stack->ply;
   if (!ply[at].computed) {
@@ -357,7 +357,7 @@ int nnueSearchEvaluation() {
     while (!ply[from].computed) --from;
     for (int k = from + 1; k <= at; ++k) apply(&ply[k], ply[k - 1]);
   }
-  const int v = outputOf(ply[at], gonmove);
+  const int v = outputOf(ply[at], gpos.gonmove);
 #ifdef SACH_CHECK
   if (v != nnueEvaluation()) {
     std::fprintf(stderr, "nnue: the incremental accumulator differs from the board's\n");

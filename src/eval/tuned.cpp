@@ -150,15 +150,15 @@ void gather(Board* b) {
   b->pawns[0] = b->pawns[1] = 0;
   b->occupied = 0;
   for (int side = 0; side < 2; ++side) {
-    const Slot& k = gpiece[slotsBegin(side, kKing)];
+    const Slot& k = gpos.gpiece[slotsBegin(side, kKing)];
     b->king[side] = squareIndex(k.row, k.col);
     b->occupied |= bit(b->king[side]);
     for (int kind = kQueen; kind <= kPawn; ++kind) {
       int n = 0;
       const int begin = slotsBegin(side, kind), end = begin + slotCount(side, kind);
       for (int s = begin; s < end; ++s) {
-        if (!holds(gpiece[s])) continue;
-        const int sq = squareIndex(gpiece[s].row, gpiece[s].col);
+        if (!holds(gpos.gpiece[s])) continue;
+        const int sq = squareIndex(gpos.gpiece[s].row, gpos.gpiece[s].col);
         b->squares[side][kind][n++] = sq;
         b->occupied |= bit(sq);
         if (kind == kPawn) b->pawns[side] |= bit(sq);
@@ -261,19 +261,19 @@ void Evaluator<kTrace>::pieceTerms(const Board& b, const Mask passed[2]) {
         auto reach = [&](int code) {
           const int t = kMasks.square[code];
           if ((zone & bit(t)) != 0) ++hits;
-          if (ga[code] * sign <= 0 && (unsafe & bit(t)) == 0) ++mobility;
+          if (gpos.ga[code] * sign <= 0 && (unsafe & bit(t)) == 0) ++mobility;
         };
         auto slide = [&](const int* steps, int n) {
           for (int k = 0; k < n; ++k) {
             int t = from + steps[k];
-            for (; ga[t] == kEmpty; t += steps[k]) reach(t);
-            if (ga[t] != kBorder) reach(t);
+            for (; gpos.ga[t] == kEmpty; t += steps[k]) reach(t);
+            if (gpos.ga[t] != kBorder) reach(t);
           }
         };
         switch (kind) {
           case kKnight:
             for (int d : kKnightSteps)
-              if (ga[from + d] != kBorder) reach(from + d);
+              if (gpos.ga[from + d] != kBorder) reach(from + d);
             add(w.knightMobility[mobility], sign);
             break;
           case kBishop:
@@ -338,7 +338,7 @@ void Evaluator<kTrace>::pieceTerms(const Board& b, const Mask passed[2]) {
       if ((kMasks.ahead[side][sq] & b.occupied) == 0) add(w.passedFree[rr - 1], sign);
     }
   }
-  add(w.tempo, sideSign(gonmove));
+  add(w.tempo, sideSign(gpos.gonmove));
 }
 
 int phaseOf(const Board& b) {
@@ -445,7 +445,7 @@ int tunedEvaluation() {
   e.add(entry.score);
   e.pieceTerms(b, entry.passed);
   const int white = finish(b, e.sum(), nullptr, nullptr, nullptr);
-  return std::clamp(sideSign(gonmove) * white, -kStrongMateBound + 1, kStrongMateBound - 1);
+  return std::clamp(sideSign(gpos.gonmove) * white, -kStrongMateBound + 1, kStrongMateBound - 1);
 }
 
 int tunedTrace(TunedTrace* trace) {

@@ -10,13 +10,15 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "board/hashtable.h"
 #include "board/movegen.h"
-#include "board/movetext.h"
+#include "board/notation.h"
 #include "board/position.h"
 #include "board/rules.h"
+#include "engine/book.h"
 #include "eval/eval.h"
 #include "game/signals.h"
 #include "search/deepen.h"
@@ -26,6 +28,7 @@
 namespace sach {
 
 bool strongConsole = false;
+const BookFile* consoleBook = nullptr;
 
 // ---------------------------------------------------------------------------------------
 // Constants
@@ -39,14 +42,6 @@ constexpr const char* kCellLabel[kCodeCount] = {"CP ", "CV ", "CS ", "CJ ", "CD 
                                                 "BK ", "BD ", "BJ ", "BS ", "BV ", "BP "};
 constexpr const char* kDarkCell = "== ";  // row + column even: the colour of a1
 constexpr const char* kLightCell = "-- ";
-
-// Piece letters in notation and the move list by absolute piece code; a pawn has none.
-constexpr const char* kPieceLetter[kPawn + 1] = {"", "K", "D", "J", "S", "V", ""};
-// Promotion marks by special field 2..5 (queen, knight, bishop, rook).
-constexpr const char* kPromotionMark[kLastPromotion + 1] = {"", "", "=D", "=J", "=S", "=V"};
-constexpr const char* kEnPassantMark = "[enp]";
-constexpr const char* kKingSideCastling = "O-O";
-constexpr const char* kQueenSideCastling = "O-O-O";
 
 constexpr int kNotationColumn = 12;  // White's text and its blanks fill this many columns
 
@@ -96,7 +91,7 @@ void printEvaluation(int value) {
 void printPrompt(bool room, int back) {
   std::fprintf(conOut, "porad. c. tahu(");
   if (gcm > 0 && room && !drawnGame) std::fprintf(conOut, "0=tah enginu,");
-  if (pgt >= back) std::fprintf(conOut, "-1=vratit tah,");
+  if (gpos.pgt >= back) std::fprintf(conOut, "-1=vratit tah,");
   std::fprintf(conOut, "-2=sachovnica,-3=notacia,-4=exit): ");
 }
 
@@ -109,7 +104,7 @@ void consoleLine(const std::string& pv, char* out, std::size_t size) {
   out[0] = '\0';
   std::size_t at = 0;
   int played = 0;
-  for (std::size_t i = 0; i < pv.size() && pgt + 1 < kHistorySize;) {
+  for (std::size_t i = 0; i < pv.size() && gpos.pgt + 1 < kHistorySize;) {
     const std::size_t end = std::min(pv.find(' ', i), pv.size());
     const std::string word = pv.substr(i, end - i);
     i = end + 1;
@@ -167,7 +162,7 @@ int strongMove() {
   int value = result.score;
   if (value > kStrongMateBound) value = kMateScore + (value - kStrongMateBound);
   if (value < -kStrongMateBound) value = -kMateScore + (value + kStrongMateBound);
-  hodn = sideSign(gonmove) * value;
+  hodn = sideSign(gpos.gonmove) * value;
   consoleLine(line, variant, kVariantSize);
   engine = 1;
   return number;
@@ -204,7 +199,7 @@ bool autoPaused = false;
 int takeBackPlies() {
   if (engineSides != kEngineWhite && engineSides != kEngineBlack) return 1;
   int k = 1;
-  while ((engineSides >> ((gonmove + k) % 2) & 1) != 0) ++k;
+  while ((engineSides >> ((gpos.gonmove + k) % 2) & 1) != 0) ++k;
   return k;
 }
 
@@ -220,11 +215,28 @@ int terminalWidth() {
 
 void playMove(int k) {
   // The text is built from the board before the move, the check mark after it.
-  char* text = globtahy[pgt].notation();
+  char* text = globtahy[gpos.pgt].notation();
   text[0] = '\0';
   formatMove(gmove[k - 1], text, kNotationSize);
   forwardMove(gmove[k - 1]);
-  if (gameInCheck()) appendText(globtahy[pgt - 1].notation(), kNotationSize, "+");
+  if (gameInCheck()) appendText(globtahy[gpos.pgt - 1].notation(), kNotationSize, "+");
+}
+
+// bookMove() is the engine move from the opening book: its number in gmove, announced
+// with its share of the position's weights, or 0 when the book has none. It has no
+// evaluation and no line, so the status report shows none.
+int bookMove() {
+  if (consoleBook == nullptr || gcm == 0) return 0;
+  static std::mt19937_64 random{std::random_device{}()};
+  BookChoice choice;
+  if (!chooseBookMove(*consoleBook, BookVariety::kWeighted, random(), gmove, gcm, &choice))
+    return 0;
+  char text[kNotationSize];
+  formatMove(gmove[choice.index], text, sizeof text);
+  std::fprintf(conOut, " z knihy otvoreni %s (vaha %d %%)", text, choice.percent);
+  engine = 0;
+  variant[0] = '\0';
+  return choice.index + 1;
 }
 
 // engineMove() is the prompt's answer 0; the announcement is flushed so that it shows
@@ -234,9 +246,11 @@ void playMove(int k) {
 int engineMove() {
   std::fputs("rozmyslam...", conOut);
   std::fflush(conOut);
-  const int number = strongConsole                  ? strongMove()
-                     : moveSeconds > 0 && depth > 1 ? timedMove(depth, moveSeconds)
-                                                    : chooseMove(depth);
+  int number = bookMove();
+  if (number == 0)
+    number = strongConsole                  ? strongMove()
+             : moveSeconds > 0 && depth > 1 ? timedMove(depth, moveSeconds)
+                                            : chooseMove(depth);
   if (rootProgressHook != nullptr) rootProgressHook(0, 0);
   std::fputs("\n", conOut);
   return number;
@@ -281,7 +295,7 @@ bool acceptable(int value, int back) {
   if (value > gcm || value < kAnswerExit) return false;
   if (drawnGame && value >= kAnswerEngine) return false;
   if (value == kAnswerEngine && gcm == 0) return false;
-  if (value == kAnswerTakeBack && pgt < back) return false;
+  if (value == kAnswerTakeBack && gpos.pgt < back) return false;
   return true;
 }
 
@@ -356,48 +370,6 @@ int convertAnswer(const char* token, int length) {
   return static_cast<int>(value);
 }
 
-void formatMove(const MoveRecord& m, char* out, std::size_t size) {
-  if (size == 0) return;
-  std::size_t n = 0;
-  auto put = [&](char c) {
-    if (n + 1 < size) out[n++] = c;
-  };
-  auto putText = [&](const char* text) {
-    while (*text != '\0') put(*text++);
-  };
-  // A playing square prints as its file letter and its one-digit rank.
-  auto putSquare = [&](int row, int col) {
-    put(fileLetter(col));
-    put(rankDigit(row));
-  };
-  if (isCastling(m.special)) {
-    putText(m.toCol > m.fromCol ? kKingSideCastling : kQueenSideCastling);
-    out[n] = '\0';
-    return;
-  }
-
-  int code = ga[squareCode(m.fromRow, m.fromCol)];
-  if (code < 0) code = -code;
-  putText(code <= kPawn ? kPieceLetter[code] : "");
-  putSquare(m.fromRow, m.fromCol);
-  put(ga[squareCode(m.toRow, m.toCol)] != kEmpty || isEnPassant(m.special) ? 'x' : '-');
-  putSquare(m.toRow, m.toCol);
-  if (isEnPassant(m.special))
-    putText(kEnPassantMark);
-  else if (isPromotion(m.special))
-    putText(kPromotionMark[m.special]);
-  out[n] = '\0';
-}
-
-void coordinateText(const MoveRecord& m, char* out) {
-  out[0] = fileLetter(m.fromCol);
-  out[1] = rankDigit(m.fromRow);
-  out[2] = fileLetter(m.toCol);
-  out[3] = rankDigit(m.toRow);
-  out[4] = isPromotion(m.special) ? kCoordinatePromotion[m.special] : '\0';
-  out[5] = '\0';
-}
-
 bool outputOk(std::FILE* out, int* error) {
   const bool flushed = std::fflush(out) == 0;
   const int e = errno;
@@ -425,7 +397,7 @@ const char* drawText(DrawReason why) {
   return "";
 }
 
-bool roomForMove() { return pgt + 1 + searchHistoryNeed(depth) <= kHistorySize; }
+bool roomForMove() { return gpos.pgt + 1 + searchHistoryNeed(depth) <= kHistorySize; }
 
 // zobrazBoard() prints the board rank 8 first, file a on the left, three characters a
 // square; empty squares show their colour so that the grid stays readable.
@@ -450,7 +422,7 @@ void vypisNotaciu(int n, const MoveRecord* history) {
     std::fprintf(conOut, "prazdna notacia\n");
     return;
   }
-  const int blackBegan = (n + gonmove) % 2;
+  const int blackBegan = (n + gpos.gonmove) % 2;
   if (blackBegan) std::fprintf(conOut, "1.  ...       %s\n", history[0].notation());
 
   for (int i = 0; i < (n - blackBegan) / 2; ++i) {
@@ -474,30 +446,30 @@ void vypisTahy() {
 
   // Step 2. Status line, left out right after the notation listing
   if (akcia != kAnswerNotation) {
-    if (pgt > 0) {
-      const char* last = globtahy[pgt - 1].notation();
-      if (gonmove != 0)
-        std::fprintf(conOut, "posledny tah: %d.%s\n", pgt / 2 + 1, last);
+    if (gpos.pgt > 0) {
+      const char* last = globtahy[gpos.pgt - 1].notation();
+      if (gpos.gonmove != 0)
+        std::fprintf(conOut, "posledny tah: %d.%s\n", gpos.pgt / 2 + 1, last);
       else
-        std::fprintf(conOut, "posledny tah: %d...%s\n", (pgt + 1) / 2, last);
+        std::fprintf(conOut, "posledny tah: %d...%s\n", (gpos.pgt + 1) / 2, last);
     } else {
       std::fprintf(conOut, "%s",
-                   gonmove != 0 ? "pociatocna pozicia, CIERNY na tahu, "
-                                : "pociatocna pozicia, BIELY na tahu, ");
+                   gpos.gonmove != 0 ? "pociatocna pozicia, CIERNY na tahu, "
+                                     : "pociatocna pozicia, BIELY na tahu, ");
       std::fprintf(conOut, "%s", gcheck ? "SACH\n" : "nie je sach\n");
     }
   }
 
   // Step 3. Depth and position key
   std::fprintf(conOut, "hlbka: %d", depth);
-  std::fprintf(conOut, " hash_index: %d hash_mark: %d\n", static_cast<int>(hindex),
-               static_cast<int>(hmark));
+  std::fprintf(conOut, " hash_index: %d hash_mark: %d\n", static_cast<int>(gpos.hindex),
+               static_cast<int>(gpos.hmark));
 
   // Step 4. Mate or stalemate, or under standard chess a draw by rule
   drawnGame = false;
   if (gcm == 0) {
     if (gcheck)
-      std::fprintf(conOut, "MAT, %d-%d\n", gonmove, (gonmove + 1) % 2);
+      std::fprintf(conOut, "MAT, %d-%d\n", gpos.gonmove, (gpos.gonmove + 1) % 2);
     else
       std::fprintf(conOut, "PAT, 0.5-0.5\n");
   } else if (const DrawReason why = gameDrawn(); why != DrawReason::kNone) {
@@ -559,7 +531,7 @@ int vyberAkciu() {
   // Step 2. The engine's own side, or prompt, read, convert, re-ask
   int answer = kRefusedAnswer;
   const bool automatic =
-      (engineSides >> gonmove & 1) != 0 && gcm > 0 && !drawnGame && room && !autoPaused;
+      (engineSides >> gpos.gonmove & 1) != 0 && gcm > 0 && !drawnGame && room && !autoPaused;
   autoPaused = false;
   if (automatic) {
     if (outputLost()) return kAnswerExit;
@@ -577,7 +549,7 @@ int vyberAkciu() {
       std::fprintf(conOut,
                    "historia partie je plna (%d poltahov): dalsi tah uz nie je mozny, "
                    "zostava -1=vratit tah, -2, -3, -4\n",
-                   pgt);
+                   gpos.pgt);
     }
     // No more input to ask for: end as -4 would, without another prompt.
     if (token.inputEnded) return kAnswerExit;

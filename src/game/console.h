@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "board/makemove.h"
+#include "board/notation.h"
 #include "board/rules.h"
 
 namespace sach {
@@ -55,18 +56,6 @@ bool readToken(std::FILE* in, AnswerToken* token);
 // also for a value outside the range of int.
 int convertAnswer(const char* token, int length);
 
-// Writes the notation of generated move m, read from ga before the move is made
-// ("e2-e4", "Jg1xf3", "e7xd8=V", "e5xd6[enp]", "O-O", "O-O-O"), into out, at most
-// size - 1 characters.
-void formatMove(const MoveRecord& m, char* out, std::size_t size);
-
-// Writes the coordinate text of move m as other engines write it (e2e4, e7e8q) into out,
-// which holds kCoordinateSize characters; kCoordinatePromotion holds the letters by the
-// special field.
-constexpr int kCoordinateSize = 6;
-inline constexpr char kCoordinatePromotion[kLastPromotion + 1] = {0, 0, 'q', 'n', 'b', 'r'};
-void coordinateText(const MoveRecord& m, char* out);
-
 // Flushes `out` and tells whether everything written to it arrived; otherwise *error is
 // the reason. A closed pipe (EPIPE) ends the program quietly by SIGPIPE, as an unhandled
 // write to it would have.
@@ -85,6 +74,11 @@ void playMove(int k);
 // (at least 1), or for moveSeconds when that is set, and leaves its score and line where
 // the status report shows them.
 extern bool strongConsole;
+
+// The opening book the engine move plays from while it has a move (a pick weighted by the
+// book's weights), null for none.
+class BookFile;
+extern const BookFile* consoleBook;
 
 // The reason of a draw by rule as the status report names it (Slovak).
 const char* drawText(DrawReason why);

@@ -19,6 +19,7 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/rules.h"
+#include "engine/book.h"
 #include "game/console.h"
 #include "game/options.h"
 #include "game/pgn.h"
@@ -39,7 +40,7 @@ constexpr char kDefaultFile[] = "position.txt";
 constexpr char kUsage[] =
     "pouzitie: sach [--fen FEN | --position SUBOR | --load SUBOR[:N]] [--depth N]\n"
     "               [--pgn SUBOR] [--engine STRANA] [--time SEKUNDY] [--threads N]\n"
-    "               [--standard] [--strong]\n"
+    "               [--standard] [--strong] [--book SUBOR]\n"
     "\n"
     "Sach v textovom terminali. Bez volieb zacina partia zo suboru position.txt v\n"
     "aktualnom adresari, ak existuje, inak zo zakladneho postavenia.\n"
@@ -63,6 +64,8 @@ constexpr char kUsage[] =
     "  --strong          silny engine (transpozicna tabulka, orezavanie, viac vlakien\n"
     "                    naraz) do hlbky --depth alebo na cas --time; s viac vlaknami\n"
     "                    sa jeho tahy mozu medzi behmi lisit\n"
+    "  --book SUBOR      engine tahuje z knihy otvoreni vo formate Polyglot, kym v nej\n"
+    "                    ma tah (nahodne podla vah tahov)\n"
     "  --help            vypise tento navod\n"
     "  --version         vypise verziu\n";
 
@@ -149,14 +152,25 @@ int runGame(const GameOptions& options) {
   rules = options.standard ? Rules::kStandard : Rules::kOwn;
   if (startUp(options) != 0) return 1;
   strongConsole = options.strong;
+  static BookFile book;
+  book.close();
+  consoleBook = nullptr;
+  if (options.bookFile != nullptr) {
+    char err[kErrSize];
+    if (!book.open(options.bookFile, err, sizeof err)) {
+      std::fprintf(stderr, "sach: %s\n", err);
+      return 1;
+    }
+    consoleBook = &book;
+  }
 
   // Step 2. The main loop
   do {
     generujGTahy();
     if (akcia == kAnswerNotation)
-      vypisNotaciu(pgt, globtahy);
+      vypisNotaciu(gpos.pgt, globtahy);
     else
-      zobrazBoard(ga);
+      zobrazBoard(gpos.ga);
     vypisTahy();
     if (turnHook) turnHook();
     akcia = vyberAkciu();
@@ -269,8 +283,9 @@ int gameMain(int argc, char** argv) {
     }
     // Every other option takes a value, as "--name VALUE" or "--name=VALUE".
     static constexpr OptionSpec kOptions[] = {
-        {"--fen", true},     {"--position", true}, {"--depth", true}, {"--pgn", true},
-        {"--threads", true}, {"--engine", true},   {"--time", true},  {"--load", true}};
+        {"--fen", true},  {"--position", true}, {"--depth", true},
+        {"--pgn", true},  {"--threads", true},  {"--engine", true},
+        {"--time", true}, {"--load", true},     {"--book", true}};
     const char* value = nullptr;
     const int which = readOption(argc, argv, &i, kOptions, std::size(kOptions), &value);
     if (which == kMissingValue) return usageError("chyba hodnota volby", arg);
@@ -309,6 +324,11 @@ int gameMain(int argc, char** argv) {
           return usageError(what, value);
         }
         options.hasDepth = true;
+        break;
+      case 8:
+        if (options.bookFile != nullptr) return usageError("volba zadana dvakrat", "--book");
+        if (*value == '\0') return usageError("prazdny nazov suboru", "--book");
+        options.bookFile = value;
         break;
       case 3:
         if (options.pgnFile != nullptr) return usageError("volba zadana dvakrat", "--pgn");

@@ -12,14 +12,15 @@ struct GameOptions {
   const char* pgnFile = nullptr;   // the game is written here as PGN when the program ends
   const char* loadFile = nullptr;  // the game goes on from game loadGame of this PGN file
   int loadGame = 1;
-  bool standard = false;  // standard chess instead of the program's own rules
-  bool strong = false;    // the engine move is the strong search's
+  bool standard = false;           // standard chess instead of the program's own rules
+  bool strong = false;             // the engine move is the strong search's
+  const char* bookFile = nullptr;  // the engine plays from this Polyglot book while it can
 };
 
 // Start-up and the main loop until the answer -4; returns the exit status: 0 after -4
-// (or the end of input, or a signal that ends the game), 1 when the position or the game
-// to load was refused, the position asks for a depth the search does not allow, when the
-// PGN file cannot be written (asked at start) or could not be written, or standard output
+// (or the end of input, or a signal that ends the game), 1 when the position, the game
+// to load or the opening book was refused, the position asks for a depth the search does not allow,
+// when the PGN file cannot be written (asked at start) or could not be written, or standard output
 // failed.
 // Every call starts a new game, so tests can run it repeatedly.
 int runGame(const GameOptions& options = GameOptions{});

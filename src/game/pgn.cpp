@@ -17,6 +17,7 @@
 
 #include "board/fen.h"
 #include "board/movegen.h"
+#include "board/notation.h"
 #include "board/position.h"
 #include "board/rules.h"
 
@@ -25,10 +26,6 @@ namespace sach {
 namespace {
 
 constexpr std::size_t kLineWidth = 79;  // movetext lines stay below 80 characters
-// Letters by piece kind; a promotion's special field 2..5 is the kind of its new piece.
-constexpr char kSanLetter[kPawn + 1] = {0, 'K', 'Q', 'N', 'B', 'R', 0};
-static_assert(kQueen == 2 && kRook == kLastPromotion, "promotions name their piece kind");
-
 // The moves of the position after a move, for its check and mate marks.
 MoveRecord replies[kMoveListSize];
 
@@ -38,64 +35,13 @@ const char* resultOf() {
   if (generateMoves(replies, GenMode::kAll) > 0)
     return gameDrawn() != DrawReason::kNone ? "1/2-1/2" : "*";
   if (!gameInCheck()) return "1/2-1/2";
-  return gonmove == 0 ? "0-1" : "1-0";
+  return gpos.gonmove == 0 ? "0-1" : "1-0";
 }
-
-}  // namespace
-
-void formatSan(const MoveRecord& m, const MoveRecord* legal, int count, char* out,
-               std::size_t size) {
-  std::string san;
-  const int mover = ga[squareCode(m.fromRow, m.fromCol)];
-  const int kind = mover < 0 ? -mover : mover;
-  const bool capture = ga[squareCode(m.toRow, m.toCol)] != kEmpty || isEnPassant(m.special);
-
-  // Step 1. Piece and what tells it apart; castling is written as such
-  if (isCastling(m.special)) {
-    san = m.toCol > m.fromCol ? "O-O" : "O-O-O";
-  } else if (kind == kPawn) {
-    if (capture) san += fileLetter(m.fromCol);
-  } else {
-    san += kSanLetter[kind];
-    bool rival = false, sameFile = false, sameRank = false;
-    for (int i = 0; i < count; ++i) {
-      const MoveRecord& o = legal[i];
-      if (o.toRow != m.toRow || o.toCol != m.toCol) continue;
-      if (o.fromRow == m.fromRow && o.fromCol == m.fromCol) continue;
-      if (ga[squareCode(o.fromRow, o.fromCol)] != mover) continue;
-      rival = true;
-      sameFile = sameFile || o.fromCol == m.fromCol;
-      sameRank = sameRank || o.fromRow == m.fromRow;
-    }
-    if (rival && (!sameFile || sameRank)) san += fileLetter(m.fromCol);
-    if (rival && sameFile) san += rankDigit(m.fromRow);
-  }
-
-  // Step 2. Capture, square, promotion
-  if (capture) san += 'x';
-  if (!isCastling(m.special)) {
-    san += fileLetter(m.toCol);
-    san += rankDigit(m.toRow);
-  }
-  if (isPromotion(m.special)) {
-    san += '=';
-    san += kSanLetter[m.special];
-  }
-
-  // Step 3. Check or mate, seen in the position after the move
-  forwardMove(m);
-  if (gameInCheck()) san += generateMoves(replies, GenMode::kAll) == 0 ? '#' : '+';
-  backwardMove();
-
-  std::snprintf(out, size, "%s", san.c_str());
-}
-
-namespace {
 
 // gamePgn() is the text writePgn writes.
 std::string gamePgn() {
   // Step 1. Back to the starting position, keeping the moves
-  const std::vector<MoveRecord> played(globtahy, globtahy + pgt);
+  const std::vector<MoveRecord> played(globtahy, globtahy + gpos.pgt);
   for (std::size_t i = 0; i < played.size(); ++i) backwardMove();
   char fen[128];
   getFen(fen, sizeof fen);
@@ -111,9 +57,9 @@ std::string gamePgn() {
     if (!line.empty()) line += ' ';
     line += w;
   };
-  int number = gfullmove;  // the FEN's move number
+  int number = gpos.gfullmove;  // the FEN's move number
   for (std::size_t i = 0; i < played.size(); ++i) {
-    if (gonmove == 0)
+    if (gpos.gonmove == 0)
       word(std::to_string(number) + ".");
     else if (i == 0)
       word(std::to_string(number) + "...");
@@ -122,7 +68,7 @@ std::string gamePgn() {
     formatSan(played[i], legal.data(), count, san, sizeof san);
     word(san);
     forwardMove(played[i]);
-    if (gonmove == 0) ++number;
+    if (gpos.gonmove == 0) ++number;
   }
   const char* result = resultOf();
   word(result);

@@ -1,22 +1,14 @@
-// The game in Portable Game Notation, the form every chess program reads: standard
-// algebraic notation (SAN) of a move, and the whole game written to a file.
+// The game in Portable Game Notation, the form every chess program reads, written to a
+// file; its moves in standard algebraic notation (board/notation.h).
 #pragma once
 
 #include <cstddef>
 #include <string>
 
 #include "board/makemove.h"
+#include "board/notation.h"  // formatSan
 
 namespace sach {
-
-// SAN of move m of the game position, with English letters: the piece letter (K, Q, N,
-// B, R; none for a pawn), the file, rank or square that tells it apart from another
-// piece of its kind reaching the same square among the `count` moves of `legal`, "x" for
-// a capture (a pawn's with its file), the square, "=Q" etc. for a promotion, then "+" or
-// "#". m must be one of `legal`, the legal moves of the game position; the game position
-// is left as it was.
-void formatSan(const MoveRecord& m, const MoveRecord* legal, int count, char* out,
-               std::size_t size);
 
 // Writes the game so far as PGN to `path`: the seven standard tags (with SetUp and FEN
 // when it did not begin at the standard start), the moves of the history in SAN and the

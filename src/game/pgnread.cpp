@@ -16,7 +16,7 @@
 #include "board/fen.h"
 #include "board/hashtable.h"
 #include "board/movegen.h"
-#include "board/movetext.h"
+#include "board/notation.h"
 #include "board/position.h"
 #include "game/console.h"
 
@@ -28,11 +28,14 @@ constexpr std::size_t kLargestFile = 64u << 20;  // far above any game
 constexpr std::size_t kShownText = 24;           // bytes of a bad move repeated
 constexpr int kMaxNesting = 1000;                // variations inside variations
 
-enum class TokenKind { kTag, kMove, kResult };
+// kBroken marks where the text stops being PGN (a comment or variation that does not end,
+// a ")" with no variation open): refused when the game that holds it is played, so that
+// the reason names its move number.
+enum class TokenKind { kTag, kMove, kResult, kBroken };
 
 struct Token {
   TokenKind kind;
-  std::string name, value;  // a tag's name and value; a move's text
+  std::string name, value;  // a tag's name and value; a move's text; a break's reason, mark
 };
 
 // The text of a bad move as it can be shown: printable bytes, cut short.
@@ -48,7 +51,8 @@ bool isResult(const std::string& s) {
 }
 
 // Cuts the text into tags, moves and results; comments, NAGs, move numbers, escape lines
-// and variations are left out. False with the reason for a tag that does not end.
+// and variations are left out, and so is an "e.p." written after a move. False with the
+// reason for a tag that does not end.
 bool tokenize(const char* data, std::size_t size, std::vector<Token>* out, std::string* why) {
   std::size_t i = 0;
   int nesting = 0;
@@ -72,6 +76,8 @@ bool tokenize(const char* data, std::size_t size, std::vector<Token>* out, std::
       while (i < size && data[i] != '\n') ++i;
     } else if (c == '{') {  // a comment to the brace
       while (i < size && data[i] != '}') ++i;
+      if (i >= size && nesting == 0)
+        out->push_back(Token{TokenKind::kBroken, "komentar nie je uzavrety", "{"});
       ++i;
     } else if (c == '(') {
       if (++nesting > kMaxNesting) {
@@ -80,7 +86,10 @@ bool tokenize(const char* data, std::size_t size, std::vector<Token>* out, std::
       }
       ++i;
     } else if (c == ')') {
-      if (nesting > 0) --nesting;
+      if (nesting > 0)
+        --nesting;
+      else
+        out->push_back(Token{TokenKind::kBroken, "zatvorka bez varianty", ")"});
       ++i;
     } else if (c == '[' && nesting == 0) {
       // [Name "value"], the value with \" and \\ escapes
@@ -115,6 +124,7 @@ bool tokenize(const char* data, std::size_t size, std::vector<Token>* out, std::
         continue;
       }
       if (nesting > 0 || w[0] == '$') continue;
+      if (w == "e.p." && !out->empty() && out->back().kind == TokenKind::kMove) continue;
       if (isResult(w)) {
         out->push_back(Token{TokenKind::kResult, "", w});
         continue;
@@ -130,6 +140,8 @@ bool tokenize(const char* data, std::size_t size, std::vector<Token>* out, std::
       out->push_back(Token{TokenKind::kMove, "", w});
     }
   }
+  // Everything after an open variation was read into it: the break stands where it opened.
+  if (nesting > 0) out->push_back(Token{TokenKind::kBroken, "varianta nie je uzavreta", "("});
   return true;
 }
 
@@ -140,7 +152,7 @@ bool loadPgnText(const char* data, std::size_t size, int number, const char* nam
   auto fail = [&](const std::string& why) {
     std::snprintf(err, errSize, "%s: %s", name, why.c_str());
     resetGame();
-    computeKey(&hindex, &hmark);
+    computeKey(&gpos.hindex, &gpos.hmark);
     return false;
   };
   std::vector<Token> tokens;
@@ -151,18 +163,21 @@ bool loadPgnText(const char* data, std::size_t size, int number, const char* nam
   // the next tags
   std::size_t at = 0, games = 0;
   std::size_t begin = 0, end = 0;
+  bool lastBroken = false;  // the last game read holds a break
   while (at < tokens.size()) {
-    const std::size_t first = at;
+    begin = at;
     while (at < tokens.size() && tokens[at].kind == TokenKind::kTag) ++at;
-    while (at < tokens.size() && tokens[at].kind == TokenKind::kMove) ++at;
+    lastBroken = false;
+    while (at < tokens.size() &&
+           (tokens[at].kind == TokenKind::kMove || tokens[at].kind == TokenKind::kBroken))
+      lastBroken = tokens[at++].kind == TokenKind::kBroken || lastBroken;
     if (at < tokens.size() && tokens[at].kind == TokenKind::kResult) ++at;
-    if (++games == static_cast<std::size_t>(number)) {
-      begin = first;
-      end = at;
-      break;
-    }
+    end = at;
+    if (++games == static_cast<std::size_t>(number)) break;
   }
-  if (games < static_cast<std::size_t>(number)) {
+  // A comment or variation left open swallows the games after it: that game is played so
+  // that its break is named in place of the games missing.
+  if (games < static_cast<std::size_t>(number) && !lastBroken) {
     if (games == 0) return fail("v subore nie je ziadna partia");
     return fail("v subore je len " + std::to_string(games) +
                 (games == 1  ? " partia"
@@ -171,9 +186,14 @@ bool loadPgnText(const char* data, std::size_t size, int number, const char* nam
   }
 
   // Step 2. Its start
+  // [SetUp "0"] says the game began at the standard start, whatever a FEN tag says.
   std::string fen = kStandardStartFen;  // every castling right, which only standard chess reads
-  for (std::size_t i = begin; i < end && tokens[i].kind == TokenKind::kTag; ++i)
+  bool setUp = true;
+  for (std::size_t i = begin; i < end && tokens[i].kind == TokenKind::kTag; ++i) {
     if (tokens[i].name == "FEN") fen = tokens[i].value;
+    if (tokens[i].name == "SetUp" && tokens[i].value == "0") setUp = false;
+  }
+  if (!setUp) fen = kStandardStartFen;
   char fenErr[256];
   if (!readFen(fen.c_str(), fenErr, sizeof fenErr)) return fail(fenErr);
   depth = gameDepth;
@@ -185,11 +205,12 @@ bool loadPgnText(const char* data, std::size_t size, int number, const char* nam
   // Step 3. Its moves, each as the prompt plays it, and the position it reaches recorded
   static MoveTextResult fit;
   for (std::size_t i = begin; i < end; ++i) {
-    if (tokens[i].kind != TokenKind::kMove) continue;
+    if (tokens[i].kind != TokenKind::kMove && tokens[i].kind != TokenKind::kBroken) continue;
     const std::string& text = tokens[i].value;
-    const std::string label =
-        "tah " + std::to_string(gfullmove) + (gonmove == 0 ? ". " : "... ") + shown(text) + ": ";
-    if (pgt + 1 > kHistorySize) return fail(label + "partia je pridlha");
+    const std::string label = "tah " + std::to_string(gpos.gfullmove) +
+                              (gpos.gonmove == 0 ? ". " : "... ") + shown(text) + ": ";
+    if (tokens[i].kind == TokenKind::kBroken) return fail(label + tokens[i].name);
+    if (gpos.pgt + 1 > kHistorySize) return fail(label + "partia je pridlha");
     generujGTahy();
     readMoveText(text.data(), static_cast<int>(text.size()), gmove, gcm, &fit);
     switch (fit.kind) {

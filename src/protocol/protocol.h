@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/uci.h"
+#include "board/notation.h"
 
 namespace sach {
 

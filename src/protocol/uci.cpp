@@ -63,27 +63,11 @@ using Clock = std::chrono::steady_clock;
 constexpr char kUsage[] = "usage: sach-uci [--help | --version | bench [DEPTH]]\n";
 
 constexpr std::int64_t kNoLimit = INT64_MAX;
-constexpr std::int64_t kMoveOverheadMs = 30;  // pipes, the GUI and adapters in between
-constexpr int kMovesHorizon = 30;             // moves a clock without movestogo must last
-constexpr int kHardFactor = 4;                // a depth may overrun the soft budget this much
 // Longer than any game (about 11 days); larger times are read as this, so that adding one
 // to the clock's nanoseconds cannot overflow.
 constexpr std::int64_t kLongestMs = 1'000'000'000;
 
 constexpr int kMaxIterationsMate = 40;  // the longest mate "go mate" looks for
-
-// Special field of the promotion a letter of `letters` names, 0 for none.
-int promotionOf(char c, const char* letters) {
-  for (int special = kQueen; special <= kLastPromotion; ++special)
-    if (letters[special] == c) return special;
-  return 0;
-}
-
-// ---------------------------------------------------------------------------------------
-// Variables
-
-// Scratch list for reading moves and lines; used by one thread at a time (the handoff).
-MoveRecord scratchList[kMoveListSize];
 
 // ---------------------------------------------------------------------------------------
 // Functions
@@ -118,119 +102,6 @@ bool readNumber(const std::string& s, std::int64_t* out) {
 }
 
 }  // namespace
-
-std::string uciMoveText(const MoveRecord& m) {
-  char text[kCoordinateSize];
-  coordinateText(m, text);
-  return text;
-}
-
-UciMove parseUciMove(const char* text) {
-  UciMove r;
-  const std::size_t n = std::strlen(text);
-  int fr, fc, tr, tc;
-  if ((n != 4 && n != 5) || !readSquareName(text, &fr, &fc) || !readSquareName(text + 2, &tr, &tc))
-    return r;
-  int promotion = 0;
-  if (n == 5) {
-    const char c = text[4] >= 'A' && text[4] <= 'Z' ? static_cast<char>(text[4] + 32) : text[4];
-    promotion = promotionOf(c, kCoordinatePromotion);
-    if (promotion == 0) return r;
-  }
-  const int count = generateMoves(scratchList, GenMode::kAll);
-  for (int i = 0; i < count; ++i) {
-    const MoveRecord& m = scratchList[i];
-    if (m.fromRow != fr || m.fromCol != fc || m.toRow != tr || m.toCol != tc) continue;
-    if ((isPromotion(m.special) ? m.special : 0) != promotion) continue;
-    r.kind = UciMoveKind::kMove;
-    r.move = m;
-    return r;
-  }
-  return r;
-}
-
-void playUciMove(const UciMove& m) {
-  if (m.kind == UciMoveKind::kMove) forwardMove(m.move);
-}
-
-std::string linePv(const char* line) {
-  std::string pv;
-  int played = 0;
-  for (const std::string& word : splitWords(line)) {
-    if (word == "hash") break;  // the line came back to a position of the game
-    std::string t = word;
-    bool last = false;
-    for (const char* end : {"++", "="}) {
-      const std::size_t n = std::strlen(end);
-      if (t.size() > n && t.compare(t.size() - n, n, end) == 0) {
-        t.resize(t.size() - n);
-        last = true;
-        break;
-      }
-    }
-    int fr, fc, tr, tc;
-    int promotion = 0;
-    if (t == "O-O" || t == "O-O-O") {
-      // Castling of the side to move: its king's two steps on its home row.
-      fr = tr = gonmove == 0 ? kFirstRow : kLastRow;
-      fc = kKingStartCol;
-      tc = t == "O-O" ? kKingSideCol : kQueenSideCol;
-    } else if (t.size() != 5 || t[2] != '-' || !readSquareName(t.c_str(), &fr, &fc)) {
-      break;
-    } else if ((promotion = promotionOf(t[4], kLinePromotion)) != 0) {
-      // The line leaves out the promotion rank: the last one of the side to move.
-      const char target[3] = {t[3], gonmove == 0 ? '8' : '1', 0};
-      if (!readSquareName(target, &tr, &tc)) break;
-    } else if (!readSquareName(t.c_str() + 3, &tr, &tc)) {
-      break;
-    }
-    if (pgt + 1 > kHistorySize) break;
-    const int count = generateMoves(scratchList, GenMode::kAll);
-    int found = -1;
-    for (int i = 0; i < count && found < 0; ++i) {
-      const MoveRecord& m = scratchList[i];
-      if (m.fromRow == fr && m.fromCol == fc && m.toRow == tr && m.toCol == tc &&
-          (isPromotion(m.special) ? m.special : 0) == promotion)
-        found = i;
-    }
-    if (found < 0) break;
-    if (!pv.empty()) pv += ' ';
-    pv += uciMoveText(scratchList[found]);
-    forwardMove(scratchList[found]);
-    ++played;
-    if (last) break;
-  }
-  while (played-- > 0) backwardMove();
-  return pv;
-}
-
-int mateMoves(int value, int searchDepth) {
-  if (value >= -kMateBound && value <= kMateBound) return 0;
-  const int magnitude = value < 0 ? -value : value;
-  // Plies from the root to the mated side; a mate seen in the capture search counts as
-  // if at the last full-width ply, so this is the nearest distance the score allows.
-  int plies = searchDepth - (magnitude - kMateScore) / kMateStep;
-  if (value > 0) {
-    if (plies < 1) plies = 1;
-    if (plies % 2 == 0) ++plies;  // the side to move mates on its own plies
-    return (plies + 1) / 2;
-  }
-  if (plies < 2) plies = 2;
-  if (plies % 2 != 0) ++plies;
-  return -plies / 2;
-}
-
-TimeBudget timeBudget(std::int64_t remainingMs, std::int64_t incrementMs, int movesToGo) {
-  if (incrementMs < 0) incrementMs = 0;
-  const std::int64_t avail = std::max<std::int64_t>(1, remainingMs - kMoveOverheadMs);
-  const int moves = movesToGo > 0 ? std::min(movesToGo, kMovesHorizon) : kMovesHorizon;
-  // Never more than half of what is left: the clock can then never run out, however
-  // many moves the game still lasts.
-  const std::int64_t cap = std::max<std::int64_t>(1, avail / 2);
-  const std::int64_t soft = avail / moves + incrementMs * 3 / 4;
-  const std::int64_t hard = std::min(cap, std::max<std::int64_t>(1, soft) * kHardFactor);
-  return TimeBudget{std::clamp<std::int64_t>(soft, 1, hard), hard};
-}
 
 namespace {
 
@@ -533,9 +404,9 @@ void Engine::handlePerft(const std::vector<std::string>& w) {
     sayInfo("go perft takes a depth from 1 to " + std::to_string(kMaxPerftDepth));
     return;
   }
-  const int count = generateMoves(scratchList, GenMode::kAll);
   // The root moves outlive the walk below them, which reuses no list of this one.
-  std::vector<MoveRecord> root(scratchList, scratchList + count);
+  std::vector<MoveRecord> root(kMoveListSize);
+  root.resize(static_cast<std::size_t>(generateMoves(root.data(), GenMode::kAll)));
   std::uint64_t nodes = 0;
   for (const MoveRecord& m : root) {
     forwardMove(m);
@@ -636,23 +507,23 @@ void Engine::think(GoLimits limits, Clock::time_point start) {
 
   // Step 2. Deepest depth: the go's, else every depth for a search with another limit,
   // else the Depth option; never deeper than the history holds.
-  const bool clock = !limits.infinite && limits.time[gonmove] >= 0;
+  const bool clock = !limits.infinite && limits.time[gpos.gonmove] >= 0;
   const bool limited = clock || limits.moveTime >= 0 || limits.nodes > 0 || limits.infinite;
   int maxDepth = limits.depth > 0 ? std::min(limits.depth, kMaxDepth)
                  : limited        ? kMaxDepth
                                   : depthOption_;
   if (session_ != nullptr) maxDepth = std::min(maxDepth, session_->depthCap);
-  while (maxDepth >= 1 && pgt + searchHistoryNeed(maxDepth) > kHistorySize) --maxDepth;
+  while (maxDepth >= 1 && gpos.pgt + searchHistoryNeed(maxDepth) > kHistorySize) --maxDepth;
   if (gcm == 0) maxDepth = 0;
 
   // Step 3. Time: the soft budget decides whether a new depth starts, the hard limit
   // stops the running one through the timer.
   std::int64_t softMs = kNoLimit, hardMs = kNoLimit;
   if (!limits.infinite && limits.moveTime >= 0)
-    softMs = hardMs = std::max<std::int64_t>(1, limits.moveTime - kMoveOverheadMs / 3);
+    softMs = hardMs = exactFixedLimits(limits.moveTime, moveOverheadMs_).hardMs;
   if (clock) {
-    const TimeBudget b =
-        timeBudget(limits.time[gonmove], limits.increment[gonmove], limits.movesToGo);
+    const TimeLimits b = exactClockLimits(limits.time[gpos.gonmove], limits.increment[gpos.gonmove],
+                                          limits.movesToGo, moveOverheadMs_);
     softMs = std::min(softMs, b.softMs);
     hardMs = std::min(hardMs, b.hardMs);
   }
@@ -673,7 +544,7 @@ void Engine::think(GoLimits limits, Clock::time_point start) {
   int completed = 0;
   Clock::time_point depthStart = Clock::now();
   deepenMove(maxDepth, [&](int d, int number) {
-    const int value = sideSign(gonmove) * hodn;
+    const int value = sideSign(gpos.gonmove) * hodn;
     best = uciMoveText(gmove[number - 1]);
     std::string pv = linePv(variant);
     if (pv.empty()) pv = best;  // a capture-search root whose best move is quiet
@@ -697,9 +568,7 @@ void Engine::think(GoLimits limits, Clock::time_point start) {
     // when it is predicted to end within the budget, from the growth of the last two.
     if (clock) {
       if (gcm == 1) return false;
-      const double growth = lastDepthUs > 0 ? std::clamp(depthUs / lastDepthUs, 2.0, 12.0) : 4.0;
-      if (static_cast<double>(ms) + depthUs * growth / 1000.0 > static_cast<double>(softMs))
-        return false;
+      if (!exactNextDepthFits(TimeLimits{softMs, hardMs}, ms, depthUs, lastDepthUs)) return false;
     }
     lastDepthUs = std::max(depthUs, 1.0);
     depthStart = Clock::now();
@@ -746,15 +615,15 @@ void Engine::sayReport(const SearchReport& r) {
 void Engine::thinkStrong(const GoLimits& g) {
   loadGame(*searchGame_);
   SearchLimits l;
-  const bool clock = !g.infinite && g.time[gonmove] >= 0;
+  const bool clock = !g.infinite && g.time[gpos.gonmove] >= 0;
   const bool limited = clock || g.moveTime >= 0 || g.nodes > 0 || g.infinite || g.mate > 0;
   l.depth = g.depth > 0 ? g.depth : limited ? 0 : depthOption_;
   if (session_ != nullptr)
     l.depth = l.depth > 0 ? std::min(l.depth, session_->depthCap) : session_->depthCap;
   l.nodes = g.infinite ? 0 : g.nodes;
   l.moveTimeMs = g.infinite ? -1 : g.moveTime;
-  l.timeMs = clock ? g.time[gonmove] : -1;
-  l.incrementMs = g.increment[gonmove];
+  l.timeMs = clock ? g.time[gpos.gonmove] : -1;
+  l.incrementMs = g.increment[gpos.gonmove];
   l.movesToGo = g.movesToGo;
   l.overheadMs = moveOverheadMs_;
   l.infinite = g.infinite;

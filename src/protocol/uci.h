@@ -6,44 +6,11 @@
 #include <string>
 
 #include "board/makemove.h"
+#include "board/notation.h"
 #include "search/search.h"
 #include "search/tt.h"
 
 namespace sach {
-
-// Coordinate text of a generated move of the game position: "e2e4", "e7e8q".
-std::string uciMoveText(const MoveRecord& m);
-
-// What a coordinate text is in the game position: a generated legal move (castling, the
-// king's two steps "e1g1", among them under standard chess), or none.
-enum class UciMoveKind { kIllegal, kMove };
-struct UciMove {
-  UciMoveKind kind = UciMoveKind::kIllegal;
-  MoveRecord move{};
-};
-UciMove parseUciMove(const char* text);
-
-// Plays a move that parseUciMove read in the same position.
-void playUciMove(const UciMove& m);
-
-// The search's line text (" e2-e4 e7-e5", promotions " e7-eD", castling " O-O", ending in
-// "++", "=" or " hash") as coordinate moves from the game position, each checked against
-// the legal moves of the position it is played in; the line stops at its first unreadable
-// move.
-// The moves are made and taken back, so the position is unchanged afterwards.
-std::string linePv(const char* line);
-
-// Distance of a mate that a root search at searchDepth scored `value`, in moves:
-// positive when the side to move mates, negative when it is mated, 0 for no mate score.
-int mateMoves(int value, int searchDepth);
-
-// Time for one move under a clock: new depths start only while they are predicted to end
-// within softMs; hardMs cuts a running depth short. Both are at least 1.
-struct TimeBudget {
-  std::int64_t softMs;
-  std::int64_t hardMs;
-};
-TimeBudget timeBudget(std::int64_t remainingMs, std::int64_t incrementMs, int movesToGo);
 
 // A UCI session on `in` and `out` until "quit" or the end of input, under standard chess:
 // it sets rules, and leaves them so with the game it played. A session may be null.

@@ -307,7 +307,7 @@ void Engine::replay(std::size_t moves) {
   for (const std::string& m : keep) playMove(m);
 }
 
-int Engine::sideToMove() const { return gonmove; }
+int Engine::sideToMove() const { return gpos.gonmove; }
 
 int Engine::movesMadeBy(int side) const {
   int n = 0;
@@ -320,7 +320,7 @@ std::string Engine::gameEnd() {
   thread_local MoveRecord list[kMoveListSize];
   if (generateMoves(list, GenMode::kAny) == 0) {
     if (!gameInCheck()) return "1/2-1/2 {Stalemate}";
-    return gonmove == kWhite ? "0-1 {Black mates}" : "1-0 {White mates}";
+    return gpos.gonmove == kWhite ? "0-1 {Black mates}" : "1-0 {White mates}";
   }
   switch (gameDrawn()) {
     case DrawReason::kRepetition:
@@ -424,7 +424,7 @@ void Engine::startMove(Clock::time_point start) {
 // that reply (a ponder hit), any other command takes the reply back first.
 void Engine::startPonder(const std::string& reply) {
   if (!ponder_ || analyzing_ || engineSide_ == kNoSide || engineSide_ == sideToMove() ||
-      reply.empty() || pgt + 2 + searchHistoryNeed(kMaxDepth) > kHistorySize)
+      reply.empty() || gpos.pgt + 2 + searchHistoryNeed(kMaxDepth) > kHistorySize)
     return;
   const UciMove m = parseUciMove(reply.c_str());
   if (m.kind == UciMoveKind::kIllegal) return;
@@ -759,7 +759,7 @@ bool Engine::handle(const std::string& line) {
       return true;
     }
     fen_ = fen;
-    fenSide_ = gonmove;
+    fenSide_ = gpos.gonmove;
     moves_.clear();
     {
       std::lock_guard<std::mutex> lock(outMutex_);

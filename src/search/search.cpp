@@ -12,7 +12,6 @@
 #include "board/position.h"
 #include "board/rules.h"
 #include "eval/eval.h"
-#include "game/console.h"
 #include "search/threads.h"
 
 namespace sach {
@@ -84,13 +83,13 @@ constexpr bool kChecking = false;
 // What a full-width node hands its child is the child's own static evaluation, with the
 // phases of the root; a node with 2 plies hands down its own mobility terms instead.
 [[maybe_unused]] void checkChildScore(int plies, int childScore, int parentMobility) {
-  const int s = sideSign(gonmove);
+  const int s = sideSign(gpos.gonmove);
   const int expected =
       plies > 2 ? s * evaluate() : s * (evaluate() - mobilityTerms() + parentMobility);
   if (childScore != expected) checkFailed("incremental score", "differs from the evaluation");
 }
 
-int pieceOn(int row, int col) { return ga[squareCode(row, col)]; }
+int pieceOn(int row, int col) { return gpos.ga[squareCode(row, col)]; }
 int value(int code) { return piecevalue[byCode(code)]; }
 
 // Writes the best move's text followed by as much of its own line text as fits: the line
@@ -127,7 +126,7 @@ int alphaBeta_(int level, int plies, int* bestSlot, int score, char* line, int a
 // no position is ever evaluated from scratch.
 int searchMove(int level, const MoveRecord& m, int plies, int score, int best, int beta,
                int captures, int mateDepth, int mobility0, int pawns0, char* line, bool* hit) {
-  const int s = sideSign(gonmove);
+  const int s = sideSign(gpos.gonmove);
   const int parentMobility = kChecking ? mobilityTerms() : 0;
   int change = moveChange(m);
   forwardMove(m);
@@ -173,7 +172,7 @@ int searchFullWidth(int level, MoveRecord* list, int count, int plies, int* best
 
   // Step 3. Baselines of the terms that every move recomputes, from the mover's
   // view; mobility only where the child is itself a full-width node.
-  const int s = sideSign(gonmove);
+  const int s = sideSign(gpos.gonmove);
   const int mobility0 = plies > 2 ? s * mobilityTerms() : 0;
   const int pawns0 = s * pawnTerms();
 
@@ -376,9 +375,9 @@ void orderMoves(MoveRecord* list, int count, MoveRecord* spare) {
 }
 
 int moveChange(const MoveRecord& m) {
-  const int side = gonmove;
-  const int(*own)[64] = pospiece[ending[side]];
-  const int(*opp)[64] = pospiece[ending[1 - side]];
+  const int side = gpos.gonmove;
+  const int(*own)[64] = pospiece[gpos.ending[side]];
+  const int(*opp)[64] = pospiece[gpos.ending[1 - side]];
   const int from = squareIndex(m.fromRow, m.fromCol);
   const int to = squareIndex(m.toRow, m.toCol);
   const int mover = pieceOn(m.fromRow, m.fromCol);
@@ -438,7 +437,7 @@ int chooseMove(int searchDepth) {
   if (searchDepth > 1) orderMoves(gmove, gcm, &gmoveSpare);
 
   // Step 2. The root search from the static evaluation, seen from the side to move
-  const int s = sideSign(gonmove);
+  const int s = sideSign(gpos.gonmove);
   char line[kLineSize] = "";
   int slot = kNoSlot;
   const int v = alphaBeta(searchDepth, &slot, s * hodn, line, -kInfinity, kInfinity, 1, 0, 0);
@@ -452,6 +451,22 @@ int chooseMove(int searchDepth) {
   // The root window lies below every move's value, so the first move sets the slot.
   if (slot == kNoSlot) slot = 0;
   return slot + 1;
+}
+
+int mateMoves(int value, int searchDepth) {
+  if (value >= -kMateBound && value <= kMateBound) return 0;
+  const int magnitude = value < 0 ? -value : value;
+  // Plies from the root to the mated side; a mate seen in the capture search counts as
+  // if at the last full-width ply, so this is the nearest distance the score allows.
+  int plies = searchDepth - (magnitude - kMateScore) / kMateStep;
+  if (value > 0) {
+    if (plies < 1) plies = 1;
+    if (plies % 2 == 0) ++plies;  // the side to move mates on its own plies
+    return (plies + 1) / 2;
+  }
+  if (plies < 2) plies = 2;
+  if (plies % 2 != 0) ++plies;
+  return -plies / 2;
 }
 
 }  // namespace sach

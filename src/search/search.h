@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "board/makemove.h"
+#include "board/notation.h"  // kLinePromotion
 
 namespace sach {
 
@@ -91,15 +92,15 @@ int captureGain(const MoveRecord& m);
 int searchMove(int level, const MoveRecord& m, int plies, int score, int best, int beta,
                int captures, int mateDepth, int mobility0, int pawns0, char* line, bool* hit);
 
-// Letters of the new piece in a line text, by special field 2..5 (queen, knight, bishop,
-// rook): a promotion reads "e7-eD".
-inline constexpr char kLinePromotion[kLastPromotion + 1] = {0, 0, 'D', 'J', 'S', 'V'};
-
 // Line text of a move into a position the game has reached.
 extern const char kSearchHashText[];
 
 // Copies the longest part of the line text src that fits `room` bytes with its
 // terminator and ends on a whole move (before a blank or at the end of src).
 void copyLine(char* dst, int room, const char* src);
+
+// Distance of a mate that a root search at searchDepth scored `value`, in moves:
+// positive when the side to move mates, negative when it is mated, 0 for no mate score.
+int mateMoves(int value, int searchDepth);
 
 }  // namespace sach

@@ -119,7 +119,7 @@ ThreadContext* helpers[kMaxThreads];
 int helperCount = 0;
 bool quitting = false;
 Split* activeSplits = nullptr;
-GamePosition root;
+Position root;
 unsigned generation = 0;
 std::atomic<unsigned> events{0};  // changes a waiting thread may care about, counted
 int rootPgt = 0;
@@ -151,16 +151,16 @@ bool sameMove(const MoveRecord& x, const MoveRecord& y) {
 void gotoNode(const Split& s) {
   ThreadContext* ctx = context;
   if (ctx->generation != generation) {
-    restorePosition(root);
+    gpos = root;
     std::memcpy(gstates, rootStates, sizeof(PlyState) * static_cast<std::size_t>(rootPgt));
     ctx->generation = generation;
   }
   int common = 0;
-  const int have = pgt - rootPgt;
+  const int have = gpos.pgt - rootPgt;
   while (common < have && common < s.pathLength &&
          sameMove(globtahy[rootPgt + common], s.path[common]))
     ++common;
-  while (pgt - rootPgt > common) backwardMove();
+  while (gpos.pgt - rootPgt > common) backwardMove();
   for (int k = common; k < s.pathLength; ++k) forwardMove(s.path[k]);
 }
 
@@ -450,16 +450,16 @@ int defaultSearchThreads() {
 void startThreadState() { startThread(&mainContext); }
 
 void saveGame(SavedGame* game) {
-  savePosition(&game->position);
-  std::memcpy(game->history, globtahy, sizeof(MoveRecord) * static_cast<std::size_t>(pgt));
-  std::memcpy(game->states, gstates, sizeof(PlyState) * static_cast<std::size_t>(pgt));
+  game->position = gpos;
+  std::memcpy(game->history, globtahy, sizeof(MoveRecord) * static_cast<std::size_t>(gpos.pgt));
+  std::memcpy(game->states, gstates, sizeof(PlyState) * static_cast<std::size_t>(gpos.pgt));
 }
 
 void loadGame(const SavedGame& game) {
   startThreadState();
-  restorePosition(game.position);
-  std::memcpy(globtahy, game.history, sizeof(MoveRecord) * static_cast<std::size_t>(pgt));
-  std::memcpy(gstates, game.states, sizeof(PlyState) * static_cast<std::size_t>(pgt));
+  gpos = game.position;
+  std::memcpy(globtahy, game.history, sizeof(MoveRecord) * static_cast<std::size_t>(gpos.pgt));
+  std::memcpy(gstates, game.states, sizeof(PlyState) * static_cast<std::size_t>(gpos.pgt));
 }
 
 void beginParallelSearch() {
@@ -468,9 +468,9 @@ void beginParallelSearch() {
   ctx->startNodes = searchNodes;
   if (splitThreads == 1) return;
   std::lock_guard<std::mutex> guard(poolLock);
-  savePosition(&root);
-  rootPgt = pgt;
-  std::memcpy(rootStates, gstates, sizeof(PlyState) * static_cast<std::size_t>(pgt));
+  root = gpos;
+  rootPgt = gpos.pgt;
+  std::memcpy(rootStates, gstates, sizeof(PlyState) * static_cast<std::size_t>(gpos.pgt));
   ++generation;
   ctx->generation = generation;
 }
@@ -497,7 +497,7 @@ int searchMovesParallel(const SplitNode& node, MoveRecord* list, int count, int 
   s.speculation = ctx->speculation;
   s.parentTask = ctx->task;
   s.owner = ctx;
-  s.pathLength = pgt - rootPgt;
+  s.pathLength = gpos.pgt - rootPgt;
   constexpr std::size_t kFields = offsetof(MoveRecord, text);
   for (int k = 0; k < s.pathLength; ++k) std::memcpy(&s.path[k], &globtahy[rootPgt + k], kFields);
   for (int j = 1; j < count; ++j) {

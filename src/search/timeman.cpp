@@ -1,4 +1,4 @@
-// Time management of the strong search: how much of the clock one move may use.
+// Time management: how much of the clock one move may use.
 
 #include "search/timeman.h"
 
@@ -12,6 +12,7 @@ namespace {
 constexpr int kMovesHorizon = 30;
 // The hard limit: this many budgets, and never more than this share of what is left.
 constexpr int kHardFactor = 5;
+constexpr int kExactHardFactor = 4;
 constexpr int kHardShareNum = 1;
 constexpr int kHardShareDen = 3;
 
@@ -49,6 +50,29 @@ bool stopAfterDepth(const TimeLimits& limits, std::int64_t elapsedMs, int stable
   const std::int64_t budget = limits.softMs * tenths / 10;
   // The next depth takes longer than all before it: start it only when it may end in time.
   return elapsedMs >= std::min(budget, limits.hardMs) || elapsedMs * 2 >= limits.hardMs;
+}
+
+TimeLimits exactClockLimits(std::int64_t remainingMs, std::int64_t incrementMs, int movesToGo,
+                            std::int64_t overheadMs) {
+  incrementMs = std::max<std::int64_t>(incrementMs, 0);
+  const std::int64_t reserve = std::max<std::int64_t>(overheadMs, 0) + kExactStopMarginMs;
+  const std::int64_t avail = std::max<std::int64_t>(1, remainingMs - reserve);
+  const int moves = movesToGo > 0 ? std::min(movesToGo, kMovesHorizon) : kMovesHorizon;
+  const std::int64_t cap = std::max<std::int64_t>(1, avail / 2);
+  const std::int64_t soft = avail / moves + incrementMs * 3 / 4;
+  const std::int64_t hard = std::min(cap, std::max<std::int64_t>(1, soft) * kExactHardFactor);
+  return TimeLimits{std::clamp<std::int64_t>(soft, 1, hard), hard};
+}
+
+TimeLimits exactFixedLimits(std::int64_t moveTimeMs, std::int64_t overheadMs) {
+  return fixedLimits(moveTimeMs, std::max<std::int64_t>(overheadMs, 0) + kExactStopMarginMs);
+}
+
+bool exactNextDepthFits(const TimeLimits& limits, std::int64_t elapsedMs, double depthUs,
+                        double lastDepthUs) {
+  const double growth = lastDepthUs > 0 ? std::clamp(depthUs / lastDepthUs, 2.0, 12.0) : 4.0;
+  return static_cast<double>(elapsedMs) + depthUs * growth / 1000.0 <=
+         static_cast<double>(limits.softMs);
 }
 
 }  // namespace sach

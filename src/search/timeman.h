@@ -1,5 +1,7 @@
-// Time for one move of the strong search under a clock: a soft limit after which no new
-// depth starts and a hard one that cuts the running depth short.
+// Time for one move under a clock, for both searches: a soft limit after which no new
+// depth starts and a hard one that cuts the running depth short. Every limit leaves the
+// Move Overhead, the time lost outside the engine on every move (pipes, the GUI,
+// adapters in between), on the clock.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +10,17 @@ namespace sach {
 
 constexpr std::int64_t kDefaultMoveOverheadMs = 10;
 constexpr std::int64_t kMaxMoveOverheadMs = 5000;
+// The exact search keeps this much more: its depth is stopped from a timer thread and
+// must unwind before the move goes out.
+constexpr std::int64_t kExactStopMarginMs = 20;
 
 struct TimeLimits {
   std::int64_t softMs;  // the move's budget: stop after a depth once it is used
   std::int64_t hardMs;  // never think longer than this
 };
+
+// ---------------------------------------------------------------------------------------
+// The strong search
 
 // Limits from the clock of the side to move: remaining time, increment per move (ms),
 // moves to the next time control (0: the rest of the game), and the time lost outside
@@ -29,5 +37,24 @@ TimeLimits fixedLimits(std::int64_t moveTimeMs, std::int64_t overheadMs);
 // and grows when the score has just fallen by scoreDrop centipawns.
 bool stopAfterDepth(const TimeLimits& limits, std::int64_t elapsedMs, int stableDepths,
                     int scoreDrop);
+
+// ---------------------------------------------------------------------------------------
+// The exact search
+
+// Limits from the clock: the clock less the overhead and the stop margin, spread over the
+// moves to go (at most 30 planned) plus three quarters of the increment; the hard limit
+// four times that, and never more than half of what is left, so that the clock can never
+// run out however many moves the game still lasts.
+TimeLimits exactClockLimits(std::int64_t remainingMs, std::int64_t incrementMs, int movesToGo,
+                            std::int64_t overheadMs);
+
+// Limits of a fixed time per move: the whole time less the overhead and the stop margin.
+TimeLimits exactFixedLimits(std::int64_t moveTimeMs, std::int64_t overheadMs);
+
+// After a completed depth that took depthUs (the one before it lastDepthUs, 0 for none),
+// elapsedMs into the move: whether the next depth is predicted to end within the soft
+// limit, from the growth of the last two (between 2 and 12 times, 4 for the first).
+bool exactNextDepthFits(const TimeLimits& limits, std::int64_t elapsedMs, double depthUs,
+                        double lastDepthUs);
 
 }  // namespace sach

@@ -1,4 +1,4 @@
-// The strong search's transposition table.
+// The strong search's transposition table and the key it is read by.
 //
 // Buckets of four entries, one cache line each. An entry is two 64-bit words, the data
 // and the key XOR the data, written and read without locks: a torn entry (two threads
@@ -11,6 +11,9 @@
 #include <memory>
 #include <new>
 
+#include "board/hashtable.h"
+#include "board/position.h"
+
 namespace sach {
 
 // ---------------------------------------------------------------------------------------
@@ -21,6 +24,22 @@ namespace {
 constexpr int kBucketEntries = 4;
 constexpr std::size_t kMb = 1024 * 1024;
 constexpr int kGenerations = 64;  // the generation counter's 6 bits
+
+// Keys for what the piece words leave out: the side to move and the en-passant file.
+constexpr std::uint64_t kKeyMix = 0x9E3779B97F4A7C15ULL;
+constexpr std::uint64_t kBlackToMove = 0xD1B54A32D192ED03ULL;
+constexpr std::uint64_t kEnPassantFile[kRowLen] = {0,
+                                                   0,
+                                                   0x8CB92BA72F3D8DD7ULL,
+                                                   0xAEF17502108EF2D9ULL,
+                                                   0x3E2C89D24F8B6F3BULL,
+                                                   0x61C8864680B583EBULL,
+                                                   0xB7E151628AED2A6BULL,
+                                                   0x243F6A8885A308D3ULL,
+                                                   0x13198A2E03707344ULL,
+                                                   0xA4093822299F31D0ULL,
+                                                   0,
+                                                   0};
 
 // ---------------------------------------------------------------------------------------
 // Variables
@@ -66,6 +85,15 @@ Bucket& bucketOf(std::uint64_t key) {
 }
 
 }  // namespace
+
+std::uint64_t strongKey() {
+  std::uint64_t k = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(gpos.hindex)) << 32 |
+                     static_cast<std::uint32_t>(gpos.hmark)) *
+                    kKeyMix;
+  if (gpos.gonmove != 0) k ^= kBlackToMove;
+  if (gpos.genp != 0) k ^= kEnPassantFile[gpos.genp % kRowLen];
+  return k;
+}
 
 int scoreToTable(int score, int ply) {
   if (score > kStrongMateBound) return score + ply;

@@ -60,6 +60,9 @@ void storeTable(std::uint64_t key, int ply, int score, int eval, int depth, Boun
 // Entries of this search among the first thousand, per mille (UCI hashfull).
 int tableHashfull();
 
+// The 64-bit key of the game position for the table: pieces, side to move, en passant.
+std::uint64_t strongKey();
+
 // Mate-score correction: a score as the table keeps it (mate distance from the node) and
 // back (from the root).
 int scoreToTable(int score, int ply);

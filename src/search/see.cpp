@@ -1,0 +1,95 @@
+// The static exchange on the game board ga: the capturers are lifted off one after the
+// other, the cheapest first, so that a slider behind them comes into play, and put back.
+
+#include "search/see.h"
+
+#include <algorithm>
+
+namespace sach {
+
+namespace {
+
+// The mailbox's steps: a row is kRowLen squares.
+constexpr int kUp = kRowLen;
+constexpr int kDiagonals[4] = {kRowLen + 1, kRowLen - 1, -kRowLen + 1, -kRowLen - 1};
+constexpr int kLines[4] = {1, -1, kRowLen, -kRowLen};
+constexpr int kKnightSteps[8] = {2 * kRowLen + 1,  2 * kRowLen - 1, -2 * kRowLen + 1,
+                                 -2 * kRowLen - 1, kRowLen + 2,     kRowLen - 2,
+                                 -kRowLen + 2,     -kRowLen - 2};
+
+// The least valuable piece of sign `s` that attacks square `sq` on ga, as its square, or
+// 0 when none does; pieces lifted off the board by the exchange are empty squares, so a
+// slider behind them is seen.
+int leastAttacker(int sq, int s) {
+  // Pawns: White's stand a row below the square.
+  for (int d : {1, -1}) {
+    const int from = sq - s * kUp + d;
+    if (gpos.ga[from] == s * kPawn) return from;
+  }
+  for (int d : kKnightSteps)
+    if (gpos.ga[sq + d] == s * kKnight) return sq + d;
+  int best = 0, bestValue = 0;
+  auto consider = [&](int from) {
+    const int v = pieceValue(gpos.ga[from]);
+    if (best == 0 || v < bestValue) {
+      best = from;
+      bestValue = v;
+    }
+  };
+  for (int d : kDiagonals) {
+    int t = sq + d;
+    while (gpos.ga[t] == kEmpty) t += d;
+    if (gpos.ga[t] == s * kBishop || gpos.ga[t] == s * kQueen) consider(t);
+  }
+  for (int d : kLines) {
+    int t = sq + d;
+    while (gpos.ga[t] == kEmpty) t += d;
+    if (gpos.ga[t] == s * kRook || gpos.ga[t] == s * kQueen) consider(t);
+  }
+  if (best != 0) return best;
+  for (int d : kDiagonals)
+    if (gpos.ga[sq + d] == s * kKing) return sq + d;
+  for (int d : kLines)
+    if (gpos.ga[sq + d] == s * kKing) return sq + d;
+  return 0;
+}
+
+}  // namespace
+
+int staticExchange(const MoveRecord& m) {
+  const int from = squareCode(m.fromRow, m.fromCol);
+  const int to = squareCode(m.toRow, m.toCol);
+  int lifted[32];
+  int liftedCode[32];
+  int liftedCount = 0;
+  auto lift = [&](int sq) {
+    lifted[liftedCount] = sq;
+    liftedCode[liftedCount++] = gpos.ga[sq];
+    gpos.ga[sq] = kEmpty;
+  };
+  int gain[32];
+  gain[0] = isEnPassant(m.special) ? pieceValue(kPawn) : pieceValue(gpos.ga[to]);
+  int onSquare = pieceValue(gpos.ga[from]);
+  if (isEnPassant(m.special)) lift(m.special);
+  lift(from);
+  int s = -sideSign(gpos.gonmove);
+  int d = 0;
+  while (d < 31 && liftedCount < 31) {
+    const int at = leastAttacker(to, s);
+    if (at == 0) break;
+    ++d;
+    gain[d] = onSquare - gain[d - 1];
+    if (std::max(-gain[d - 1], gain[d]) < 0) break;
+    onSquare = pieceValue(gpos.ga[at]);
+    lift(at);
+    s = -s;
+  }
+  while (--d > 0) gain[d - 1] = -std::max(-gain[d - 1], gain[d]);
+  while (liftedCount > 0) {
+    --liftedCount;
+    gpos.ga[lifted[liftedCount]] = liftedCode[liftedCount];
+  }
+  return gain[0];
+}
+
+}  // namespace sach

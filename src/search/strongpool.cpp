@@ -1,0 +1,123 @@
+// The pool's threads: a helper sleeps on the pool's signal, wakes for each new round, takes
+// the game and searches it, and tells the pool when it is done.
+
+#include "search/strongpool.h"
+
+#include <algorithm>
+#include <new>
+#include <system_error>
+
+#include "board/movegen.h"
+
+namespace sach {
+
+std::int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+std::int64_t SearchControl::elapsedMs() const {
+  return (nowNs() - clockStartNs.load(std::memory_order_relaxed)) / 1'000'000;
+}
+
+std::int64_t SearchControl::searchMs() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+StrongPool::~StrongPool() { endHelpers(); }
+
+void StrongPool::helperLoop(Worker* w) {
+  initScratchBoard();
+  int round = 0;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      signal_.wait(lock, [&] { return quit_ || round_ != round; });
+      if (quit_) return;
+      round = round_;
+    }
+    gpos = w->position;
+    task_(*w, *this);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      --busy_;
+    }
+    signal_.notify_all();
+  }
+}
+
+// Ends every helper thread (between searches).
+void StrongPool::endHelpers() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    quit_ = true;
+  }
+  signal_.notify_all();
+  for (auto& w : workers_)
+    if (w->thread.joinable()) w->thread.join();
+}
+
+void StrongPool::resize(int threads) {
+  threads = std::clamp(threads, 1, kStrongMaxThreads);
+  if (workers_.size() == static_cast<std::size_t>(threads)) return;
+  endHelpers();
+  workers_.clear();
+  quit_ = false;
+  round_ = 0;
+  // A worker or a thread that cannot be had means fewer threads (strongThreads tells);
+  // only the first worker is needed.
+  for (int i = 0; i < threads; ++i) {
+    try {
+      auto w = std::make_unique<Worker>();
+      w->id = i;
+      w->history.clear();
+      workers_.push_back(std::move(w));
+    } catch (const std::bad_alloc&) {
+      if (i == 0) throw;
+      break;
+    }
+  }
+  for (std::size_t i = 1; i < workers_.size(); ++i) {
+    try {
+      workers_[i]->thread = std::thread(&StrongPool::helperLoop, this, workers_[i].get());
+    } catch (const std::system_error&) {
+      workers_.resize(i);
+      break;
+    }
+  }
+}
+
+void StrongPool::clearHistories() {
+  for (auto& w : workers_) w->history.clear();
+}
+
+void StrongPool::startHelpers(Task task) {
+  if (workers_.size() <= 1) return;
+  for (std::size_t i = 1; i < workers_.size(); ++i) workers_[i]->position = gpos;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    task_ = task;
+    busy_ = static_cast<int>(workers_.size()) - 1;
+    ++round_;
+  }
+  signal_.notify_all();
+}
+
+void StrongPool::waitForHelpers() {
+  if (workers_.size() <= 1) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  signal_.wait(lock, [this] { return busy_ == 0; });
+}
+
+std::uint64_t StrongPool::totalNodes() const {
+  std::uint64_t n = 0;
+  for (const auto& w : workers_) n += w->nodes.load(std::memory_order_relaxed);
+  return n;
+}
+
+StrongPool& strongPool() {
+  static StrongPool pool;
+  return pool;
+}
+
+}  // namespace sach
