@@ -341,7 +341,7 @@ TEST(UciProgram, CommandLine) {
     UciProcess p({"--help"});
     std::string line, help;
     ASSERT_TRUE(p.readLine(&line));
-    EXPECT_EQ(line, "usage: sach-uci [--help | --version | bench [DEPTH]]");
+    EXPECT_EQ(line, "usage: sach-uci [--help | --version | bench [DEPTH [EVALUATION]]]");
     while (p.readLine(&line)) help += line + "\n";
     EXPECT_EQ(p.exitStatus(), 0);
     std::ifstream readme(SACH_SOURCE_DIR "/README.md");

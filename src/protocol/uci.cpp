@@ -60,7 +60,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char kUsage[] = "usage: sach-uci [--help | --version | bench [DEPTH]]\n";
+constexpr char kUsage[] = "usage: sach-uci [--help | --version | bench [DEPTH [EVALUATION]]]\n";
 
 constexpr std::int64_t kNoLimit = INT64_MAX;
 // Longer than any game (about 11 days); larger times are read as this, so that adding one
@@ -758,17 +758,22 @@ int uciMain(int argc, char** argv) {
           "prints them.\n"
           "  --help         this text\n"
           "  --version      the version\n"
-          "  bench [DEPTH]  the strong search on a fixed suite at DEPTH (default 10) on one\n"
-          "                 thread: its node count and speed\n",
+          "  bench [DEPTH [EVALUATION]]  the strong search on a fixed suite at DEPTH\n"
+          "                 (default 10) on one thread, with the default evaluation or\n"
+          "                 EVALUATION: its node count and speed\n",
           stdout);
       return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
-    if (arg == "bench" && argc <= 3) {
+    if (arg == "bench" && argc <= 4) {
       // The strong search on its suite at one depth on one thread: a node count that
       // is the same on every run and machine, and the speed.
       int depth = 0;
       if (argc == 3 && !parseInteger(argv[2], 1, 30, &depth)) {
         std::fprintf(stderr, "sach-uci: bench depth must be 1 to 30 (try --help)\n");
+        return 2;
+      }
+      if (argc == 4 && !selectEvaluation(argv[3])) {
+        std::fprintf(stderr, "sach-uci: no evaluation '%s' (try --help)\n", echo(argv[3]).c_str());
         return 2;
       }
       std::int64_t ms = 0;
