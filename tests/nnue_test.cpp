@@ -4,8 +4,10 @@
 #include "eval/nnue.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../tools/datagen.h"
 #include "testutil.h"
 
 namespace sach {
@@ -236,6 +239,87 @@ TEST(NnueLoader, RefusesWhatIsNoNetOfThisShapeAndKeepsTheNetInUse) {
   ASSERT_TRUE(loadNetFile(path.c_str(), err, sizeof err)) << err;
   EXPECT_EQ(netName(), path);
   EXPECT_EQ(nnueEvaluation(), (1 << 20) * kEvalScale / (kNnueQa * kNnueQb));
+}
+
+}  // namespace
+}  // namespace sach
+
+namespace sach {
+namespace {
+
+int statusOf(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The data tool end to end on a tiny scale: whole 32-byte records of quiet positions with
+// the search's score and the result, a second run that resumes and plays nothing again,
+// and its refusals.
+TEST(DatagenTool, WritesWholeRecordsAndResumes) {
+  test::StandardChess standard;
+  test::Scratch scratch;
+  const std::string tool = SACH_DATAGEN_BINARY;
+  const std::string out = scratch / "data.bin", log = scratch / "log.txt";
+  const std::string run = tool + " --games 3 --nodes 400 --seed 5 --workers 2 " + out + " 2>" + log;
+  ASSERT_EQ(statusOf(run), 0);
+  const auto size = std::filesystem::file_size(out);
+  ASSERT_GT(size, 0u);
+  ASSERT_EQ(size % sizeof(TrainingRecord), 0u);
+  std::vector<TrainingRecord> records(size / sizeof(TrainingRecord));
+  std::ifstream(out, std::ios::binary)
+      .read(reinterpret_cast<char*>(records.data()), static_cast<std::streamsize>(size));
+  static constexpr char kLetters[] = "PNBRQKpnbrqk";
+  bool games[3] = {false, false, false};
+  for (const TrainingRecord& r : records) {
+    ASSERT_LT(r.game, 3u);
+    games[r.game] = true;
+    EXPECT_LE(r.result, 2);
+    // The record as a FEN: a position the program accepts, not in check.
+    std::string board[8];
+    int n = 0;
+    for (int s = 0; s < 64; ++s) {
+      char c = '1';
+      if (r.occupied >> s & 1) {
+        const int nibble = (r.pieces[n / 2] >> (4 * (n % 2))) & 15;
+        ASSERT_LT(nibble, 12);
+        c = kLetters[nibble];
+        ++n;
+      }
+      board[s / 8] += c;
+    }
+    std::string fen;
+    for (int rank = 7; rank >= 0; --rank) fen += board[rank] + (rank > 0 ? "/" : "");
+    fen += r.sideToMove ? " b - - 0 1" : " w - - 0 1";
+    ASSERT_TRUE(loadFen(fen));
+    EXPECT_FALSE(gameInCheck()) << fen;
+  }
+  for (bool g : games) EXPECT_TRUE(g);
+  // Again: every game is there, nothing is played, the file stays.
+  ASSERT_EQ(statusOf(run), 0);
+  EXPECT_EQ(std::filesystem::file_size(out), size);
+  std::ifstream logText(log);
+  const std::string first((std::istreambuf_iterator<char>(logText)), {});
+  EXPECT_NE(first.find("0 games of 3 to play"), std::string::npos) << first;
+
+  const char* const refusals[] = {"",          "--games 0 x", "--nodes x x", "--workers 0 x",
+                                  "--bogus x", "a b",         "--games",     "--evaluation x x"};
+  for (const char* args : refusals)
+    EXPECT_EQ(statusOf(tool + " " + args + " >/dev/null 2>&1"), 2) << args;
+}
+
+// The export check on a small sample: the trainer's float network (the built-in net's
+// checkpoint) on positions of its validation part, against the engine's evaluation.
+TEST(NnueExport, TheEngineAgreesWithTheTrainersFloatNetwork) {
+  test::Scratch scratch;
+  const std::string out = scratch / "out.txt";
+  ASSERT_EQ(statusOf(std::string(SACH_NNUE_BINARY) +
+                     " check builtin " SACH_SOURCE_DIR "/tests/data/nnue/sample.txt >" + out),
+            0);
+  std::ifstream in(out);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line.rfind("100 positions: mean difference", 0), 0u) << line;
+  EXPECT_NE(line.find(" 0 beyond 8.0 cp"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -45,9 +45,11 @@ def eval_scale():
     return int(m.group(1))
 
 
-def features(rec):
+def features(rec, mirror=None):
     """Input indices of a batch of records, for both perspectives, as flat arrays with the
-    offsets of each position (EmbeddingBag's form), all in numpy."""
+    offsets of each position (EmbeddingBag's form), all in numpy. Positions where `mirror`
+    is set have their files mirrored (a to h), which leaves their value as it is: the
+    inputs know nothing of castling."""
     n = len(rec)
     occ = rec["occupied"].astype("<u8").view(np.uint8).reshape(n, 8)
     mask = np.unpackbits(occ, axis=1, bitorder="little").astype(bool)  # (n, 64), a1 first
@@ -58,6 +60,8 @@ def features(rec):
     rank = (np.cumsum(mask, axis=1) - 1)[rows, squares]
     piece = nib[rows, rank].astype(np.int64)
     colour, kind = piece // 6, piece % 6
+    if mirror is not None:
+        squares = squares ^ (7 * mirror[rows])
     white = colour * 384 + kind * 64 + squares
     black = (1 - colour) * 384 + kind * 64 + (squares ^ 56)
     counts = mask.sum(axis=1)
@@ -161,6 +165,8 @@ def main():
                    help="games whose number is a multiple of this are the validation part")
     p.add_argument("--max-score", type=int, default=3000,
                    help="positions scored beyond this many centipawns are left out")
+    p.add_argument("--mirror", type=int, choices=(0, 1), default=1,
+                   help="mirror the files of a random half of each batch (default 1)")
     p.add_argument("--threads", type=int, default=4)
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--resume", help="a checkpoint (epoch-N.pt) to go on from")
@@ -214,13 +220,16 @@ def main():
         opt.load_state_dict(state["opt"])
         first = state["epoch"] + 1
 
-    def batches(idx, size):
+    def batches(idx, size, augment=False):
         for i in range(0, len(idx), size):
             rec = gather(idx[i:i + size])
-            w, b, off = features(rec)
+            mirror = rng.integers(0, 2, len(rec)) if augment and a.mirror else None
+            w, b, off = features(rec, mirror)
             t, stm = targets(rec, scale, a.lam)
+            r, _ = targets(rec, scale, 0.0)
             yield (torch.from_numpy(w), torch.from_numpy(b), torch.from_numpy(off),
-                   torch.from_numpy(stm), torch.from_numpy(t.astype(np.float32)))
+                   torch.from_numpy(stm), torch.from_numpy(t.astype(np.float32)),
+                   torch.from_numpy(r.astype(np.float32)))
 
     if a.check:
         rec = gather(val[:a.check_count])
@@ -248,7 +257,7 @@ def main():
         net.train()
         order = rng.permutation(train)
         total, count = 0.0, 0
-        for w, b, off, stm, t in batches(order, a.batch):
+        for w, b, off, stm, t, _ in batches(order, a.batch, augment=True):
             opt.zero_grad()
             loss = torch.mean((torch.sigmoid(net(w, b, off, stm)) - t) ** 2)
             loss.backward()
@@ -257,14 +266,18 @@ def main():
             total += loss.item() * len(t)
             count += len(t)
         net.eval()
-        vtotal, vcount = 0.0, 0
+        vtotal, vresult, vcount = 0.0, 0.0, 0
         with torch.no_grad():
-            for w, b, off, stm, t in batches(val, 65536):
-                vtotal += torch.sum((torch.sigmoid(net(w, b, off, stm)) - t) ** 2).item()
+            for w, b, off, stm, t, r in batches(val, 65536):
+                p_ = torch.sigmoid(net(w, b, off, stm))
+                vtotal += torch.sum((p_ - t) ** 2).item()
+                vresult += torch.sum((p_ - r) ** 2).item()
                 vcount += len(t)
-        line = ("epoch %d  train loss %.6f  validation loss %.6f  lr %.1e  %.1f s"
+        # The loss against the results alone compares runs of another lambda.
+        line = ("epoch %d  train loss %.6f  validation loss %.6f  against results %.6f  "
+                "lr %.1e  %.1f s"
                 % (epoch, total / max(count, 1), vtotal / max(vcount, 1),
-                   opt.param_groups[0]["lr"], time.time() - start))
+                   vresult / max(vcount, 1), opt.param_groups[0]["lr"], time.time() - start))
         print(line, flush=True)
         print(line, file=log, flush=True)
         torch.save({"net": net.state_dict(), "opt": opt.state_dict(), "epoch": epoch},
