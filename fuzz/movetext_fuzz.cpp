@@ -21,7 +21,7 @@ using namespace sach;
 namespace {
 
 const char* const kPositions[] = {
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1",
+    kStartFen,
     "r3k2r/1P4P1/8/3pP3/8/2N3N1/8/R3K2R w - d6 0 1",  // promotions, en passant, twin knights
     "4k3/8/8/8/8/8/1p4p1/R3K2R b - - 0 1",            // Black promotes, also by capture
     "8/7k/8/8/Q2Q4/8/8/Q3K3 w - - 0 1",               // three queens reach the same squares

@@ -9,6 +9,7 @@
 
 #include "board/makemove.h"
 #include "board/position.h"
+#include "board/setup.h"
 #include "game/pgnread.h"
 
 using namespace sach;

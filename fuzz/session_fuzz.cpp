@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "board/position.h"
+#include "board/setup.h"
 #include "game/console.h"
 #include "game/main.h"
 #include "search/search.h"

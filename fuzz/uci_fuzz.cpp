@@ -10,7 +10,8 @@
 #include <cstdlib>
 
 #include "board/position.h"
-#include "protocol/uci.h"
+#include "board/setup.h"
+#include "protocol/commandline.h"
 
 using namespace sach;
 
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   session.depthCap = 2;
   session.hashCapMb = 4;  // the table stays small, whatever Hash asks for
   session.idleHook = &checkPosition;
-  const int status = runUci(in, devNull, &session);
+  const int status = runUciOrXboard(in, devNull, &session);
   std::fclose(in);
   if (status != 0) std::abort();
   if (session.goCount != session.bestmoveCount) {

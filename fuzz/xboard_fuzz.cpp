@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "board/position.h"
+#include "board/setup.h"
 #include "protocol/xboard.h"
 
 using namespace sach;

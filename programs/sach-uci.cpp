@@ -1,4 +1,4 @@
 // The UCI engine: its command line and the session, all in the core library.
-#include "protocol/uci.h"
+#include "protocol/commandline.h"
 
 int main(int argc, char** argv) { return sach::uciMain(argc, argv); }

@@ -4,11 +4,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -561,29 +563,54 @@ constexpr bool kSanitized = false;
 #endif
 
 // Under a memory limit every program starts with the threads that fit and says so on the
-// error output; the results stay those of one thread.
+// error output; the results stay those of one thread. The console's default is one thread
+// per CPU it may run on, so whether that default fits depends on the machine: the threads
+// that fit are read from the note of the run that asks for 64, and the default run must
+// start min(CPUs, that) and say so exactly when it is fewer than its CPUs.
 TEST(RefusedEnvironment, AMemoryLimitMeansFewerThreads) {
   if (kSanitized) GTEST_SKIP() << "a sanitizer build cannot run under a memory limit";
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  const int cpus = std::min(CPU_COUNT(&allowed), 64);
   Scratch dir;
+  const std::string note = "sach: malo pamate alebo systemovych prostriedkov: ";
   const struct {
     std::string command;
     std::string input;
     std::string note;  // the start of the error output
     std::string out;   // a part of standard output
   } cases[] = {
-      {std::string("'") + kGame + "'", "-4\n",
-       "sach: malo pamate alebo systemovych prostriedkov: ", "-4=exit): "},
-      {std::string("'") + kGame + "' --threads 64 --depth 3", "0\n-4\n",
-       "sach: malo pamate alebo systemovych prostriedkov: ", "posledny tah: 1.e2-e4"},
       {std::string("'") + kBench + "' --threads 64 3", "",
        "sach-bench: out of memory or system resources: ", "signature: 768228"},
       {std::string("'") + kUci + "'", "setoption name Threads value 64\nisready\n", "",
        "info string out of memory or system resources: "},
   };
-  for (const auto& c : cases) {
-    for (const char* limit : {"80000", "120000"}) {
-      SCOPED_TRACE(c.command + " under " + limit + " kB");
-      const Outcome r = shell(dir, std::string("ulimit -v ") + limit + "; " + c.command, c.input);
+  for (const char* limit : {"80000", "120000"}) {
+    SCOPED_TRACE(std::string("under ") + limit + " kB");
+    const std::string ulimit = std::string("ulimit -v ") + limit + "; ";
+    const Outcome many = shell(dir, ulimit + "'" + kGame + "' --threads 64 --depth 3", "0\n-4\n");
+    EXPECT_EQ(many.status, 0) << many.err;
+    EXPECT_NE(many.out.find("posledny tah: 1.e2-e4"), std::string::npos);
+    int fit = 0, asked = 0;
+    ASSERT_EQ(many.err.rfind(note, 0), 0u) << many.err;
+    ASSERT_EQ(std::sscanf(many.err.c_str() + note.size(), "%d z %d vlakien", &fit, &asked), 2)
+        << many.err;
+    EXPECT_EQ(asked, 64);
+    EXPECT_GE(fit, 1);
+    EXPECT_LT(fit, 64);
+    EXPECT_EQ(many.err, note + std::to_string(fit) + " z 64 vlakien vyhladavania\n");
+
+    const Outcome byDefault = shell(dir, ulimit + "'" + kGame + "'", "-4\n");
+    EXPECT_EQ(byDefault.status, 0) << byDefault.err;
+    EXPECT_NE(byDefault.out.find("-4=exit): "), std::string::npos);
+    EXPECT_EQ(byDefault.err, fit < cpus ? note + std::to_string(fit) + " z " +
+                                              std::to_string(cpus) + " vlakien vyhladavania\n"
+                                        : "")
+        << cpus << " CPUs";
+
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.command);
+      const Outcome r = shell(dir, ulimit + c.command, c.input);
       // sach-uci, whose strong search sets up its table at start, may instead end at once
       // with one clear line and status 1; never with an uncaught exception.
       if (r.status == 1 && r.err == "sach-uci: out of memory\n") continue;

@@ -374,6 +374,27 @@ TEST(ConsoleAnswer, ReadsTokensWholeAndMarksTheLongOnes) {
   std::fclose(in);
 }
 
+// A game run after another in the same process starts from the same first screen: what
+// the prompt's registers and the engine's result hold at the end of a game (the notation
+// asked for last, an engine move shown with its value and line) is put back.
+TEST(ConsoleSession, ASecondGameInTheProcessStartsAfresh) {
+  auto firstScreen = [] {
+    ScriptedInput input([] { return std::string("-4\n"); });
+    int status = -1;
+    const std::string out = runInProcess(input.stream(), &status);
+    EXPECT_EQ(status, 0);
+    return out;
+  };
+  const std::string fresh = firstScreen();
+  ASSERT_NE(fresh.find("-4=exit): "), std::string::npos);
+  akcia = kAnswerNotation;
+  gcheck = 1;
+  engine = 1;
+  hodn = 1234;
+  std::snprintf(variant, sizeof variant, " e2-e4");
+  EXPECT_EQ(firstScreen(), fresh);
+}
+
 // ---------------------------------------------------------------------------------------
 // Repetition counts of the hash table across moves, displays, refused answers and
 // take-backs: both knights out and back, then two take-backs.

@@ -10,6 +10,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/position.h"
+#include "board/setup.h"
 #include "testutil.h"
 
 namespace sach {
@@ -23,8 +24,7 @@ void setPosition(const char* fen) {
 
 int evalOf(const char* fen) {
   setPosition(fen);
-  evalPos();
-  return hodn;
+  return evalPos();
 }
 
 // Plays the generated move from (fromRow, fromCol) to (toRow, toCol).
@@ -86,16 +86,14 @@ TEST(EvalPos, OnePieceAddsItsValue) {
 TEST(EvalPos, StartPositionIsZeroAndE4Is57) {
   resetGame();
   setupPieces();
-  evalPos();
-  EXPECT_EQ(hodn, 0);
+  EXPECT_EQ(evalPos(), 0);
   EXPECT_EQ(gpos.ending[0], 0);
   EXPECT_EQ(gpos.ending[1], 0);
 
   // e2-e4: the pawn's square 0 -> 16, the queen's mobility -26 -> 0, the f1 bishop's
   // -19 -> -4.
   play(3, 6, 5, 6);
-  evalPos();
-  EXPECT_EQ(hodn, 57);
+  EXPECT_EQ(evalPos(), 57);
 }
 
 TEST(EvalPos, RecountsPawnsPerFileFromThePieceList) {
@@ -236,7 +234,7 @@ TEST(EvalPos, ColourFlippedPositionScoresTheNegation) {
 }
 
 // The static evaluation of a few positions, with two of its terms, as numbers: evalPos
-// sets the phases and stores it, evaluate then gives it again without writing anything.
+// sets the phases and returns it, evaluate then gives it again from those phases.
 TEST(EvalPos, EvaluationsOfKnownPositions) {
   const struct {
     const char* fen;
@@ -249,11 +247,8 @@ TEST(EvalPos, EvaluationsOfKnownPositions) {
   };
   for (const auto& c : cases) {
     setPosition(c.fen);
-    evalPos();
-    EXPECT_EQ(hodn, c.value) << c.fen;
-    hodn = 12345;
+    EXPECT_EQ(evalPos(), c.value) << c.fen;
     EXPECT_EQ(evaluate(), c.value) << c.fen;
-    EXPECT_EQ(hodn, 12345) << c.fen;
     EXPECT_EQ(mobilityTerms(), c.mobility) << c.fen;
     EXPECT_EQ(pawnTerms(), c.pawns) << c.fen;
   }

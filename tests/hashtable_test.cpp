@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "board/setup.h"
 #include "testutil.h"
 
 namespace sach {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "board/setup.h"
 #include "testutil.h"
 
 namespace sach {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "board/setup.h"
 #include "testutil.h"
 
 namespace sach {

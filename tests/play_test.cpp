@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,6 +94,20 @@ class Child {
     return true;
   }
   void signal(int sig) { kill(pid_, sig); }
+  // Stops the program where it is (SIGSTOP) and returns once it has stopped.
+  void pause() {
+    kill(pid_, SIGSTOP);
+    int raw = 0;
+    waitpid(pid_, &raw, WUNTRACED);
+  }
+  void closeInput() {
+    close(to_);
+    to_ = -1;
+  }
+  // Reads what has come, waiting for it at most until `end`; false at the end of output.
+  bool readMore(std::chrono::steady_clock::time_point end) {
+    return test::readSome(from_, &output, end);
+  }
   int wait() {
     int raw = 0;
     waitpid(pid_, &raw, 0);
@@ -190,8 +205,11 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{kStart, "Nf4", nullptr, "tah Nf4 tu nie je mozny"},
         TypedCase{kStart, "e5", nullptr, "tah e5 tu nie je mozny"},
         TypedCase{kStart, "Dg1-f3", nullptr, "tah Dg1-f3 tu nie je mozny"},
-        TypedCase{kStart, "O-O", nullptr, "tah O-O tu nie je mozny"},
-        TypedCase{kStart, "0-0-0", nullptr, "tah 0-0-0 tu nie je mozny"},
+        // Castling under the program's own rules, which lack it, says where it is
+        TypedCase{kStart, "O-O", nullptr,
+                  "tah O-O tu nie je mozny: rosada je len v standardnom sachu (--standard)"},
+        TypedCase{kStart, "0-0-0+", nullptr,
+                  "tah 0-0-0+ tu nie je mozny: rosada je len v standardnom sachu (--standard)"},
         TypedCase{kTactics, "Ne4", nullptr,
                   "tah Ne4 nie je jednoznacny, moze byt: 4)Jc3-e4 11)Jg3-e4"},
         TypedCase{kTactics, "N3e4", nullptr,
@@ -395,6 +413,48 @@ TEST(Ending, SigtermWhileTheEngineThinksStopsItAndKeepsTheGame) {
   const std::string pgn = slurp(dir / "game.pgn");
   EXPECT_NE(pgn.find("[FEN \""), std::string::npos);
   EXPECT_EQ(movetext(pgn), "8. cxd5 *\n") << pgn;
+}
+
+// A signal during a game the engine plays alone at a short time per move is never taken
+// for the timer's stop: the game ends (Ctrl-C: the engine stops and the closed input ends
+// the game) with at most one engine move begun after the signal, and the PGN is kept. The
+// signal comes at random in the move's time, repeated to meet the timer's stop.
+TEST(Ending, ASignalDuringAnEngineOnlyGameIsNeverSwallowed) {
+  constexpr int kRuns = 30;
+  constexpr char kThinking[] = "rozmyslam...";
+  std::mt19937 random(28);
+  for (int run = 0; run < kRuns; ++run) {
+    const int sig = run % 3 == 0 ? SIGTERM : run % 3 == 1 ? SIGHUP : SIGINT;
+    SCOPED_TRACE("run " + std::to_string(run) + ", signal " + std::to_string(sig));
+    Scratch dir;
+    Child game({kGame, "--engine", "both", "--time", "0.01", "--threads", "1", "--pgn", "game.pgn"},
+               dir);
+    // A few moves in, the output ends just after an engine move began: that move is
+    // being searched now.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const int moves = 2 + static_cast<int>(random() % 6);
+    while (count(game.output, kThinking) < moves ||
+           game.output.compare(game.output.size() - std::strlen(kThinking), std::string::npos,
+                               kThinking) != 0)
+      ASSERT_TRUE(game.readMore(end)) << game.output;
+    // Stopped at a random point of the move, all it wrote read: the signal is then sent
+    // before anything after `at` was written (and the timer is due when it goes on).
+    ::usleep(static_cast<useconds_t>(random() % 15000));
+    game.pause();
+    while (game.readMore(std::chrono::steady_clock::now() + std::chrono::milliseconds(5))) {
+    }
+    const std::size_t at = game.output.size();
+    game.signal(sig);
+    game.signal(SIGCONT);
+    if (sig == SIGINT) game.closeInput();
+    while (game.readMore(end)) {
+    }
+    EXPECT_EQ(game.wait(), sig == SIGINT ? 0 : 128 + sig);
+    EXPECT_LE(count(game.output.substr(at), kThinking), 1) << game.output.substr(at);
+    const std::string pgn = slurp(dir / "game.pgn");
+    EXPECT_EQ(pgn.substr(pgn.size() - 3), " *\n") << pgn;
+    if (HasFailure()) break;
+  }
 }
 
 TEST(Ending, AClosedOutputKeepsTheGame) {
@@ -753,20 +813,24 @@ TEST(Load, AGameLongerThanTheHistoryIsRefused) {
 // ---------------------------------------------------------------------------------------
 // The move list on a narrow terminal
 
-// Runs the game on a pseudo-terminal `columns` wide with `input`; returns what it showed.
-std::string onTerminal(int columns, const std::vector<std::string>& args,
-                       const std::string& input) {
+// Runs the game in `dir` on a pseudo-terminal of `columns` x `rows`; answers each prompt
+// that ends in one of `tails` with the next line of `input`, where a line "~" answers
+// nothing (the person lets the clock run); returns what the game showed.
+std::string onTerminal(int columns, const std::vector<std::string>& args, const std::string& input,
+                       int rows = 50, const std::vector<std::string>& tails = {kPromptTail},
+                       const std::string& dir = "") {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "";
   const std::string slave = ::ptsname(master);
   winsize w{};
   w.ws_col = static_cast<unsigned short>(columns);
-  w.ws_row = 50;
+  w.ws_row = static_cast<unsigned short>(rows);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::setsid();
     const int fd = ::open(slave.c_str(), O_RDWR);
     if (fd < 0) _exit(127);
+    if (!dir.empty() && ::chdir(dir.c_str()) != 0) _exit(127);
     ::ioctl(fd, TIOCSWINSZ, &w);
     termios t{};
     ::tcgetattr(fd, &t);
@@ -783,15 +847,23 @@ std::string onTerminal(int columns, const std::vector<std::string>& args,
     _exit(127);
   }
   std::string out;
-  std::size_t sent = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::size_t sent = 0, answered = 0;
+  auto atPrompt = [&] {
+    for (const std::string& tail : tails)
+      if (out.size() > answered && out.size() >= tail.size() &&
+          out.compare(out.size() - tail.size(), std::string::npos, tail) == 0)
+        return true;
+    return false;
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (test::readSome(master, &out, end)) {
     // One answer per prompt, so that the terminal never holds input ahead of the game.
-    if (sent < input.size() && out.size() >= std::strlen(kPromptTail) &&
-        out.compare(out.size() - std::strlen(kPromptTail), std::string::npos, kPromptTail) == 0) {
+    if (sent < input.size() && atPrompt()) {
       const std::size_t nl = input.find('\n', sent);
-      ::write(master, input.data() + sent, nl + 1 - sent);
+      if (input.compare(sent, nl - sent, "~") != 0)
+        ::write(master, input.data() + sent, nl + 1 - sent);
       sent = nl + 1;
+      answered = out.size();
     }
   }
   ::close(master);
@@ -819,6 +891,354 @@ TEST(Terminal, TheMoveListBreaksBetweenMoves) {
             "1)Jb1-a3 2)Jb1-c3 3)Jg1-f3 4)Jg1-h3 5)a2-a4 6)a2-a3 7)b2-b4 8)b2-b3 9)c2-c4 "
             "10)c2-c3 11)d2-d4 12)d2-d3 13)e2-e4 14)e2-e3 15)f2-f4 16)f2-f3 17)g2-g4 "
             "18)g2-g3 19)h2-h4 20)h2-h3 ");
+}
+
+// ---------------------------------------------------------------------------------------
+// The default console's report of the strong search
+
+// Its depth line gives the depth the strong search reached, not the game's depth 5.
+TEST(StrongConsole, TheDepthLineIsTheDepthReached) {
+  Scratch dir;
+  const Outcome r = run(dir, "--strong --threads 1 --time 1", "0\n-4\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::size_t at = r.out.rfind("hlbka: ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_GE(std::atoi(r.out.c_str() + at + 7), 7) << r.out.substr(at);
+  EXPECT_NE(r.out.find("hlbka: 5 "), std::string::npos) << "before the engine's move";
+}
+
+// ---------------------------------------------------------------------------------------
+// The default console in English
+
+TEST(English, TheDefaultConsoleSpeaksEnglish) {
+  Scratch dir;
+  const Outcome r = run(dir, "--lang en --depth 2", "Nf3\n0\nO-O\nxyz\n-3\n-4\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* want :
+       {"\n\n\nBR BN BB BQ BK BB BN BR \n\nBP BP BP BP BP BP BP BP \n\n-- == -- == ",
+        "WR WN WB WQ WK WB WN WR \n\nstarting position, WHITE to move, no check\ndepth: 2 "
+        "hash_index: ",
+        "\nscore: ?\n1)Nb1-a3 2)Nb1-c3 3)Ng1-f3 ",
+        "20)h2-h3 \nmove no.(0=engine move,-2=board,-3=notation,-4=exit): ",
+        "WR WN WB WQ WK WB == WR \n\nlast move: 1.Ng1-f3\n",
+        "move no.(0=engine move,-1=take back,-2=board,-3=notation,-4=exit): thinking...\n",
+        "\nlast move: 1...", "\nscore: ",
+        "the move O-O is not possible here: castling is only in standard chess (--standard)\n",
+        "1.Ng1-f3      "})
+    EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
+  for (const char* slovak : {"hlbka", "tah", "hodnotenie", "porad", "CP", "BK BD"})
+    EXPECT_EQ(r.out.find(slovak), std::string::npos) << slovak;
+}
+
+struct EnglishLine {
+  const char* args;
+  int status;
+  const char* out;  // the start of standard output
+  const char* err;  // the whole error output
+};
+
+class EnglishCommandLine : public ::testing::TestWithParam<EnglishLine> {};
+
+TEST_P(EnglishCommandLine, SaysItInEnglish) {
+  const EnglishLine& c = GetParam();
+  Scratch dir;
+  const Outcome r = run(dir, c.args, "-4\n");
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.out.substr(0, std::strlen(c.out)), c.out);
+  EXPECT_EQ(r.err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Play, EnglishCommandLine,
+    ::testing::Values(
+        EnglishLine{"--lang en --help", 0,
+                    "usage: sach [--fen FEN | --position FILE | --load FILE[:N]] [--depth N]\n",
+                    ""},
+        EnglishLine{
+            "--depth 99 --lang=en", 2, "",
+            "sach: the depth must be a whole number from -20 to 20: 99 (see sach --help)\n"},
+        EnglishLine{"--lang en --clock 5+3", 2, "",
+                    "sach: --clock applies only with --play (see sach --help)\n"},
+        EnglishLine{"--lang en --play --clock 5", 2, "",
+                    "sach: --clock takes MINUTES+SECONDS, e.g. 5+3 (at most 600+600): 5 (see sach "
+                    "--help)\n"},
+        EnglishLine{"--lang de", 2, "", "sach: --lang chce sk alebo en: de (pozri sach --help)\n"},
+        EnglishLine{"--play --engine both", 2, "",
+                    "sach: --play chce --engine white alebo black: both (pozri sach --help)\n"},
+        EnglishLine{"--play --clock 0+0", 2, "",
+                    "sach: --clock chce MINUTY+SEKUNDY, napr. 5+3 (najviac 600+600): 0+0 (pozri "
+                    "sach --help)\n"},
+        EnglishLine{"--lang en --fen 8/8/8/8/8/8/8/8", 1, "",
+                    "bad FEN: the side to move must be w or b\n"}));
+
+// ---------------------------------------------------------------------------------------
+// The player's view at 80x24
+
+const std::vector<std::string> kPlayTails = {
+    "(pomoc = prikazy): ", "(help = commands): ", "q koniec -- ", "q to stop -- "};
+
+// The player's view on a terminal of 80x24, one thread and a fixed depth so that the
+// engine's moves repeat.
+std::string playView(const std::vector<std::string>& extra, const std::string& input,
+                     const std::string& dir = "", bool book = false) {
+  std::vector<std::string> args = {kGame, "--play", "--threads", "1"};
+  if (!book) args.push_back("--no-book");
+  args.insert(args.end(), extra.begin(), extra.end());
+  return onTerminal(80, args, input, 24, kPlayTails, dir);
+}
+
+// What the game showed up to each prompt, the prompt included.
+std::vector<std::string> screens(const std::string& out) {
+  std::vector<std::string> parts;
+  std::size_t from = 0;
+  for (;;) {
+    std::size_t best = std::string::npos, len = 0;
+    for (const std::string& t : kPlayTails) {
+      const std::size_t at = out.find(t, from);
+      if (at < best) best = at, len = t.size();
+    }
+    if (best == std::string::npos) break;
+    parts.push_back(out.substr(from, best + len - from));
+    from = best + len;
+  }
+  return parts;
+}
+
+// Every screen fits 80x24: at most 24 lines, none of them reaching the 80th column.
+void expectFits(const std::string& out) {
+  const std::vector<std::string> parts = screens(out);
+  ASSERT_FALSE(parts.empty()) << out;
+  for (const std::string& part : parts) {
+    EXPECT_LE(count(part, "\n") + 1, 24) << part;
+    std::istringstream lines(part);
+    std::string line;
+    while (std::getline(lines, line)) EXPECT_LE(line.size(), 79u) << line;
+  }
+}
+
+// The board's eight rank lines of the screen `part`, without the side panel.
+std::vector<std::string> boardRanks(const std::string& part) {
+  std::vector<std::string> ranks;
+  std::istringstream lines(part);
+  std::string line;
+  while (std::getline(lines, line))
+    if (line.size() >= 29 && line[0] == ' ' && line[1] >= '1' && line[1] <= '8' && line[2] == ' ')
+      ranks.push_back(line.substr(0, 29));
+  return ranks;
+}
+
+TEST(PlayerView, AGameFromTheStartFitsTheScreen) {
+  const std::string out = playView({"--depth", "2"}, "e4\nNf3\nquit\n");
+  expectFits(out);
+  const std::vector<std::string> parts = screens(out);
+  ASSERT_EQ(parts.size(), 3u) << out;
+  // The start: White below, the coordinates around, the panel beside, 20 moves in SAN.
+  EXPECT_NE(parts[0].find("\n    a  b  c  d  e  f  g  h\n"
+                          " 8  v  j  s  d  k  s  j  v  8  Biely:  Player\n"
+                          " 7  p  p  p  p  p  p  p  p  7  Cierny: sach "),
+            std::string::npos)
+      << parts[0];
+  EXPECT_NE(parts[0].find(" 5  .  .  .  .  .  .  .  .  5  zaciatok partie\n"
+                          " 4  .  .  .  .  .  .  .  .  4  na tahu: biely (ty)\n"
+                          " 3  .  .  .  .  .  .  .  .  3  hodnotenie: zatial ziadne\n"),
+            std::string::npos)
+      << parts[0];
+  EXPECT_NE(parts[0].find("tahy (20): Ja3 Jc3 Jf3 Jh3 a4 a3 b4 b3 c4 c3 d4 d3 e4 e3 f4 f3 g4 g3 "
+                          "h4 h3\ntvoj tah (pomoc = prikazy): "),
+            std::string::npos)
+      << parts[0];
+  // After 1.e4 the engine's reply is announced, marked on the board and scored at depth 2.
+  EXPECT_NE(parts[1].find("sach rozmysla... "), std::string::npos) << parts[1];
+  EXPECT_NE(parts[1].find("posledny tah: 1..."), std::string::npos) << parts[1];
+  EXPECT_NE(parts[1].find("(hlbka 2, "), std::string::npos) << parts[1];
+  EXPECT_EQ(count(parts[1], "["), 2) << parts[1];
+  EXPECT_NE(parts[2].find("posledny tah: 2..."), std::string::npos) << parts[2];
+}
+
+// Kiwipete: 48 legal moves, the whole turn on the screen, castling both ways listed.
+TEST(PlayerView, FortyEightMovesFitTheScreen) {
+  const std::string out =
+      playView({"--depth", "1", "--fen",
+                "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"},
+               "quit\n");
+  expectFits(out);
+  EXPECT_NE(out.find("tahy (48): "), std::string::npos) << out;
+  EXPECT_EQ(out.find("... a dalsich"), std::string::npos) << out;
+  EXPECT_NE(out.find(" O-O "), std::string::npos) << out;
+  EXPECT_NE(out.find(" O-O-O"), std::string::npos) << out;
+}
+
+// 218 moves do not fit: the list ends with a pointer to "tahy", which pages them all.
+TEST(PlayerView, AListTooLongForTheScreenShowsOnRequest) {
+  const std::string out =
+      playView({"--depth", "1", "--fen", "R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1"},
+               "tahy\nquit\n");
+  expectFits(out);
+  const std::vector<std::string> parts = screens(out);
+  ASSERT_EQ(parts.size(), 2u) << out;
+  EXPECT_NE(parts[0].find("tahy (218): "), std::string::npos);
+  EXPECT_NE(parts[0].find("\n... a dalsich 117: prikaz tahy\n"), std::string::npos) << parts[0];
+  EXPECT_NE(parts[1].find("Vh5 Kf2 Ke2 Kg2 Ke1\n"), std::string::npos) << parts[1];
+}
+
+TEST(PlayerView, TheBoardTurnsForBlack) {
+  const std::string out = playView({"--depth", "1", "--engine", "white"}, "e5\notoc\nquit\n");
+  expectFits(out);
+  const std::vector<std::string> parts = screens(out);
+  ASSERT_EQ(parts.size(), 3u) << out;
+  // The engine opens; Black sits at the bottom, files from h to a.
+  EXPECT_NE(parts[0].find("\n    h  g  f  e  d  c  b  a\n"), std::string::npos) << parts[0];
+  std::vector<std::string> ranks = boardRanks(parts[0]);
+  ASSERT_EQ(ranks.size(), 8u);
+  EXPECT_EQ(ranks[0], " 1  V  J  S  K  D  S  J  V  1");
+  EXPECT_EQ(ranks[7], " 8  v  j  s  k  d  s  j  v  8");
+  EXPECT_NE(parts[0].find("na tahu: cierny (ty)"), std::string::npos);
+  // Flipped, White is below again.
+  ranks = boardRanks(parts[2]);
+  ASSERT_EQ(ranks.size(), 8u);
+  EXPECT_EQ(ranks[7].substr(0, 3), " 1 ");
+  EXPECT_NE(parts[2].find("\n    a  b  c  d  e  f  g  h\n"), std::string::npos);
+}
+
+// The engine opens from Debian's book by default, where it is installed.
+TEST(PlayerView, TheEngineOpensFromTheBook) {
+  if (!fs::exists("/usr/share/games/gnuchess/book.bin")) GTEST_SKIP() << "no gnuchess-book";
+  const std::string out = playView({"--depth", "1", "--engine", "white"}, "quit\n", "", true);
+  EXPECT_NE(out.find("sach rozmysla... "), std::string::npos) << out;
+  EXPECT_NE(out.find(" (z knihy otvoreni)\n"), std::string::npos) << out;
+}
+
+// 0+1: one second a move. The person lets it run out at the second move.
+TEST(PlayerView, AFlagFallEndsTheGame) {
+  Scratch dir;
+  const std::string out = playView({"--depth", "1", "--clock", "0+1", "--pgn", "flag.pgn"},
+                                   "e4\n~\nquit\n", dir.path().string());
+  expectFits(out);
+  EXPECT_NE(out.find("Biely:  Player                  0:01.0"), std::string::npos) << out;
+  EXPECT_NE(out.find("cas vyprsal: biely prehral na cas, 0-1\n"
+                     "partia skoncila (pomoc = prikazy): "),
+            std::string::npos)
+      << out;
+  const std::string pgn = slurp(dir / "flag.pgn");
+  EXPECT_NE(pgn.find("[Result \"0-1\"]\n"), std::string::npos) << pgn;
+  EXPECT_NE(pgn.find("[TimeControl \"0+1\"]\n[Termination \"time forfeit\"]\n"), std::string::npos)
+      << pgn;
+  EXPECT_NE(pgn.find("1. e4 {[%clk 0:00:0"), std::string::npos) << pgn;
+  EXPECT_EQ(pgnExtractErrors(dir, "flag.pgn"), "");
+}
+
+struct CommandCase {
+  const char* name;
+  const char* fen;  // nullptr: the start
+  const char* input;
+  const char* shown;  // what the game answers, in the order given ("|" between texts)
+};
+
+class PlayerCommand : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(PlayerCommand, Answers) {
+  const CommandCase& c = GetParam();
+  std::vector<std::string> args = {"--depth", "2"};
+  if (c.fen != nullptr) args.insert(args.end(), {"--fen", c.fen});
+  const std::string out = playView(args, c.input);
+  expectFits(out);
+  std::size_t at = 0;
+  const std::string shown = c.shown;
+  for (std::size_t b = 0; b <= shown.size();) {
+    const std::size_t e = std::min(shown.find('|', b), shown.size());
+    const std::string want = shown.substr(b, e - b);
+    const std::size_t found = out.find(want, at);
+    ASSERT_NE(found, std::string::npos) << "missing \"" << want << "\" in\n" << out.substr(at);
+    at = found + want.size();
+    b = e + 1;
+  }
+}
+
+constexpr char kQueenUp[] = "4k3/8/8/8/8/8/8/3QK3 w - - 0 1";
+constexpr char kQueenDown[] = "3qk3/8/8/8/8/8/8/4K3 w - - 0 1";
+
+INSTANTIATE_TEST_SUITE_P(
+    Play, PlayerCommand,
+    ::testing::Values(
+        CommandCase{"hint", nullptr, "napoveda\nquit\n",
+                    "tvoj tah (pomoc = prikazy): napoveda: |, hlbka 2)\ntvoj tah"},
+        CommandCase{"resign", nullptr, "vzdavam\ne4\nnapoveda\nquit\n",
+                    "biely sa vzdal, 0-1\npartia skoncila (pomoc = prikazy): "
+                    "|partia skoncila, tah uz nie je mozny\n"
+                    "|partia skoncila, tah uz nie je mozny\n"},
+        CommandCase{"draw_accepted", kQueenUp, "remiza\nquit\n",
+                    "sach prijima remizu\n|remiza dohodou, 1/2-1/2\npartia skoncila"},
+        CommandCase{"draw_refused", kQueenDown, "remiza\nquit\n",
+                    "sach odmieta remizu (hodnotenie -|)\ntvoj tah (pomoc = prikazy): "},
+        CommandCase{"take_back", nullptr, "e4\nspat\nspat\nquit\n",
+                    "posledny tah: 1...|vratene: tvoj posledny tah a odpoved\n|"
+                    "zaciatok partie|nie je co vratit\n"},
+        CommandCase{"unknown", nullptr, "xyz\n?\nresign now\nquit\n",
+                    "tvoj tah (pomoc = prikazy): nerozumiem: xyz (prikazy: pomoc)\n"
+                    "tvoj tah (pomoc = prikazy): Prikazy (|  koniec (quit)      ukoncit program\n"
+                    "|tvoj tah|biely sa vzdal, 0-1"},
+        CommandCase{"illegal_and_ambiguous", "4k3/8/8/8/8/8/8/N1N1K3 w - - 0 1",
+                    "Nb4\nNb3\nJab3\nquit\n",
+                    "tah Nb4 tu nie je mozny\n|tah Nb3 nie je jednoznacny, moze byt: Jab3 Jcb3\n"
+                    "|sach rozmysla... "},
+        CommandCase{"mate_ends_it", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "Ra8\nspat\nquit\n",
+                    "posledny tah: 1.Va8#|MAT: biely vyhral, 1-0\npartia skoncila|"
+                    "vrateny: tvoj posledny tah\n|tvoj tah"}),
+    [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+
+// A game longer than a page: the notation pages, and "q" stops it.
+TEST(PlayerView, TheNotationPages) {
+  Scratch dir;
+  std::string game;
+  for (int i = 0; i < 6; ++i) game += "Nf3 Nf6 Ng1 Ng8 Nc3 Nc6 Nb1 Nb8 ";
+  // Drawn by repetition long before its end: the notation still shows.
+  std::ofstream(dir / "long.pgn") << "1. e4 e5 " << game << "*\n";
+  const std::string out = playView({"--depth", "1", "--load", "long.pgn"},
+                                   "game\n\ngame\nq\nquit\n", dir.path().string());
+  expectFits(out);
+  EXPECT_NE(out.find("   1. e4        e5\n   2. Jf3       Jf6\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("  20. Jc3       Jc6\n-- Enter dalej, q koniec -- "), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("  25. Jb1       Jb8\npartia skoncila"), std::string::npos) << out;
+  EXPECT_EQ(count(out, "  21. Jb1"), 1) << out;
+}
+
+TEST(PlayerView, EnglishTexts) {
+  const std::string out =
+      playView({"--depth", "1", "--lang", "en"}, "xyz\nhelp\nNf3\nresign\nquit\n");
+  expectFits(out);
+  for (const char* want :
+       {"\n 8  r  n  b  q  k  b  n  r  8  White:  Player\n",
+        " 7  p  p  p  p  p  p  p  p  7  Black:  sach ", "start of the game\n",
+        "to move: White (you)\n", "score: none yet\n", "K king, Q queen, R rook\n",
+        "moves (20): Na3 Nc3 Nf3 Nh3 a4",
+        "your move (help = commands): not understood: xyz (commands: help)\n",
+        "  quit               ends the program\n", "sach is thinking... ", "last move: 1...",
+        "score: ", "White resigns, 0-1\ngame over (help = commands): "})
+    EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
+  EXPECT_EQ(out.find("tah"), std::string::npos) << out;
+}
+
+// The PGN of the player's view: the players, the clock, [%clk] after every move, read back
+// by pgn-extract and by --load.
+TEST(PlayerView, ThePgnNamesThePlayersAndTheClocks) {
+  Scratch dir;
+  const std::string out =
+      playView({"--depth", "1", "--clock", "5+3", "--name", "Ana \"A\"", "--pgn", "end.pgn"},
+               "e4\nd4\nuloz now.pgn\nquit\n", dir.path().string());
+  EXPECT_NE(out.find("partia zapisana do now.pgn\n"), std::string::npos) << out;
+  const std::string pgn = slurp(dir / "now.pgn");
+  for (const char* want :
+       {"[White \"Ana \\\"A\\\"\"]\n", "[Black \"sach ", "[Result \"*\"]\n",
+        "[TimeControl \"300+3\"]\n", "1. e4 {[%clk 0:05:0", "2. d4 {[%clk 0:05:"})
+    EXPECT_NE(pgn.find(want), std::string::npos) << want << "\n" << pgn;
+  EXPECT_EQ(count(pgn, "[%clk "), 4) << pgn;
+  EXPECT_EQ(slurp(dir / "end.pgn"), pgn);
+  EXPECT_EQ(pgnExtractErrors(dir, "now.pgn"), "");
+  const Outcome r = run(dir, "--standard --depth 1 --load now.pgn", "-3\n-4\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("1.e2-e4"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("2.d2-d4"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "board/setup.h"
 #include "testutil.h"
 
 namespace sach {
@@ -78,7 +79,6 @@ void expectStartTables() {
   EXPECT_EQ(gpos.genp, 0);
   EXPECT_EQ(gpos.pgt, 0);
   EXPECT_EQ(depth, 5);
-  EXPECT_EQ(akcia, -2);
 }
 
 // ---------------------------------------------------------------------------------------

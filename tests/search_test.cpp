@@ -41,7 +41,7 @@ constexpr char kHangingQueen[] = "rnb1kbnr/pppp1ppp/8/4p3/4P2q/5N2/PPPP1PPP/RNBQ
   depth = searchDepth;
   generujGTahy();
   enterGamePosition(false);
-  evalPos();
+  hodn = evalPos();
   return ::testing::AssertionSuccess();
 }
 
@@ -309,7 +309,7 @@ TEST(SearchFullWidth, AMoveIntoAPositionOfTheGameScoresZeroWithHash) {
     depth = 3;
     generujGTahy();
     enterGamePosition(false);
-    evalPos();
+    hodn = evalPos();
     const int s = sideSign(gpos.gonmove);
     const Call r = search(3, s * hodn, -kInfinity, kInfinity, 1, 0, 0);
     static MoveRecord spare;
@@ -555,7 +555,7 @@ TEST(SearchState, TheGameIsAsItWasAfterEverySearch) {
       depth = 4;
       generujGTahy();
       enterGamePosition(false);
-      evalPos();
+      hodn = evalPos();
       const int endingBefore[2] = {gpos.ending[0], gpos.ending[1]};
       const test::Snapshot before = test::Snapshot::take();
       std::memcpy(gmoveBefore, gmove, sizeof gmove);

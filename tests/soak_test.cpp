@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "board/draws.h"
 #include "game/console.h"
 #include "game/main.h"
 #include "oracle.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "board/draws.h"
 #include "board/fen.h"
 #include "board/hashtable.h"
 #include "board/language.h"
@@ -13,6 +14,7 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/rules.h"
+#include "board/setup.h"
 #include "eval/eval.h"
 #include "search/search.h"
 #include "testutil.h"
@@ -394,7 +396,7 @@ TEST(StandardDraws, SearchScoresDrawsByRule) {
     SCOPED_TRACE(c.fen);
     ASSERT_TRUE(loadFen(c.fen));
     generujGTahy();
-    evalPos();
+    hodn = evalPos();
     const int number = chooseMove(c.depth);
     ASSERT_GT(number, 0);
     const int value = sideSign(gpos.gonmove) * hodn;
@@ -411,12 +413,12 @@ TEST(StandardDraws, SearchScoresDrawsByRule) {
   rules = Rules::kOwn;
   ASSERT_TRUE(loadFen("6k1/6p1/8/7Q/8/8/qr6/6K1 w - - 0 1"));
   generujGTahy();
-  evalPos();
+  hodn = evalPos();
   ASSERT_GT(chooseMove(6), 0);
   EXPECT_LT(hodn, -300);
   ASSERT_TRUE(loadFen("4k3/8/8/8/8/8/3p4/4K1N1 w - - 0 1"));
   generujGTahy();
-  evalPos();
+  hodn = evalPos();
   const int number = chooseMove(3);
   ASSERT_GT(number, 0);
   EXPECT_EQ(test::uci(gmove[number - 1]), "e1d2");

@@ -216,6 +216,9 @@ TEST(StrongSearch, FindsMatesAndDraws) {
       {"7k/8/5K2/8/8/8/8/1R6 w - - 0 1", {}, 8, "", kStrongMate - 3},  // Kf7 or Kg6
       {"7k/5K2/8/8/8/8/8/1R6 b - - 0 1", {}, 6, "h8h7", -(kStrongMate - 2)},
       {"k7/8/1Q6/8/8/8/8/7K b - - 0 1", {}, 4, "0000", 0},
+      // Mated in one after the only move, seen from depth 2: the mating quiet move is not
+      // pruned as a late move, since it checks.
+      {"6k1/8/8/8/8/1r6/r7/7K w - - 0 1", {}, 2, "h1g1", -(kStrongMate - 2)},
       // A perpetual check on the search path: a queen down, White holds the draw.
       {"5rk1/8/7Q/8/8/r7/q5PP/7K w - - 0 1", {}, 10, "h6g6", 0},
       // The same once the game has played it: the first check repeats the game.
@@ -311,7 +314,7 @@ TEST(StrongSearch, EvaluationsByName) {
 // position; the same on every run and machine.
 TEST(StrongBench, NodeCountIsPinned) {
   std::int64_t ms = 0;
-  EXPECT_EQ(strongBench(7, &ms), 125747u);
+  EXPECT_EQ(strongBench(7, &ms), 119303u);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/rules.h"
+#include "board/setup.h"
 #include "game/console.h"
 
 namespace sach::test {

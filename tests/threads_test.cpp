@@ -49,7 +49,7 @@ Result engineResult(const char* fen, int searchDepth, int threads) {
   depth = searchDepth;
   generujGTahy();
   enterGamePosition(false);
-  evalPos();
+  hodn = evalPos();
   searchNodes = 0;
   const int number = chooseMove(searchDepth);
   Result r;
@@ -137,7 +137,7 @@ TEST(Threads, StandardChessGivesTheOneThreadEngineMove) {
       enterGamePosition(true);
     }
     generujGTahy();
-    evalPos();
+    hodn = evalPos();
     searchNodes = 0;
     const int number = chooseMove(6);
     Result r;
@@ -195,7 +195,7 @@ TEST(Threads, AStopEndsEveryThreadAndTheNextSearchIsExact) {
   ASSERT_TRUE(loadFen(slow));
   generujGTahy();
   enterGamePosition(false);
-  evalPos();
+  hodn = evalPos();
   searchStop = false;
   std::thread stopper([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -242,7 +242,7 @@ TEST(Threads, AGameHandedToAnotherThreadSearchesTheSame) {
       loadGame(*game);
       EXPECT_TRUE(test::positionOk());
       generujGTahy();
-      evalPos();
+      hodn = evalPos();
       searchNodes = 0;
       const int number = chooseMove(4);
       if (number > 0) there.move = uci(gmove[number - 1]);
@@ -253,7 +253,7 @@ TEST(Threads, AGameHandedToAnotherThreadSearchesTheSame) {
     searcher.join();
     delete game;
     generujGTahy();
-    evalPos();
+    hodn = evalPos();
     searchNodes = 0;
     const int number = chooseMove(4);
     expected.move = uci(gmove[number - 1]);

@@ -233,7 +233,7 @@ TEST(XboardProgram, FeatureHandshakeFromBothPrograms) {
           "draw=1", "time=1", "playother=1", "memory=1", "myname=\"sach ",
           "option=\"Threads -spin 1 1 64\"", "option=\"Search -combo *strong /// exact\"",
           "option=\"Evaluation -combo *tuned /// nnue /// classic\"",
-          "option=\"EvalFile -file builtin\""})
+          "option=\"EvalFile -string builtin\""})
       EXPECT_NE(f.find(std::string(" ") + feature), std::string::npos) << feature << " in " << f;
     p.send("accepted usermove");
     p.send("rejected highlight");

@@ -48,7 +48,7 @@ constexpr unsigned kFileKeySeed = 1;  // keys of positions read from files
 // middle game whose capture lines run long.
 constexpr const char* kSuite[] = {
     // Openings
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1",
+    kStartFen,
     "r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R b - - 3 3",
     "rnbqkbnr/pp1ppppp/8/2p5/4P3/8/PPPP1PPP/RNBQKBNR w - c6 0 2",
     // Quiet middle games
@@ -132,7 +132,7 @@ std::uint64_t benchPosition(int number, const char* name, int searchDepth, doubl
   depth = searchDepth;
   generujGTahy();
   enterGamePosition(false);
-  evalPos();
+  hodn = evalPos();
   *seconds = 0;
   if (gcm == 0) {
     std::printf("%3d  %-9s %s\n", number, gameInCheck() ? "mate" : "stalemate", name);

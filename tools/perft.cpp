@@ -16,6 +16,7 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/rules.h"
+#include "board/setup.h"
 #include "game/console.h"
 #include "game/options.h"
 #include "search/search.h"

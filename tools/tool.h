@@ -8,6 +8,7 @@
 #include "board/hashtable.h"
 #include "board/language.h"
 #include "board/position.h"
+#include "board/setup.h"
 #include "game/console.h"
 
 namespace sach::tool {

@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "board/draws.h"
 #include "board/fen.h"
 #include "board/hashtable.h"
 #include "board/language.h"

@@ -13,6 +13,7 @@
 #include "board/language.h"
 #include "board/position.h"
 #include "board/rules.h"
+#include "board/setup.h"
 
 namespace sach {
 

@@ -16,6 +16,7 @@
 namespace sach {
 
 MoveRecord gmove[kMoveListSize];
+int gcm;
 thread_local constinit MoveRecord globtahy[kHistorySize]{};
 thread_local constinit PlyState gstates[kHistorySize]{};
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "board/position.h"
 #include "board/rules.h"
 
 namespace sach {
@@ -68,8 +69,17 @@ struct PlyState {
 extern thread_local constinit PlyState gstates[kHistorySize];  // by history index
 
 extern MoveRecord gmove[kMoveListSize];  // legal moves of the game position
+extern int gcm;                          // records in gmove
 extern thread_local constinit MoveRecord
     globtahy[kHistorySize];  // history: moves played, then moves searched
+
+// A whole game to hand to another thread, as one value: its position and its history.
+// saveGame and loadGame (threads.h) copy only the records the position has played.
+struct SavedGame {
+  Position position;
+  MoveRecord history[kHistorySize];
+  PlyState states[kHistorySize];  // gstates: rights, clock and key before each move
+};
 
 // Plays a move generated for the game position; pushes its history record.
 void forwardMove(const MoveRecord& m);

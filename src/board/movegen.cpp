@@ -7,6 +7,7 @@
 
 #include "board/movegen.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace sach {

@@ -1,10 +1,8 @@
 // The game position: board, index board, piece list with its slot counts, pawns per
-// file, and the game-level scalars of the console loop; start-up from "position.txt".
+// file, side to move, rights, clocks and key, as one value per thread (setup.h sets it up).
 #pragma once
 
-#include <cstddef>
-
-#include "board/makemove.h"
+#include <cstdint>
 
 namespace sach {
 
@@ -62,7 +60,6 @@ inline constexpr int kindOfSlot(int slot) {
 }
 
 constexpr int kDefaultDepth = 5;
-constexpr int kVariantSize = 120;
 
 inline constexpr int squareCode(int row, int col) { return row * kRowLen + col; }
 // 0 (a1) .. 63 (h8): numbering of the piece-square and key tables.
@@ -102,9 +99,9 @@ inline bool holds(const Slot& s) { return s.row > 1; }
 //   movegen   the scratch position (a, piece, wq .. bp, onmove, enp, move, cm);
 //   search    searchNodes;  threads  threadLists, threadStop.
 // startThreadState() (threads.h) sets up a new thread's own part before it searches.
-// Shared by all threads and written only between searches, or atomically: the game-level
-// scalars at the end of this block (gcheck .. variant), gmove, the hash table and its
-// keys (rnd), the search's stop flag, limits, counters and hooks, the thread pool.
+// Shared by all threads and written only between searches, or atomically: depth (below),
+// gmove and gcm, the console's registers, the engine's result (hodn, variant), the hash
+// table and its keys (rnd), the search's stop flag, limits, counters and hooks, the pools.
 
 // Pawns per file, at fileIndex(side, column): White's files from 1, Black's from 11.
 constexpr int kBlackFiles = 10;
@@ -151,56 +148,10 @@ inline int& slotCount(int side, int kind) {
   }
 }
 
-// Shared: the game-level scalars of the console loop and the engine move.
-extern int gcheck;                  // side to move is in check (set by the status report)
-extern int gcm;                     // number of legal moves in gmove
-extern int akcia;                   // last answer of the prompt
-extern int depth;                   // search depth in plies
-extern int engine;                  // the last answer was an engine move
-extern int hodn;                    // evaluation, positive for White
-extern char variant[kVariantSize];  // expected line of the last engine search
-
-// A whole game to hand to another thread, as one value: its position and its history.
-// saveGame and loadGame (threads.h) copy only the records the position has played.
-struct SavedGame {
-  Position position;
-  MoveRecord history[kHistorySize];
-  PlyState states[kHistorySize];  // gstates: rights, clock and key before each move
-};
-
-// Puts every table and scalar of the game back to its initial value (start position,
-// White to move, depth 5, all castling rights under standard chess), so that a test or a
-// fuzz run can start a new game. The rule set stays as it is.
-void resetGame();
-
-// Derives gb, gpiece, the slot counts and cols from ga, and clears the scratch piece list.
-void setupPieces();
-
-enum class LoadResult { kLoaded, kMissing, kRefused };
-
-// Reads a position file image into ga, gonmove and depth, then derives the piece list.
-// Under standard chess the position has the castling rights whose king and rook stand on
-// their start squares (a file has no field for them).
-// A position the model cannot hold is refused: err receives one line (in the language of
-// language.h, Slovak unless a front-end chose English) naming `name`, the line (and
-// column) and the fault, and the game is left at the start position.
-LoadResult loadPositionText(const char* data, std::size_t size, const char* name, char* err,
-                            std::size_t errSize);
-
-// The same from a file. kMissing (start position kept) only when no file has that name;
-// a file that exists but is no readable regular file (a directory, a FIFO, a socket, no
-// permission, a symbolic link loop, a read error) is refused with the system's reason.
-// A FIFO is never waited on.
-LoadResult loadPositionFile(const char* path, char* err, std::size_t errSize);
-
-// The refusal of a position file that does not exist, for a caller that requires it.
-void missingFileMessage(const char* path, char* err, std::size_t errSize);
-
-// Start-up: resetGame, "position.txt" from the working directory if it exists, the piece
-// list and the position keys. Returns 0, or 1 after printing why the file was refused.
-int initPos();
-
-// Checks every invariant of the game position; on failure describes the first broken one.
-bool positionIsOk(char* why = nullptr, std::size_t whySize = 0);
+// Shared: the game's search depth in plies. The position file carries it, and the game's
+// positions are recorded in the hash table with it (hashtable.h), so it lives with the
+// game; the console's registers are in game/console.h, the engine's result in
+// search/search.h.
+extern int depth;
 
 }  // namespace sach

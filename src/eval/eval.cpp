@@ -404,7 +404,7 @@ int evaluate() { return materialTerms() + mobilityTerms() + pawnTerms(); }
 
 // evalPos() scores the game position from scratch: the phases first, because every term
 // depends on them, then the pawn counts per file, which the pawn terms read.
-void evalPos() {
+int evalPos() {
   // Step 1. Phase flags: a side plays with its end-game tables once the opponent has no
   // queen left.
   gpos.ending[1] = 1;
@@ -422,7 +422,7 @@ void evalPos() {
     if (holds(gpos.gpiece[s])) ++gpos.cols[fileIndex(1, gpos.gpiece[s].col)];
 
   // Step 3. Material and piece squares, mobility, pawn structure.
-  hodn = evaluate();
+  return evaluate();
 }
 
 }  // namespace sach

@@ -13,8 +13,8 @@ extern const int struktura[2][7][8];           // pawn files: [isolated][pawns o
 // Empty squares from slot's piece along (dr, dc), plus 2 when an opposing piece stops it.
 int pocetPoli(int slot, int dr, int dc, int sign);
 
-// Static evaluation of the game position into hodn; also writes ending and cols.
-void evalPos();
+// Static evaluation of the game position, positive for White; also writes ending and cols.
+int evalPos();
 
 // White's minus Black's mobility terms of the game position, with the current phases.
 int mobilityTerms();

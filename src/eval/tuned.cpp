@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "board/position.h"
-#include "search/tt.h"
+#include "eval/score.h"
 
 namespace sach {
 

@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "board/draws.h"
 #include "board/hashtable.h"
 #include "board/movegen.h"
 #include "board/notation.h"
@@ -21,7 +22,9 @@
 #include "engine/book.h"
 #include "eval/eval.h"
 #include "game/signals.h"
+#include "game/texts.h"
 #include "search/deepen.h"
+#include "search/mate.h"
 #include "search/search.h"
 #include "search/strong.h"
 
@@ -35,11 +38,9 @@ const BookFile* consoleBook = nullptr;
 
 namespace {
 
-// Board cells by byCode(piece code): colour letter (B White, C Black) and piece letter
-// (K king, D queen, J knight, S bishop, V rook, P pawn). Empty squares print the colour
-// pattern instead of the blank entry in the middle.
-constexpr const char* kCellLabel[kCodeCount] = {"CP ", "CV ", "CS ", "CJ ", "CD ", "CK ", "   ",
-                                                "BK ", "BD ", "BJ ", "BS ", "BV ", "BP "};
+// Board cells by byCode(piece code) come from the text table (colour letter and piece
+// letter, "   " for the empty entry in the middle); empty squares print the colour
+// pattern instead.
 constexpr const char* kDarkCell = "== ";  // row + column even: the colour of a1
 constexpr const char* kLightCell = "-- ";
 
@@ -55,6 +56,8 @@ constexpr long long kIntMagnitudeLimit = -static_cast<long long>(INT_MIN);
 std::FILE* conIn = stdin;
 std::FILE* conOut = stdout;
 int conOutError = 0;
+int gcheck;
+int akcia = -2;
 int engineSides = 0;
 double moveSeconds = 0;
 
@@ -78,9 +81,21 @@ void appendText(char* out, std::size_t size, const char* src) {
   out[len] = '\0';
 }
 
+// Move text and line text in the console's language: the piece letters K D J S V, the
+// only capitals they hold besides castling's O, as the table gives them.
+void inLanguage(char* text) {
+  if (consoleLanguage == Language::kSlovak) return;
+  static constexpr char kOwn[] = "KDJSV";
+  const char* letters = tr(Text::kConLetters);
+  for (char* c = text; *c != '\0'; ++c)
+    if (const char* at = std::strchr(kOwn, *c); at != nullptr) *c = letters[at - kOwn];
+}
+
 // Prints the evaluation of the last engine search, sign first, as pawns with two decimals.
 void printEvaluation(int value) {
-  const char* prefix = value > 0 ? "hodnotenie: +" : value < 0 ? "hodnotenie: -" : "hodnotenie: ";
+  const char* prefix = tr(value > 0   ? Text::kConEvalPlus
+                          : value < 0 ? Text::kConEvalMinus
+                                      : Text::kConEvalZero);
   // The magnitude in long long: -INT_MIN does not fit an int.
   const long long m = value < 0 ? -static_cast<long long>(value) : value;
   std::fprintf(conOut, "%s%lld.%lld%lld", prefix, m / 100, (m % 100) / 10, m % 10);
@@ -89,10 +104,10 @@ void printEvaluation(int value) {
 // The prompt in its pieces; the engine is offered only while it has a move to make and
 // the history has room for it, the take-back while there is a position to go back to.
 void printPrompt(bool room, int back) {
-  std::fprintf(conOut, "porad. c. tahu(");
-  if (gcm > 0 && room && !drawnGame) std::fprintf(conOut, "0=tah enginu,");
-  if (gpos.pgt >= back) std::fprintf(conOut, "-1=vratit tah,");
-  std::fprintf(conOut, "-2=sachovnica,-3=notacia,-4=exit): ");
+  std::fputs(tr(Text::kConPrompt), conOut);
+  if (gcm > 0 && room && !drawnGame) std::fputs(tr(Text::kConPromptEngine), conOut);
+  if (gpos.pgt >= back) std::fputs(tr(Text::kConPromptBack), conOut);
+  std::fputs(tr(Text::kConPromptRest), conOut);
 }
 
 // The strong search's line ("e2e4 e7e8q e1g1") as the console writes lines
@@ -133,6 +148,9 @@ void consoleLine(const std::string& pv, char* out, std::size_t size) {
   while (played-- > 0) backwardMove();
 }
 
+// The depth the strong search's last move completed, which its report shows.
+int strongDepthReached = 0;
+
 // strongMove() is the engine move of the strong search at the game's depth (or for
 // moveSeconds): the score
 // from White's view and the line go where chooseMove leaves them. Mate scores read as
@@ -159,17 +177,18 @@ int strongMove() {
     if (std::strcmp(text, result.bestMove) == 0) number = i + 1;
   }
   if (number == 0) return 0;
-  int value = result.score;
-  if (value > kStrongMateBound) value = kMateScore + (value - kStrongMateBound);
-  if (value < -kStrongMateBound) value = -kMateScore + (value + kStrongMateBound);
-  hodn = sideSign(gpos.gonmove) * value;
+  hodn = sideSign(gpos.gonmove) * ownScale(result.score);
+  strongDepthReached = result.depth;
   consoleLine(line, variant, kVariantSize);
   engine = 1;
   return number;
 }
 
 // Ctrl-C while the engine thinks stops the search; the search unwinds by itself.
-void onInterrupt(int) { searchStop.store(true, std::memory_order_relaxed); }
+void onInterrupt(int) {
+  searchInterrupt.store(true);
+  searchStop.store(true);
+}
 
 // The progress shown behind "rozmyslam..." on a terminal; every update first erases the
 // last one with backspaces, so that the line reads as before once the engine is done.
@@ -218,6 +237,7 @@ void playMove(int k) {
   char* text = globtahy[gpos.pgt].notation();
   text[0] = '\0';
   formatMove(gmove[k - 1], text, kNotationSize);
+  inLanguage(text);
   forwardMove(gmove[k - 1]);
   if (gameInCheck()) appendText(globtahy[gpos.pgt - 1].notation(), kNotationSize, "+");
 }
@@ -233,7 +253,8 @@ int bookMove() {
     return 0;
   char text[kNotationSize];
   formatMove(gmove[choice.index], text, sizeof text);
-  std::fprintf(conOut, " z knihy otvoreni %s (vaha %d %%)", text, choice.percent);
+  inLanguage(text);
+  std::fprintf(conOut, tr(Text::kConBook), text, choice.percent);
   engine = 0;
   variant[0] = '\0';
   return choice.index + 1;
@@ -244,7 +265,7 @@ int bookMove() {
 // through its deepening; a search with time management of its own takes moveSeconds
 // here instead.
 int engineMove() {
-  std::fputs("rozmyslam...", conOut);
+  std::fputs(tr(Text::kConThinking), conOut);
   std::fflush(conOut);
   int number = bookMove();
   if (number == 0)
@@ -271,6 +292,7 @@ int thinkInterruptibly() {
   stop.sa_handler = onInterrupt;
   sigemptyset(&stop.sa_mask);
   stop.sa_flags = SA_RESTART;
+  searchInterrupt.store(false);
   searchStop.store(false);
   const bool catching = ::sigaction(SIGINT, nullptr, &old) == 0 && old.sa_handler != SIG_IGN &&
                         ::sigaction(SIGINT, &stop, nullptr) == 0;
@@ -278,15 +300,18 @@ int thinkInterruptibly() {
   if (::isatty(::fileno(conOut))) rootProgressHook = showProgress;
   // SIGTERM and SIGHUP stop the search too, and end the game after it.
   allowEndSignals(true);
+  // One noted by another thread before the flags were cleared still stops this search.
+  if (endSignal() != 0) onInterrupt(0);
   const int number = engineMove();
   allowEndSignals(false);
   rootProgressHook = nullptr;
   if (catching) ::sigaction(SIGINT, &old, nullptr);
-  if (!searchStop.load()) return number;
+  if (!searchStop.load() && !searchInterrupt.load()) return number;
+  searchInterrupt.store(false);
   searchStop.store(false);
   hodn = hodnBefore;
   std::memcpy(variant, variantBefore, sizeof variant);
-  if (endSignal() == 0) std::fprintf(conOut, "tah enginu preruseny, partia pokracuje bez zmeny\n");
+  if (endSignal() == 0) std::fputs(tr(Text::kConInterrupted), conOut);
   return 0;
 }
 
@@ -299,6 +324,13 @@ bool acceptable(int value, int back) {
   return true;
 }
 
+// O-O or O-O-O (also with zeros, "+" or "#"): castling, which the program's own rules lack.
+bool looksLikeCastling(const char* text) {
+  std::string t = text;
+  while (!t.empty() && (t.back() == '+' || t.back() == '#')) t.pop_back();
+  return t == "O-O" || t == "O-O-O" || t == "0-0" || t == "0-0-0";
+}
+
 // A token that is no number may name a move: its number, or kRefusedAnswer. A text that
 // looks like a move but names none, or several, gets one line that says so.
 int moveFromText(const AnswerToken& token) {
@@ -306,13 +338,16 @@ int moveFromText(const AnswerToken& token) {
   // A drawn game has no move to offer.
   readMoveText(token.text, token.length, gmove, drawnGame ? 0 : gcm, &fit);
   if (fit.kind == MoveTextKind::kMove) return fit.fits[0] + 1;
-  if (fit.kind == MoveTextKind::kIllegal)
-    std::fprintf(conOut, "tah %s tu nie je mozny\n", token.text);
+  if (fit.kind == MoveTextKind::kIllegal && !standardRules() && looksLikeCastling(token.text))
+    std::fprintf(conOut, tr(Text::kConCastlingHint), token.text);
+  else if (fit.kind == MoveTextKind::kIllegal)
+    std::fprintf(conOut, tr(Text::kConIllegal), token.text);
   if (fit.kind == MoveTextKind::kAmbiguous) {
-    std::fprintf(conOut, "tah %s nie je jednoznacny, moze byt:", token.text);
+    std::fprintf(conOut, tr(Text::kConAmbiguous), token.text);
     char text[kNotationSize];
     for (int i = 0; i < fit.count; ++i) {
       formatMove(gmove[fit.fits[i]], text, sizeof text);
+      inLanguage(text);
       std::fprintf(conOut, " %d)%s", fit.fits[i] + 1, text);
     }
     std::fprintf(conOut, "\n");
@@ -386,11 +421,11 @@ bool outputOk(std::FILE* out, int* error) {
 const char* drawText(DrawReason why) {
   switch (why) {
     case DrawReason::kRepetition:
-      return "trojnasobne opakovanie pozicie";
+      return tr(Text::kRepetition);
     case DrawReason::kFiftyMoves:
-      return "pravidlo 50 tahov";
+      return tr(Text::kFiftyMoves);
     case DrawReason::kMaterial:
-      return "nedostatocny material";
+      return tr(Text::kMaterial);
     case DrawReason::kNone:
       break;
   }
@@ -409,7 +444,7 @@ void zobrazBoard(const int* board) {
       if (code == kEmpty)
         std::fprintf(conOut, "%s", (row + col) % 2 == 0 ? kDarkCell : kLightCell);
       else
-        std::fprintf(conOut, "%s", kCellLabel[byCode(code)]);
+        std::fprintf(conOut, "%.3s", tr(Text::kConCells) + 3 * byCode(code));
     }
     std::fprintf(conOut, "\n\n");
   }
@@ -419,7 +454,7 @@ void zobrazBoard(const int* board) {
 // move opens with Black's half-move alone, and the numbering runs on from there.
 void vypisNotaciu(int n, const MoveRecord* history) {
   if (n <= 0) {
-    std::fprintf(conOut, "prazdna notacia\n");
+    std::fputs(tr(Text::kConEmptyNotation), conOut);
     return;
   }
   const int blackBegan = (n + gpos.gonmove) % 2;
@@ -449,19 +484,17 @@ void vypisTahy() {
     if (gpos.pgt > 0) {
       const char* last = globtahy[gpos.pgt - 1].notation();
       if (gpos.gonmove != 0)
-        std::fprintf(conOut, "posledny tah: %d.%s\n", gpos.pgt / 2 + 1, last);
+        std::fprintf(conOut, tr(Text::kConLastWhite), gpos.pgt / 2 + 1, last);
       else
-        std::fprintf(conOut, "posledny tah: %d...%s\n", (gpos.pgt + 1) / 2, last);
+        std::fprintf(conOut, tr(Text::kConLastBlack), (gpos.pgt + 1) / 2, last);
     } else {
-      std::fprintf(conOut, "%s",
-                   gpos.gonmove != 0 ? "pociatocna pozicia, CIERNY na tahu, "
-                                     : "pociatocna pozicia, BIELY na tahu, ");
-      std::fprintf(conOut, "%s", gcheck ? "SACH\n" : "nie je sach\n");
+      std::fputs(tr(gpos.gonmove != 0 ? Text::kConStartBlack : Text::kConStartWhite), conOut);
+      std::fputs(tr(gcheck ? Text::kConCheck : Text::kConNoCheck), conOut);
     }
   }
 
-  // Step 3. Depth and position key
-  std::fprintf(conOut, "hlbka: %d", depth);
+  // Step 3. Depth and position key; after a move of the strong search the depth it reached
+  std::fprintf(conOut, tr(Text::kConDepth), strongConsole && engine ? strongDepthReached : depth);
   std::fprintf(conOut, " hash_index: %d hash_mark: %d\n", static_cast<int>(gpos.hindex),
                static_cast<int>(gpos.hmark));
 
@@ -469,24 +502,25 @@ void vypisTahy() {
   drawnGame = false;
   if (gcm == 0) {
     if (gcheck)
-      std::fprintf(conOut, "MAT, %d-%d\n", gpos.gonmove, (gpos.gonmove + 1) % 2);
+      std::fprintf(conOut, tr(Text::kConMate), gpos.gonmove, (gpos.gonmove + 1) % 2);
     else
-      std::fprintf(conOut, "PAT, 0.5-0.5\n");
+      std::fputs(tr(Text::kConStalemate), conOut);
   } else if (const DrawReason why = gameDrawn(); why != DrawReason::kNone) {
     drawnGame = true;
-    std::fprintf(conOut, "REMIZA, 0.5-0.5 (%s)\n", drawText(why));
+    std::fprintf(conOut, tr(Text::kConDraw), drawText(why));
   }
 
   // Step 5. Result of the last engine search and its expected line, shown once
   if (engine)
     printEvaluation(hodn);
   else
-    std::fprintf(conOut, "hodnotenie: ?");
+    std::fputs(tr(Text::kConEvalUnknown), conOut);
+  inLanguage(variant);
   std::fprintf(conOut, "%s\n", variant);
   variant[0] = '\0';
 
   // Step 6. Static evaluation for the next engine search
-  evalPos();
+  hodn = evalPos();
 
   // Step 7. The numbered move list on one line (a drawn game has none to offer); a
   // terminal narrower than the list gets it broken between moves
@@ -495,6 +529,7 @@ void vypisTahy() {
   char text[kNotationSize];
   for (int i = 0; i < (drawnGame ? 0 : gcm); ++i) {
     formatMove(gmove[i], text, sizeof text);
+    inLanguage(text);
     char entry[kNotationSize + 16];
     const int n = std::snprintf(entry, sizeof entry, "%d)%s ", i + 1, text);
     if (width > 0 && column > 0 && column + n > width) {
@@ -534,7 +569,8 @@ int vyberAkciu() {
       (engineSides >> gpos.gonmove & 1) != 0 && gcm > 0 && !drawnGame && room && !autoPaused;
   autoPaused = false;
   if (automatic) {
-    if (outputLost()) return kAnswerExit;
+    // A signal that ends the game may have come after the last engine move had ended.
+    if (endSignal() != 0 || outputLost()) return kAnswerExit;
     answer = kAnswerEngine;
   }
   while (!automatic) {
@@ -546,10 +582,7 @@ int vyberAkciu() {
     if (answer == kRefusedAnswer && !token.tooLong) answer = moveFromText(token);
     if (acceptable(answer, back)) {
       if (answer < kAnswerEngine || room) break;
-      std::fprintf(conOut,
-                   "historia partie je plna (%d poltahov): dalsi tah uz nie je mozny, "
-                   "zostava -1=vratit tah, -2, -3, -4\n",
-                   gpos.pgt);
+      std::fprintf(conOut, tr(Text::kConHistoryFull), gpos.pgt);
     }
     // No more input to ask for: end as -4 would, without another prompt.
     if (token.inputEnded) return kAnswerExit;
@@ -581,6 +614,12 @@ int vyberAkciu() {
     }
   }
   return answer;
+}
+
+void newConsoleGame() {
+  gcheck = 0;
+  akcia = -2;
+  clearEngineResult();
 }
 
 }  // namespace sach

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "board/draws.h"
 #include "board/makemove.h"
 #include "board/notation.h"
 #include "board/rules.h"
@@ -14,6 +15,13 @@ namespace sach {
 extern std::FILE* conIn;   // standard input unless a test redirects it
 extern std::FILE* conOut;  // standard output unless a test redirects it
 extern int conOutError;    // errno of the first write to conOut that failed, else 0
+
+// The prompt's registers: the side to move is in check (set by the status report), the
+// last answer of the prompt. newConsoleGame() puts them and the engine's result back as at
+// start-up, for a new game in the same process.
+extern int gcheck;
+extern int akcia;
+void newConsoleGame();
 
 // The sides the engine plays by itself (bit 0 White, bit 1 Black), and the time it may
 // think per move in seconds (0: it searches to the game's depth, however long that takes).

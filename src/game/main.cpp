@@ -19,12 +19,15 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/rules.h"
+#include "board/setup.h"
 #include "engine/book.h"
 #include "game/console.h"
 #include "game/options.h"
 #include "game/pgn.h"
 #include "game/pgnread.h"
+#include "game/play.h"
 #include "game/signals.h"
+#include "game/texts.h"
 #include "search/search.h"
 #include "search/strong.h"
 #include "search/threads.h"
@@ -37,43 +40,11 @@ constexpr int kExitUsage = 2;
 constexpr int kErrSize = 512;
 constexpr char kDefaultFile[] = "position.txt";
 
-constexpr char kUsage[] =
-    "pouzitie: sach [--fen FEN | --position SUBOR | --load SUBOR[:N]] [--depth N]\n"
-    "               [--pgn SUBOR] [--engine STRANA] [--time SEKUNDY] [--threads N]\n"
-    "               [--standard] [--strong] [--book SUBOR]\n"
-    "\n"
-    "Sach v textovom terminali. Bez volieb zacina partia zo suboru position.txt v\n"
-    "aktualnom adresari, ak existuje, inak zo zakladneho postavenia.\n"
-    "\n"
-    "  --standard        standardny sach: rosada (O-O, O-O-O) a remizy opakovanim,\n"
-    "                    pravidlom 50 tahov a nedostatocnym materialom; bez nej vlastne\n"
-    "                    pravidla programu (bez rosady, jedina remiza je pat)\n"
-    "  --fen FEN         zaciatok z pozicie FEN (pole rosady plati len so --standard;\n"
-    "                    pravo bez krala a veze na ich poliach sa odmietne)\n"
-    "  --position SUBOR  zaciatok z pozicie v subore vo formate position.txt (so\n"
-    "                    --standard s pravom rosady, kde kral a veza stoja doma)\n"
-    "  --depth N         hlbka vyhladavania enginu od -20 do 20 (inak hlbka zo suboru,\n"
-    "                    alebo 5)\n"
-    "  --load SUBOR[:N]  pokracuje v partii zo SUBORu PGN (v N-tej partii v nom)\n"
-    "  --pgn SUBOR       na konci programu zapise partiu do SUBORu vo formate PGN\n"
-    "  --engine STRANA   engine tahuje sam za stranu white (biely), black (cierny)\n"
-    "                    alebo both (oba)\n"
-    "  --time SEKUNDY    najdlhsi cas enginu na tah (napr. 2.5), najviac 86400\n"
-    "  --threads N       pocet vlakien vyhladavania (predvolene jedno na dostupne jadro);\n"
-    "                    tahy, hodnoty a varianty enginu od neho nezavisia\n"
-    "  --strong          silny engine (transpozicna tabulka, orezavanie, viac vlakien\n"
-    "                    naraz) do hlbky --depth alebo na cas --time; s viac vlaknami\n"
-    "                    sa jeho tahy mozu medzi behmi lisit\n"
-    "  --book SUBOR      engine tahuje z knihy otvoreni vo formate Polyglot, kym v nej\n"
-    "                    ma tah (nahodne podla vah tahov)\n"
-    "  --help            vypise tento navod\n"
-    "  --version         vypise verziu\n";
-
 void (*turnHook)() = nullptr;
 std::string loadName;  // the file of "--load FILE:N"
 
 int usageError(const char* what, const char* arg) {
-  std::fprintf(stderr, "sach: %s%s%s (pozri sach --help)\n", what, arg != nullptr ? ": " : "",
+  std::fprintf(stderr, tr(Text::kUsageError), what, arg != nullptr ? ": " : "",
                arg != nullptr ? arg : "");
   return kExitUsage;
 }
@@ -84,7 +55,7 @@ int startUp(const GameOptions& options) {
   char err[kErrSize];
   // The game must not be lost at its end: the file is looked at before it begins.
   if (options.pgnFile != nullptr && !pgnWritable(options.pgnFile, err, sizeof err)) {
-    std::fprintf(stderr, "sach: partiu nebude mozne zapisat do %s: %s\n", options.pgnFile, err);
+    std::fprintf(stderr, tr(Text::kCannotWritePgn), options.pgnFile, err);
     return 1;
   }
   if (options.loadFile != nullptr) {
@@ -116,11 +87,11 @@ int startUp(const GameOptions& options) {
     // would not fit the history and the stack. The number as read may have been cut to
     // fit an int, so it is not repeated.
     if (!options.hasDepth && depth > kMaxDepth) {
-      std::fprintf(stderr, "%s: hlbka vyhladavania je prilis velka, najviac %d\n", path, kMaxDepth);
+      std::fprintf(stderr, tr(Text::kDepthTooLarge), path, kMaxDepth);
       return 1;
     }
     if (!options.hasDepth && depth < kMinDepth) {
-      std::fprintf(stderr, "%s: hlbka vyhladavania je prilis mala, najmenej %d\n", path, kMinDepth);
+      std::fprintf(stderr, tr(Text::kDepthTooSmall), path, kMinDepth);
       return 1;
     }
   }
@@ -137,7 +108,7 @@ int outputFailed(int error) {
     std::raise(SIGPIPE);
     return 1;
   }
-  std::fprintf(stderr, "sach: zapis na standardny vystup zlyhal: %s\n", std::strerror(error));
+  std::fprintf(stderr, tr(Text::kOutputFailed), std::strerror(error));
   return 1;
 }
 
@@ -149,6 +120,7 @@ int runGame(const GameOptions& options) {
   // Step 1. Start-up under the rule set asked for; a refused position has already been
   // reported
   conOutError = 0;
+  newConsoleGame();
   rules = options.standard ? Rules::kStandard : Rules::kOwn;
   if (startUp(options) != 0) return 1;
   strongConsole = options.strong;
@@ -162,10 +134,26 @@ int runGame(const GameOptions& options) {
       return 1;
     }
     consoleBook = &book;
+  } else if (options.play && !options.noBook) {
+    // The player's view opens from Debian's book where it is installed, quietly without.
+    char err[kErrSize];
+    if (book.open(kDefaultBookFile, err, sizeof err)) consoleBook = &book;
   }
 
-  // Step 2. The main loop
-  do {
+  // Step 2. The main loop, or the player's view
+  if (options.play) {
+    PlayOptions play;
+    play.engineSide = engineSides == kEngineWhite ? 0 : 1;
+    play.clockMs = options.clockMs;
+    play.incrementMs = options.incrementMs;
+    play.hasDepth = options.hasDepth;
+    play.depth = options.depth;
+    play.moveSeconds = moveSeconds;
+    play.name = options.name;
+    play.pgnFile = options.pgnFile;
+    playGame(play);
+  }
+  while (!options.play) {
     generujGTahy();
     if (akcia == kAnswerNotation)
       vypisNotaciu(gpos.pgt, globtahy);
@@ -174,14 +162,15 @@ int runGame(const GameOptions& options) {
     vypisTahy();
     if (turnHook) turnHook();
     akcia = vyberAkciu();
-  } while (akcia != kAnswerExit);
+    if (akcia == kAnswerExit) break;
+  }
 
   // Step 3. The game kept, and whether everything printed arrived
   int status = 0;
   if (options.pgnFile != nullptr) {
     char err[kErrSize];
     if (!writePgn(options.pgnFile, err, sizeof err)) {
-      std::fprintf(stderr, "sach: partiu sa nepodarilo zapisat do %s: %s\n", options.pgnFile, err);
+      std::fprintf(stderr, tr(Text::kPgnWriteFailed), options.pgnFile, err);
       status = 1;
     }
   }
@@ -257,6 +246,19 @@ bool parseLoad(const char* value, GameOptions* options) {
 // bad value gets one line on standard error with the hint to --help, and status 2. A
 // signal that ended the game ends the program as it would have, once the game is kept.
 int gameMain(int argc, char** argv) {
+  // The language first, so that everything after it speaks it, the refusals included.
+  for (int i = 1; i < argc; ++i) {
+    static constexpr OptionSpec kLang[] = {{"--lang", true}};
+    const char* value = nullptr;
+    int at = i;
+    if (readOption(argc, argv, &at, kLang, 1, &value) != 0) continue;
+    if (std::strcmp(value, "en") == 0)
+      consoleLanguage = Language::kEnglish;
+    else if (std::strcmp(value, "sk") != 0)
+      return usageError(tr(Text::kLangValue), value);
+    i = at;
+  }
+  refusalLanguage = consoleLanguage;
   GameOptions options;
   int threads = defaultSearchThreads();
   int sides = 0;
@@ -264,7 +266,7 @@ int gameMain(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-      std::fputs(kUsage, stdout);
+      std::fputs(tr(Text::kUsage), stdout);
       int error = 0;
       return outputOk(stdout, &error) ? 0 : outputFailed(error);
     }
@@ -281,70 +283,92 @@ int gameMain(int argc, char** argv) {
       options.standard = true;
       continue;
     }
+    if (std::strcmp(arg, "--no-book") == 0) {
+      options.noBook = true;
+      continue;
+    }
+    if (std::strcmp(arg, "--play") == 0) {
+      options.play = options.standard = options.strong = true;
+      continue;
+    }
     // Every other option takes a value, as "--name VALUE" or "--name=VALUE".
     static constexpr OptionSpec kOptions[] = {
-        {"--fen", true},  {"--position", true}, {"--depth", true},
-        {"--pgn", true},  {"--threads", true},  {"--engine", true},
-        {"--time", true}, {"--load", true},     {"--book", true}};
+        {"--fen", true},     {"--position", true}, {"--depth", true}, {"--pgn", true},
+        {"--threads", true}, {"--engine", true},   {"--time", true},  {"--load", true},
+        {"--book", true},    {"--clock", true},    {"--lang", true},  {"--name", true}};
     const char* value = nullptr;
     const int which = readOption(argc, argv, &i, kOptions, std::size(kOptions), &value);
-    if (which == kMissingValue) return usageError("chyba hodnota volby", arg);
-    if (which < 0) return usageError(arg[0] == '-' ? "neznama volba" : "nadbytocny argument", arg);
+    if (which == kMissingValue) return usageError(tr(Text::kMissingValue), arg);
+    if (which < 0)
+      return usageError(tr(arg[0] == '-' ? Text::kUnknownOption : Text::kExtraArgument), arg);
     switch (which) {
       case 0:
       case 1:
       case 7:
         if (options.fen != nullptr || options.positionFile != nullptr ||
             options.loadFile != nullptr)
-          return usageError("zaciatok moze zadat len jedna volba --fen, --position alebo --load",
-                            nullptr);
+          return usageError(tr(Text::kOneStart), nullptr);
         if (which == 7) {
-          if (!parseLoad(value, &options))
-            return usageError("--load chce SUBOR alebo SUBOR:N s N od 1", value);
+          if (!parseLoad(value, &options)) return usageError(tr(Text::kLoadValue), value);
         } else {
           (which == 0 ? options.fen : options.positionFile) = value;
         }
         break;
       case 5:
-        if (sides != 0) return usageError("volba zadana dvakrat", "--engine");
-        if (!parseSides(value, &sides))
-          return usageError("--engine chce white, black alebo both (biely, cierny, oba)", value);
+        if (sides != 0) return usageError(tr(Text::kGivenTwice), "--engine");
+        if (!parseSides(value, &sides)) return usageError(tr(Text::kEngineValue), value);
         break;
       case 6:
-        if (seconds != 0) return usageError("volba zadana dvakrat", "--time");
-        if (!parseSeconds(value, &seconds))
-          return usageError("cas na tah musi byt kladne cislo sekund, najviac 86400", value);
+        if (seconds != 0) return usageError(tr(Text::kGivenTwice), "--time");
+        if (!parseSeconds(value, &seconds)) return usageError(tr(Text::kTimeValue), value);
         break;
       case 2:
-        if (options.hasDepth) return usageError("volba zadana dvakrat", "--depth");
+        if (options.hasDepth) return usageError(tr(Text::kGivenTwice), "--depth");
         if (!parseInteger(value, kMinDepth, kMaxDepth, &options.depth)) {
           char what[64];
-          std::snprintf(what, sizeof what, "hlbka musi byt cele cislo od %d do %d", kMinDepth,
-                        kMaxDepth);
+          std::snprintf(what, sizeof what, tr(Text::kDepthValue), kMinDepth, kMaxDepth);
           return usageError(what, value);
         }
         options.hasDepth = true;
         break;
       case 8:
-        if (options.bookFile != nullptr) return usageError("volba zadana dvakrat", "--book");
-        if (*value == '\0') return usageError("prazdny nazov suboru", "--book");
+        if (options.bookFile != nullptr) return usageError(tr(Text::kGivenTwice), "--book");
+        if (*value == '\0') return usageError(tr(Text::kEmptyFileName), "--book");
         options.bookFile = value;
         break;
       case 3:
-        if (options.pgnFile != nullptr) return usageError("volba zadana dvakrat", "--pgn");
-        if (*value == '\0') return usageError("prazdny nazov suboru", "--pgn");
+        if (options.pgnFile != nullptr) return usageError(tr(Text::kGivenTwice), "--pgn");
+        if (*value == '\0') return usageError(tr(Text::kEmptyFileName), "--pgn");
         options.pgnFile = value;
         break;
-      default:
+      case 9: {
+        if (options.clockMs >= 0) return usageError(tr(Text::kGivenTwice), "--clock");
+        std::int64_t ms = 0, inc = 0;
+        if (!parseClock(value, &ms, &inc)) return usageError(tr(Text::kClockValue), value);
+        options.clockMs = ms;
+        options.incrementMs = inc;
+        break;
+      }
+      case 10:
+        break;  // read before the other options
+      case 11:
+        if (options.name != nullptr) return usageError(tr(Text::kGivenTwice), "--name");
+        if (*value == '\0') return usageError(tr(Text::kEmptyName), "--name");
+        options.name = value;
+        break;
+      case 4:
         if (!parseInteger(value, 1, kMaxThreads, &threads)) {
           char what[64];
-          std::snprintf(what, sizeof what, "pocet vlakien musi byt cele cislo od 1 do %d",
-                        kMaxThreads);
+          std::snprintf(what, sizeof what, tr(Text::kThreadsValue), kMaxThreads);
           return usageError(what, value);
         }
         break;
     }
   }
+  if (!options.play && (options.clockMs >= 0 || options.name != nullptr))
+    return usageError(tr(options.clockMs >= 0 ? Text::kClockWithoutPlay : Text::kNameWithoutPlay),
+                      nullptr);
+  if (options.play && sides == kEngineBoth) return usageError(tr(Text::kPlayBoth), "both");
   // Before the search threads start, so that they inherit the blocked signals.
   catchEndSignals();
   int started = setSearchThreads(threads);
@@ -354,16 +378,12 @@ int gameMain(int argc, char** argv) {
     try {
       setStrongThreads(threads);
     } catch (const std::bad_alloc&) {
-      std::fprintf(stderr, "sach: malo pamate pre vyhladavanie\n");
+      std::fprintf(stderr, "%s", tr(Text::kNoMemory));
       return 1;
     }
     if (strongThreads() < started) started = strongThreads();
   }
-  if (started < threads)
-    std::fprintf(stderr,
-                 "sach: malo pamate alebo systemovych prostriedkov: %d z %d vlakien "
-                 "vyhladavania\n",
-                 started, threads);
+  if (started < threads) std::fprintf(stderr, tr(Text::kFewThreads), started, threads);
   engineSides = sides;
   moveSeconds = seconds;
   const int status = runGame(options);

@@ -15,6 +15,13 @@ struct GameOptions {
   bool standard = false;           // standard chess instead of the program's own rules
   bool strong = false;             // the engine move is the strong search's
   const char* bookFile = nullptr;  // the engine plays from this Polyglot book while it can
+  // The player's view (--play): standard chess against the strong engine, with clocks of
+  // clockMs each (-1: none) and incrementMs a move, the person named `name` in the PGN.
+  bool play = false;
+  long long clockMs = -1;
+  long long incrementMs = 0;
+  const char* name = nullptr;
+  bool noBook = false;  // the player's view opens without the default book
 };
 
 // Start-up and the main loop until the answer -4; returns the exit status: 0 after -4

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <vector>
 
+#include "board/draws.h"
 #include "board/fen.h"
 #include "board/movegen.h"
 #include "board/notation.h"
@@ -22,6 +23,8 @@
 #include "board/rules.h"
 
 namespace sach {
+
+PgnExtras pgnExtras;
 
 namespace {
 
@@ -36,6 +39,16 @@ const char* resultOf() {
     return gameDrawn() != DrawReason::kNone ? "1/2-1/2" : "*";
   if (!gameInCheck()) return "1/2-1/2";
   return gpos.gonmove == 0 ? "0-1" : "1-0";
+}
+
+// A tag value as PGN writes it: a quote and a backslash escaped by a backslash.
+std::string tagValue(const std::string& v) {
+  std::string out;
+  for (char c : v) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
 }
 
 // gamePgn() is the text writePgn writes.
@@ -67,10 +80,13 @@ std::string gamePgn() {
     char san[16];
     formatSan(played[i], legal.data(), count, san, sizeof san);
     word(san);
+    const std::size_t ply = static_cast<std::size_t>(gpos.pgt);
+    if (ply < pgnExtras.clocks.size() && !pgnExtras.clocks[ply].empty())
+      word("{[%clk " + pgnExtras.clocks[ply] + "]}");
     forwardMove(played[i]);
     if (gpos.gonmove == 0) ++number;
   }
-  const char* result = resultOf();
+  const std::string result = pgnExtras.result.empty() ? resultOf() : pgnExtras.result;
   word(result);
   text += line + "\n";
 
@@ -80,10 +96,13 @@ std::string gamePgn() {
   std::tm local{};
   if (localtime_r(&now, &local) != nullptr) std::strftime(date, sizeof date, "%Y.%m.%d", &local);
   std::string tags = "[Event \"?\"]\n[Site \"?\"]\n[Date \"" + std::string(date) +
-                     "\"]\n[Round \"-\"]\n[White \"?\"]\n[Black \"?\"]\n[Result \"" + result +
+                     "\"]\n[Round \"-\"]\n[White \"" + tagValue(pgnExtras.white) +
+                     "\"]\n[Black \"" + tagValue(pgnExtras.black) + "\"]\n[Result \"" + result +
                      "\"]\n";
   if (std::strcmp(fen, standardRules() ? kStandardStartFen : kStartFen) != 0)
     tags += "[SetUp \"1\"]\n[FEN \"" + std::string(fen) + "\"]\n";
+  if (!pgnExtras.timeControl.empty()) tags += "[TimeControl \"" + pgnExtras.timeControl + "\"]\n";
+  if (!pgnExtras.termination.empty()) tags += "[Termination \"" + pgnExtras.termination + "\"]\n";
   return tags + "\n" + text;
 }
 

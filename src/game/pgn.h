@@ -4,11 +4,25 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "board/makemove.h"
 #include "board/notation.h"  // formatSan
 
 namespace sach {
+
+// What the player's view adds to the game's PGN: the players, the time control, the clock
+// of the side that moved after each half-move, and a result the board does not show
+// (a resignation, a flag, a draw by agreement). The defaults add nothing.
+struct PgnExtras {
+  std::string white = "?";
+  std::string black = "?";
+  std::string timeControl;          // the TimeControl tag ("300+3"); empty: none
+  std::string result;               // "1-0", "0-1", "1/2-1/2"; empty: the board's result
+  std::string termination;          // the Termination tag; empty: none
+  std::vector<std::string> clocks;  // by history index: "0:04:58" as [%clk], or empty
+};
+extern PgnExtras pgnExtras;
 
 // Writes the game so far as PGN to `path`: the seven standard tags (with SetUp and FEN
 // when it did not begin at the standard start), the moves of the history in SAN and the

@@ -18,6 +18,7 @@
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
+#include "board/setup.h"
 #include "game/console.h"
 
 namespace sach {

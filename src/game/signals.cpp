@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 
 #include "search/search.h"
 
@@ -26,7 +27,8 @@ sigset_t waiting;  // the mask while the prompt waits
 
 void onEndSignal(int sig) {
   noted = sig;
-  searchStop.store(true, std::memory_order_relaxed);
+  searchInterrupt.store(true);
+  searchStop.store(true);
 }
 
 }  // namespace
@@ -60,6 +62,25 @@ bool waitForInput(std::FILE* in) {
     const int r = ::ppoll(&p, 1, &tick, &waiting);
     if (noted != 0) return false;
     if (r > 0 || (r < 0 && errno != EINTR)) return true;  // input, its end or an error
+  }
+}
+
+InputWait waitForInputFor(std::FILE* in, std::int64_t ms) {
+  if (noted != 0) return InputWait::kSignalled;
+  if (in != stdin) return InputWait::kReady;
+  pollfd p{::fileno(in), POLLIN, 0};
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          end - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) return InputWait::kTimedOut;
+    // Short ticks, as in waitForInput, so that a signal taken by another thread is seen.
+    const std::int64_t slice = left < 250 ? left : 250;
+    const timespec tick{0, static_cast<long>(slice) * 1000 * 1000};
+    const int r = ::ppoll(&p, 1, &tick, catching ? &waiting : nullptr);
+    if (noted != 0) return InputWait::kSignalled;
+    if (r > 0 || (r < 0 && errno != EINTR)) return InputWait::kReady;
   }
 }
 

@@ -3,6 +3,7 @@
 // game (the PGN file) before it ends as the signal would have ended it.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 namespace sach {
@@ -17,6 +18,11 @@ void catchEndSignals();
 // Waits until `in` has input (at once for a stream other than standard input, or before
 // catchEndSignals); false when a signal that ends the game came first.
 bool waitForInput(std::FILE* in);
+
+// waitForInput for at most `ms` milliseconds (a clock that runs while the person thinks):
+// input is there, the time ran out, or a signal that ends the game came first.
+enum class InputWait { kReady, kTimedOut, kSignalled };
+InputWait waitForInputFor(std::FILE* in, std::int64_t ms);
 
 // Lets the signals through while the engine thinks (on) and blocks them again (off). A
 // signal that ends the game also stops the search.

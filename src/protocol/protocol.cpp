@@ -52,27 +52,4 @@ std::string echo(const std::string& s) {
   return out;
 }
 
-std::string printable(const std::string& s) {
-  std::string out = s;
-  for (char& c : out)
-    if (c < 0x20 || c >= 0x7F) c = '?';
-  return out;
-}
-
-void playProtocolMove(const UciMove& m, int* reversibleFrom) {
-  constexpr int kRoom = kHistorySize - 2 - kMaxPly;  // records a game keeps at most
-  if (gpos.pgt >= kRoom) {
-    int keep = gpos.pgt - *reversibleFrom;
-    if (keep > kRoom / 2) keep = kRoom / 2;
-    *reversibleFrom = std::max(0, *reversibleFrom - (gpos.pgt - keep));
-    forgetOldHistory(keep);
-  }
-  // A capture, a pawn move or a castling leaves no way back to any earlier position.
-  if (m.move.special != 0 || gpos.ga[squareCode(m.move.toRow, m.move.toCol)] != kEmpty ||
-      std::abs(gpos.ga[squareCode(m.move.fromRow, m.move.fromCol)]) == kPawn)
-    *reversibleFrom = gpos.pgt + 1;
-  playUciMove(m);
-  enterGamePosition(true);
-}
-
 }  // namespace sach

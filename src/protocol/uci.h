@@ -1,19 +1,18 @@
 // sach-uci: the engine behind the UCI protocol of chess GUIs, match tools and bots.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "board/makemove.h"
-#include "board/notation.h"
 #include "search/search.h"
 #include "search/tt.h"
 
 namespace sach {
 
 // A UCI session on `in` and `out` until "quit" or the end of input, under standard chess:
-// it sets rules, and leaves them so with the game it played. A session may be null.
+// it sets rules, and leaves them so with the game it played. A session may be null;
+// `first`, when given, is the session's first line, read before (*firstTooLong: it was
+// cut short).
 struct UciSession {
   int depthCap = kMaxDepth;            // no go searches deeper (fuzzing lowers it)
   std::size_t hashCapMb = kMaxHashMb;  // the largest Hash offered (fuzzing lowers it)
@@ -22,10 +21,7 @@ struct UciSession {
   int bestmoveCount = 0;         // bestmove lines sent
 };
 // Returns 0, or 1 when writing to `out` failed.
-int runUci(std::FILE* in, std::FILE* out, UciSession* session = nullptr);
-
-// sach-uci's command line: --help, --version, or none for a session on the standard
-// streams; returns the exit status.
-int uciMain(int argc, char** argv);
+int runUci(std::FILE* in, std::FILE* out, UciSession* session = nullptr,
+           const std::string* first = nullptr, bool firstTooLong = false);
 
 }  // namespace sach

@@ -1,7 +1,7 @@
-// sach-xboard: the engine behind xboard's protocol, CECP version 2.
+// sach-xboard: xboard's protocol, CECP version 2, over the engine (engine/engine.h).
 //
 // The input thread carries out the commands in order. The engine's own move, its
-// pondering and analysis are thought out by a Thinker on its thread; while it thinks, the
+// pondering and analysis are thought out on the engine's search thread; while it thinks, the
 // commands that change nothing the search depends on are answered at once:
 //
 //   ?                 ends the search: the move found so far is sent, whatever follows
@@ -20,8 +20,6 @@
 
 #include "protocol/xboard.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -33,18 +31,14 @@
 #include <thread>
 #include <vector>
 
+#include "board/draws.h"
 #include "board/fen.h"
-#include "board/hashtable.h"
-#include "board/makemove.h"
-#include "board/movegen.h"
+#include "board/notation.h"
 #include "board/position.h"
 #include "board/rules.h"
-#include "engine/thinking.h"
+#include "engine/engine.h"
 #include "protocol/protocol.h"
-#include "protocol/uci.h"
-#include "search/strong.h"
 #include "search/threads.h"
-#include "search/tt.h"
 
 #ifndef SACH_VERSION
 #define SACH_VERSION "1.0"
@@ -59,9 +53,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char kUsage[] = "usage: sach-xboard [--help | --version]\n";
-
-constexpr std::int64_t kLongestMs = 1'000'000'000;  // about 11 days, longer than any game
 constexpr int kMaxSessionMoves = 100000;
 constexpr int kDrawAcceptCp = 50;    // a draw offer is accepted when this much behind
 constexpr int kXboardMate = 100000;  // xboard's mate scores: 100000 + moves to mate
@@ -71,10 +62,6 @@ constexpr int kNoSide = -1;
 
 // ---------------------------------------------------------------------------------------
 // Functions
-
-std::int64_t msSince(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
 
 // The rest of the line after its first word, blanks at both ends left out.
 std::string restOf(const std::string& line) {
@@ -160,20 +147,80 @@ namespace {
 // ---------------------------------------------------------------------------------------
 // The session
 
-class Engine {
- public:
-  Engine(std::FILE* in, std::FILE* out, XboardSession* session)
-      : in_(in), out_(out), session_(session) {
-    if (session_ != nullptr) {
-      thinker_.depthCap = session_->depthCap;
-      hashCapMb_ = session_->hashCapMb;
-    }
+// An option as the feature line offers it: its value now, a combo's marked with "*".
+std::string xboardOption(const Option& o) {
+  std::string f = "option=\"" + o.name;
+  switch (o.type) {
+    case OptionType::kSpin:
+      f += " -spin " + o.value + " " + std::to_string(o.min) + " " + std::to_string(o.max);
+      break;
+    case OptionType::kCheck:
+      f += std::string(" -check ") + (o.value == "true" ? "1" : "0");
+      break;
+    case OptionType::kCombo:
+      f += " -combo";
+      for (std::size_t i = 0; i < o.vars.size(); ++i)
+        f += (i > 0 ? " /// " : " ") + std::string(o.vars[i] == o.value ? "*" : "") + o.vars[i];
+      break;
+    case OptionType::kButton:
+      f += " -button";
+      break;
+    case OptionType::kString:
+      f += " -string " + o.value;
+      break;
   }
+  return f + "\"";
+}
+
+// Whether xboard sets the option as an option (not by a command of its own).
+bool offered(const Option* o) { return o != nullptr && o->xboard && o->xboardCommand.empty(); }
+
+// "1-0 {White mates}" and the like when the game position has ended, else empty.
+std::string gameEndText() {
+  switch (gameEnd()) {
+    case GameEnd::kWhiteMates:
+      return "1-0 {White mates}";
+    case GameEnd::kBlackMates:
+      return "0-1 {Black mates}";
+    case GameEnd::kStalemate:
+      return "1/2-1/2 {Stalemate}";
+    case GameEnd::kRepetition:
+      return "1/2-1/2 {Draw by repetition}";
+    case GameEnd::kFiftyMoves:
+      return "1/2-1/2 {Draw by fifty-move rule}";
+    case GameEnd::kMaterial:
+      return "1/2-1/2 {Insufficient material}";
+    case GameEnd::kNone:
+      break;
+  }
+  return "";
+}
+
+class XboardLoop {
+ public:
+  XboardLoop(std::FILE* in, std::FILE* out, XboardSession* session)
+      : in_(in), out_(out), session_(session), engine_(configOf(session)) {}
 
   int run();
 
  private:
   enum class Mode { kIdle, kMove, kPonder, kAnalyze };
+  using Words = std::vector<std::string>;
+  using Handler = void (XboardLoop::*)(const Words& w, const std::string& line);
+  struct Command {
+    const char* names;  // blank-separated
+    Handler handler;
+  };
+  static const Command kCommands[];
+
+  static EngineConfig configOf(const XboardSession* session) {
+    EngineConfig c;
+    if (session != nullptr) {
+      c.depthCap = session->depthCap;
+      c.hashCapMb = session->hashCapMb;
+    }
+    return c;
+  }
 
   void say(const std::string& line);
   void sayLocked(const std::string& line);
@@ -181,36 +228,54 @@ class Engine {
   void error(const char* kind, const std::string& what) {
     say(std::string("Error (") + kind + "): " + echo(what));
   }
+  bool readNumberArgument(const Words& w, const std::string& line, std::int64_t* n);
 
-  // The game: a FEN and the moves from it.
-  bool setUp(const std::string& fen);
-  bool playMove(const std::string& text);
-  void replay(std::size_t moves);
-  int sideToMove() const;
+  int sideToMove() const { return gpos.gonmove; }
   int movesMadeBy(int side) const;
-  // "1-0 {White mates}" and the like when the side to move has no legal move, else empty.
-  static std::string gameEnd();
 
   // Thinking
   void settle();
   void afterPosition();
   ThinkLimits moveLimits(std::int64_t clockMs) const;
-  ThinkLimits beginMove(Clock::time_point start);
+  ThinkLimits beginMove();
+  ThinkListener listener();
   void startMove(Clock::time_point start);
   void startPonder(const std::string& reply);
-  void takeBackPonderMove();
   void ponderHit();
   void onMoveSent();
   void startAnalysis();
   void onLine(const ThinkLine& line);
   void onMoveDone(const ThinkResult& result);
 
-  void handleProtover();
-  void handleUsermove(const std::string& move);
-  void handleLevel(const std::vector<std::string>& w, const std::string& line);
-  void handleOption(const std::string& rest);
-  void handleMemory(const std::vector<std::string>& w, const std::string& line);
-  void setThreads(int n);
+  // Commands answered while a search runs
+  void moveNowCommand(const Words& w, const std::string& line);
+  void pingCommand(const Words& w, const std::string& line);
+  void timeCommand(const Words& w, const std::string& line);
+  void postCommand(const Words& w, const std::string& line);
+  void hardCommand(const Words& w, const std::string& line);
+  void statCommand(const Words& w, const std::string& line);
+  void ignoreCommand(const Words&, const std::string&) {}
+  void protoverCommand(const Words& w, const std::string& line);
+  void drawCommand(const Words& w, const std::string& line);
+  // Commands that end the search first
+  void newCommand(const Words& w, const std::string& line);
+  void variantCommand(const Words& w, const std::string& line);
+  void forceCommand(const Words& w, const std::string& line);
+  void goCommand(const Words& w, const std::string& line);
+  void playotherCommand(const Words& w, const std::string& line);
+  void usermoveCommand(const Words& w, const std::string& line);
+  void setboardCommand(const Words& w, const std::string& line);
+  void undoCommand(const Words& w, const std::string& line);
+  void levelCommand(const Words& w, const std::string& line);
+  void stCommand(const Words& w, const std::string& line);
+  void sdCommand(const Words& w, const std::string& line);
+  void coresCommand(const Words& w, const std::string& line);
+  void memoryCommand(const Words& w, const std::string& line);
+  void optionCommand(const Words& w, const std::string& line);
+  void analyzeCommand(const Words& w, const std::string& line);
+  void exitCommand(const Words& w, const std::string& line);
+  void resultCommand(const Words& w, const std::string& line);
+  void playUsermove(const std::string& move);
 
   std::FILE* in_;
   std::FILE* out_;
@@ -220,27 +285,20 @@ class Engine {
   // the engine's move and the pongs that wait for it.
   std::mutex outMutex_;
   bool writeFailed_ = false;
-  Mode mode_ = Mode::kIdle;  // what the thinker does
-  bool discard_ = false;     // the running search's move is not wanted
-  bool moveWanted_ = false;  // ... even so, since ? asked for it
-  std::string sentMove_;     // sent by the thinking thread, not yet played here
-  std::string sentReply_;    // the reply it expects, to ponder on
-  ThinkLimits moveLimits_;   // of the engine's move being thought
-  ThinkSearch moveSearch_ = ThinkSearch::kStrong;  // ... and the search that thinks it
-  ThinkLimits ponderLimits_;                       // the clock a ponder search started with
-  Clock::time_point moveStart_;
+  Mode mode_ = Mode::kIdle;         // what the engine thinks on
+  bool discard_ = false;            // the running search's move is not wanted
+  bool moveWanted_ = false;         // ... even so, since ? asked for it
+  std::string sentMove_;            // sent by the search thread, not yet played here
+  std::string sentReply_;           // the reply it expects, to ponder on
   std::int64_t lastMoveMs_ = 0;     // what the engine's last move took
   std::vector<std::string> pongs_;  // pings that arrived while thinking on a move
   bool post_ = false;
+  bool haveScore_ = false;
+  int lastScore_ = 0;  // the engine's last score from its own view
 
-  std::string fen_ = kStandardStartFen;
-  int fenSide_ = kWhite;
-  std::vector<std::string> moves_;
   int engineSide_ = 1;
-  int reversibleFrom_ = 0;  // history records up to the last move that cannot be undone
   bool analyzing_ = false;
-  bool ponder_ = false;     // hard: think on the opponent's time
-  std::string ponderMove_;  // the reply played for the time being while pondering
+  bool ponder_ = false;  // hard: think on the opponent's time
 
   // The commands read by the reader thread, and the news that a move was sent.
   struct Input {
@@ -258,92 +316,71 @@ class Engine {
   int maxDepth_ = 0;           // sd; 0 none
   std::int64_t clockMs_ = -1;  // time, the engine's clock
   std::int64_t otherMs_ = -1;  // otim
-  std::size_t hashCapMb_ = kMaxHashMb;
-  bool haveScore_ = false;
-  int lastScore_ = 0;  // the engine's last score from its own view
 
-  Thinker thinker_;
+  Engine engine_;
 };
 
-void Engine::say(const std::string& line) {
+// Every command, and what carries it out. The first block is answered while a search
+// runs; every command of the second ends the search first (settle).
+const XboardLoop::Command XboardLoop::kCommands[] = {
+    {"?", &XboardLoop::moveNowCommand},
+    {"ping", &XboardLoop::pingCommand},
+    {"time otim", &XboardLoop::timeCommand},
+    {"post nopost", &XboardLoop::postCommand},
+    {"hard easy", &XboardLoop::hardCommand},
+    {".", &XboardLoop::statCommand},
+    // Nothing to do: no book, no hints, no colours (colors=0).
+    {"xboard accepted rejected computer random name rating ics hint bk white black egtpath",
+     &XboardLoop::ignoreCommand},
+    {"protover", &XboardLoop::protoverCommand},
+    {"draw", &XboardLoop::drawCommand},
+
+    {"new", &XboardLoop::newCommand},
+    {"variant", &XboardLoop::variantCommand},
+    {"force", &XboardLoop::forceCommand},
+    {"go", &XboardLoop::goCommand},
+    {"playother", &XboardLoop::playotherCommand},
+    {"usermove", &XboardLoop::usermoveCommand},
+    {"setboard", &XboardLoop::setboardCommand},
+    {"undo remove", &XboardLoop::undoCommand},
+    {"level", &XboardLoop::levelCommand},
+    {"st", &XboardLoop::stCommand},
+    {"sd", &XboardLoop::sdCommand},
+    {"cores", &XboardLoop::coresCommand},
+    {"memory", &XboardLoop::memoryCommand},
+    {"option", &XboardLoop::optionCommand},
+    {"analyze", &XboardLoop::analyzeCommand},
+    {"exit", &XboardLoop::exitCommand},
+    {"result", &XboardLoop::resultCommand},
+};
+
+void XboardLoop::say(const std::string& line) {
   std::lock_guard<std::mutex> lock(outMutex_);
   sayLocked(line);
 }
 
-void Engine::sayLocked(const std::string& line) {
+void XboardLoop::sayLocked(const std::string& line) {
   if (writeFailed_) return;
   if (std::fputs(line.c_str(), out_) < 0 || std::fputc('\n', out_) == EOF || std::fflush(out_) != 0)
     writeFailed_ = true;
 }
 
-// setUp() starts the game from a FEN, checked as sach-uci checks it: a castling right
-// whose king or rook is not at home is dropped.
-bool Engine::setUp(const std::string& fen) {
-  char why[256] = "";
-  if (!setFen(fen.c_str(), why, sizeof why, FenRights::kDrop)) return false;
-  depth = kMaxDepth;  // every probe of a game position hits, whatever the search depth
-  enterGamePosition(false);
-  reversibleFrom_ = 0;
-  return true;
-}
-
-// playMove() plays a move of the game and records the position it reaches; false, with
-// nothing changed, for a move that is not legal.
-bool Engine::playMove(const std::string& text) {
-  const UciMove m = parseUciMove(text.c_str());
-  if (m.kind == UciMoveKind::kIllegal) return false;
-  playProtocolMove(m, &reversibleFrom_);
-  moves_.push_back(text);
-  return true;
-}
-
-// replay() sets the game up again with only its first `moves` moves, the way to take
-// moves back that also takes back what the record of the game's positions counted.
-void Engine::replay(std::size_t moves) {
-  std::vector<std::string> keep(moves_.begin(),
-                                moves_.begin() + static_cast<std::ptrdiff_t>(moves));
-  moves_.clear();
-  setUp(fen_);
-  for (const std::string& m : keep) playMove(m);
-}
-
-int Engine::sideToMove() const { return gpos.gonmove; }
-
-int Engine::movesMadeBy(int side) const {
+int XboardLoop::movesMadeBy(int side) const {
   int n = 0;
-  for (std::size_t i = 0; i < moves_.size(); ++i)
-    if ((fenSide_ + static_cast<int>(i)) % 2 == side) ++n;
+  for (std::size_t i = 0; i < engine_.moves().size(); ++i)
+    if ((engine_.fenSide() + static_cast<int>(i)) % 2 == side) ++n;
   return n;
 }
 
-std::string Engine::gameEnd() {
-  thread_local MoveRecord list[kMoveListSize];
-  if (generateMoves(list, GenMode::kAny) == 0) {
-    if (!gameInCheck()) return "1/2-1/2 {Stalemate}";
-    return gpos.gonmove == kWhite ? "0-1 {Black mates}" : "1-0 {White mates}";
-  }
-  switch (gameDrawn()) {
-    case DrawReason::kRepetition:
-      return "1/2-1/2 {Draw by repetition}";
-    case DrawReason::kFiftyMoves:
-      return "1/2-1/2 {Draw by fifty-move rule}";
-    case DrawReason::kMaterial:
-      return "1/2-1/2 {Insufficient material}";
-    case DrawReason::kNone:
-      break;
-  }
-  return "";
-}
-
-// settle() ends whatever the thinker does, without a move unless it was sent or asked
+// settle() ends whatever the engine thinks on, without a move unless it was sent or asked
 // for by ?, and plays that move on the game.
-void Engine::settle() {
+void XboardLoop::settle() {
   {
     std::lock_guard<std::mutex> lock(outMutex_);
     discard_ = !moveWanted_;
   }
-  thinker_.stop();
-  takeBackPonderMove();
+  engine_.stop();
+  engine_.withdrawGuess();
   // A sent move is played here and now: the news of it is old.
   {
     std::lock_guard<std::mutex> lock(input_->mutex);
@@ -361,12 +398,12 @@ void Engine::settle() {
     for (const std::string& n : pongs_) sayLocked("pong " + n);
     pongs_.clear();
   }
-  if (!sent.empty()) playMove(sent);
+  if (!sent.empty()) engine_.playMove(sent);
 }
 
 // afterPosition() is what follows a change of the game: analysis starts again on the new
 // position, or the engine moves when it is its turn.
-void Engine::afterPosition() {
+void XboardLoop::afterPosition() {
   if (analyzing_) {
     startAnalysis();
     return;
@@ -376,8 +413,8 @@ void Engine::afterPosition() {
 
 // moveLimits() is the time the engine gives its move now: st, else its clock (`clockMs`,
 // or the level's base before the first time command) with the level's increment and
-// moves to the next control, else no time limit.
-ThinkLimits Engine::moveLimits(std::int64_t clockMs) const {
+// moves to the next control, else no time limit; the depth of sd.
+ThinkLimits XboardLoop::moveLimits(std::int64_t clockMs) const {
   ThinkLimits limits;
   if (fixedMs_ >= 0) {
     limits.moveTimeMs = fixedMs_;
@@ -386,53 +423,46 @@ ThinkLimits Engine::moveLimits(std::int64_t clockMs) const {
     limits.incrementMs = level_.incrementMs;
     limits.movesToGo = movesToControl(level_.movesPerSession, movesMadeBy(sideToMove()));
   }
-  const bool timed = limits.moveTimeMs >= 0 || limits.timeMs >= 0;
-  limits.depth = maxDepth_ > 0 ? maxDepth_ : timed ? 0 : kDefaultDepth;
+  limits.depth = maxDepth_;
   return limits;
 }
 
-// beginMove() says that the thinker now thinks on the engine's move, within the limits
-// it returns, timed from `start`.
-ThinkLimits Engine::beginMove(Clock::time_point start) {
-  const ThinkLimits limits = moveLimits(clockMs_);
+// beginMove() says that the engine now thinks on its move, within the limits it returns.
+ThinkLimits XboardLoop::beginMove() {
   {
     std::lock_guard<std::mutex> lock(outMutex_);
     mode_ = Mode::kMove;
-    moveLimits_ = limits;
-    moveSearch_ = thinker_.search;
-    moveStart_ = start;
   }
   if (session_ != nullptr) ++session_->searches;
-  return limits;
+  return moveLimits(clockMs_);
 }
 
-void Engine::startMove(Clock::time_point start) {
-  const std::string end = gameEnd();
+ThinkListener XboardLoop::listener() {
+  ThinkListener l;
+  l.line = [this](const ThinkLine& line) { onLine(line); };
+  l.done = [this](const ThinkResult& r) { onMoveDone(r); };
+  return l;
+}
+
+void XboardLoop::startMove(Clock::time_point start) {
+  const std::string end = gameEndText();
   if (!end.empty()) {
     say(end);
     engineSide_ = kNoSide;
     return;
   }
-  const ThinkLimits limits = beginMove(start);
-  thinker_.start(
-      limits, start, [this](const ThinkLine& l) { onLine(l); },
-      [this](const ThinkResult& r) { onMoveDone(r); });
+  engine_.go(beginMove(), start, listener());
 }
 
 // startPonder() plays the reply the engine expects on the game, for the time being, and
 // thinks on the engine's next move meanwhile; the clock starts when the opponent plays
 // that reply (a ponder hit), any other command takes the reply back first.
-void Engine::startPonder(const std::string& reply) {
+void XboardLoop::startPonder(const std::string& reply) {
   if (!ponder_ || analyzing_ || engineSide_ == kNoSide || engineSide_ == sideToMove() ||
-      reply.empty() || gpos.pgt + 2 + searchHistoryNeed(kMaxDepth) > kHistorySize)
+      reply.empty() || !engine_.playGuess(reply))
     return;
-  const UciMove m = parseUciMove(reply.c_str());
-  if (m.kind == UciMoveKind::kIllegal) return;
-  playUciMove(m);
-  enterGamePosition(true);
-  ponderMove_ = reply;
-  if (!gameEnd().empty()) {
-    takeBackPonderMove();
+  if (gameEnd() != GameEnd::kNone) {
+    engine_.withdrawGuess();
     return;
   }
   // The strong search takes its clock now: the engine's clock after its move, as xboard
@@ -447,53 +477,39 @@ void Engine::startPonder(const std::string& reply) {
   }
   ThinkLimits limits = moveLimits(clockMs);
   limits.ponder = true;
-  limits.depth = maxDepth_;
-  ponderLimits_ = limits;
   {
     std::lock_guard<std::mutex> lock(outMutex_);
     mode_ = Mode::kPonder;
   }
-  thinker_.start(
-      limits, Clock::now(), [this](const ThinkLine& l) { onLine(l); },
-      [this](const ThinkResult& r) { onMoveDone(r); });
-}
-
-void Engine::takeBackPonderMove() {
-  if (ponderMove_.empty()) return;
-  withdrawGamePosition(entryIndex());
-  backwardMove();
-  ponderMove_.clear();
+  engine_.go(limits, Clock::now(), listener());
 }
 
 // ponderHit() turns the ponder search into the search of the engine's move, with the time
 // the clock gives now.
-void Engine::ponderHit() {
+void XboardLoop::ponderHit() {
   const Clock::time_point start = Clock::now();
-  moves_.push_back(ponderMove_);
-  ponderMove_.clear();
-  const ThinkLimits limits = beginMove(start);
-  thinker_.ponderHit(limits, start);
-  if (moveSearch_ == ThinkSearch::kStrong) {
-    std::lock_guard<std::mutex> lock(outMutex_);
-    moveLimits_ = ponderLimits_;
-  }
+  engine_.keepGuess();
+  engine_.ponderHit(beginMove(), start);
 }
 
-void Engine::startAnalysis() {
+void XboardLoop::startAnalysis() {
   {
     std::lock_guard<std::mutex> lock(outMutex_);
     mode_ = Mode::kAnalyze;
   }
   ThinkLimits limits;
   limits.infinite = true;
-  if (maxDepth_ > 0) limits.depth = maxDepth_;
-  thinker_.start(
-      limits, Clock::now(), [this](const ThinkLine& l) { onLine(l); }, [](const ThinkResult&) {});
+  limits.depth = maxDepth_;
+  ThinkListener l;
+  l.line = [this](const ThinkLine& line) { onLine(line); };
+  engine_.go(limits, Clock::now(), std::move(l));
 }
 
-// onLine() runs on the thinking thread: "depth score time nodes pv", the score in
-// centipawns (mates as 100000 + moves), the time in centiseconds.
-void Engine::onLine(const ThinkLine& l) {
+// onLine() runs on the search thread: "depth score time nodes pv" of the best line of
+// each completed depth, the score in centipawns (mates as 100000 + moves), the time in
+// centiseconds.
+void XboardLoop::onLine(const ThinkLine& l) {
+  if (l.multiPv != 1 || l.bound != Bound::kExact) return;
   std::lock_guard<std::mutex> lock(outMutex_);
   if (discard_ || !(post_ || mode_ == Mode::kAnalyze)) return;
   const int score = l.mate > 0   ? kXboardMate + l.mate
@@ -503,29 +519,27 @@ void Engine::onLine(const ThinkLine& l) {
             std::to_string(l.timeMs / 10) + " " + std::to_string(l.nodes) + " " + l.pv);
 }
 
-// onMoveDone() runs on the thinking thread, whose game is the position searched: under a
+// onMoveDone() runs on the search thread, whose game is the position searched: under a
 // clock a comment with the time taken, then the move, the result when it ends the game,
 // and the pongs that waited for it.
-void Engine::onMoveDone(const ThinkResult& r) {
+void XboardLoop::onMoveDone(const ThinkResult& r) {
   std::string end;
   if (!r.move.empty()) {
-    const UciMove m = parseUciMove(r.move.c_str());
-    playUciMove(m);
-    end = gameEnd();
+    playUciMove(parseUciMove(r.move.c_str()));
+    end = gameEndText();
   }
   std::lock_guard<std::mutex> lock(outMutex_);
   if (discard_ || mode_ != Mode::kMove) {
     if (session_ != nullptr && mode_ == Mode::kMove) ++session_->discarded;
     return;
   }
-  lastMoveMs_ = msSince(moveStart_);
-  const ThinkBudget budget = thinkBudget(moveSearch_, moveLimits_);
-  if (budget.hardMs != kNoTimeLimit)
+  lastMoveMs_ = r.timeMs;
+  if (r.budget.hardMs != kNoTimeLimit)
     sayLocked("# time " + std::to_string(lastMoveMs_) + " ms of budget " +
-              std::to_string(budget.softMs) + " ms, limit " + std::to_string(budget.hardMs) +
+              std::to_string(r.budget.softMs) + " ms, limit " + std::to_string(r.budget.hardMs) +
               " ms, depth " + std::to_string(r.depth));
   if (r.move.empty()) {
-    sayLocked(gameEnd());
+    sayLocked(gameEndText());
   } else {
     sayLocked("move " + r.move);
     sentMove_ = r.move;
@@ -548,20 +562,78 @@ void Engine::onMoveDone(const ThinkResult& r) {
   input_->signal.notify_all();
 }
 
-void Engine::handleProtover() {
-  int count = 0;
-  const NamedEvaluation* evaluations = strongEvaluations(&count);
-  std::string names;
-  for (int i = 0; i < count; ++i)
-    names += std::string(i > 0 ? " /// " : "") +
-             (evaluations[i].name == std::string(selectedEvaluation()) ? "*" : "") +
-             evaluations[i].name;
-  const bool strong = thinker_.search == ThinkSearch::kStrong;
-  std::string options = " option=\"Threads -spin " + std::to_string(searchThreads()) + " 1 " +
-                        std::to_string(kMaxThreads) + "\" option=\"Search -combo " +
-                        (strong ? "*strong /// exact" : "strong /// *exact") +
-                        "\" option=\"Evaluation -combo " + names + "\" option=\"EvalFile -file " +
-                        kBuiltinNet + "\"";
+void XboardLoop::onMoveSent() {
+  std::string reply;
+  {
+    std::lock_guard<std::mutex> lock(outMutex_);
+    reply = sentReply_;
+  }
+  settle();
+  startPonder(reply);
+}
+
+// ---------------------------------------------------------------------------------------
+// Commands answered while a search runs
+
+void XboardLoop::moveNowCommand(const Words&, const std::string&) {
+  std::lock_guard<std::mutex> lock(outMutex_);
+  if (mode_ == Mode::kMove) {
+    moveWanted_ = true;
+    engine_.moveNow();
+  }
+}
+
+// ping N: while thinking on the engine's move, pong follows the move; otherwise at once.
+void XboardLoop::pingCommand(const Words& w, const std::string&) {
+  std::lock_guard<std::mutex> lock(outMutex_);
+  const std::string number = w.size() > 1 ? echo(w[1]) : "";
+  if (mode_ == Mode::kMove)
+    pongs_.push_back(number);
+  else
+    sayLocked("pong " + number);
+}
+
+void XboardLoop::timeCommand(const Words& w, const std::string& line) {
+  std::int64_t n = 0;
+  if (w.size() != 2 || !readCount(w[1], kLongestMs / 10, &n)) {
+    // A clock below zero (a GUI that lets the engine overstep) reads as none left.
+    if (w.size() == 2 && w[1].size() > 1 && w[1][0] == '-' &&
+        readCount(w[1].substr(1), kLongestMs / 10, &n)) {
+      n = 0;
+    } else {
+      error("bad argument", line);
+      return;
+    }
+  }
+  (w[0] == "time" ? clockMs_ : otherMs_) = n * 10;
+}
+
+void XboardLoop::postCommand(const Words& w, const std::string&) {
+  std::lock_guard<std::mutex> lock(outMutex_);
+  post_ = w[0] == "post";
+}
+
+void XboardLoop::hardCommand(const Words& w, const std::string&) {
+  ponder_ = w[0] == "hard";
+  if (!ponder_ && !engine_.guess().empty()) settle();
+}
+
+// ".": how far the analysis is.
+void XboardLoop::statCommand(const Words&, const std::string&) {
+  if (!analyzing_) return;
+  const ThinkProgress p = engine_.progress();
+  say("stat01: " + std::to_string(p.timeMs / 10) + " " + std::to_string(p.nodes) + " " +
+      std::to_string(p.depth) + " " + std::to_string(std::max(0, p.total - p.done)) + " " +
+      std::to_string(p.total));
+}
+
+void XboardLoop::protoverCommand(const Words&, const std::string&) {
+  std::string options;
+  for (const Option& o : engine_.options().all()) {
+    if (!offered(&o)) continue;
+    options += ' ';
+    options += xboardOption(o);
+  }
   say("feature done=0");
   // Only features that xboard 4.9 knows: it aborts on one it rejects (setscore=0 did).
   say("feature ping=1 setboard=1 playother=1 san=0 usermove=1 time=1 draw=1 sigint=0 "
@@ -571,20 +643,95 @@ void Engine::handleProtover() {
   say("feature done=1");
 }
 
-void Engine::handleUsermove(const std::string& move) {
-  if (!ponderMove_.empty() && move == ponderMove_) {
+void XboardLoop::drawCommand(const Words&, const std::string&) {
+  std::lock_guard<std::mutex> lock(outMutex_);
+  if (haveScore_ && lastScore_ <= -kDrawAcceptCp) sayLocked("offer draw");
+}
+
+// ---------------------------------------------------------------------------------------
+// Commands that end the search first
+
+void XboardLoop::newCommand(const Words&, const std::string&) {
+  settle();
+  engine_.newGame();
+  engineSide_ = analyzing_ ? kNoSide : 1;
+  maxDepth_ = 0;
+  clockMs_ = otherMs_ = -1;  // the level's base until the new game's clocks come
+  {
+    std::lock_guard<std::mutex> lock(outMutex_);
+    haveScore_ = false;
+  }
+  if (analyzing_) startAnalysis();
+}
+
+void XboardLoop::variantCommand(const Words& w, const std::string& line) {
+  if (w.size() != 2 || w[1] != "normal") error("unsupported variant", restOf(line));
+}
+
+void XboardLoop::forceCommand(const Words&, const std::string&) {
+  settle();
+  engineSide_ = kNoSide;
+}
+
+void XboardLoop::goCommand(const Words&, const std::string&) {
+  const Clock::time_point start = Clock::now();
+  settle();
+  analyzing_ = false;
+  engineSide_ = sideToMove();
+  startMove(start);
+}
+
+void XboardLoop::playotherCommand(const Words&, const std::string&) {
+  settle();
+  engineSide_ = 1 - sideToMove();
+}
+
+void XboardLoop::usermoveCommand(const Words& w, const std::string& line) {
+  if (w.size() != 2) {
+    error("bad argument", line);
+    return;
+  }
+  playUsermove(w[1]);
+}
+
+void XboardLoop::playUsermove(const std::string& move) {
+  if (!engine_.guess().empty() && move == engine_.guess()) {
     ponderHit();
     return;
   }
   settle();
-  if (!playMove(move)) {
+  if (!engine_.playMove(move)) {
     say("Illegal move: " + echo(move));
     return;
   }
   afterPosition();
 }
 
-void Engine::handleLevel(const std::vector<std::string>& w, const std::string& line) {
+void XboardLoop::setboardCommand(const Words&, const std::string& line) {
+  settle();
+  std::string err;
+  if (!engine_.setPosition(restOf(line), &err)) {
+    say("tellusererror Illegal position");
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(outMutex_);
+    haveScore_ = false;
+  }
+  if (analyzing_) startAnalysis();
+}
+
+void XboardLoop::undoCommand(const Words& w, const std::string&) {
+  settle();
+  const std::size_t back = w[0] == "undo" ? 1 : 2;
+  if (engine_.moves().size() < back)
+    error("command not legal now", w[0]);
+  else
+    engine_.takeBack(back);
+  if (analyzing_) startAnalysis();
+}
+
+void XboardLoop::levelCommand(const Words& w, const std::string& line) {
   XboardLevel level;
   if (w.size() != 4 || !readLevel(w[1], w[2], w[3], &level)) {
     error("bad argument", line);
@@ -595,244 +742,119 @@ void Engine::handleLevel(const std::vector<std::string>& w, const std::string& l
   fixedMs_ = -1;
 }
 
-// "option NAME=VALUE" for the options of the feature line.
-void Engine::handleOption(const std::string& rest) {
-  const std::size_t eq = rest.find('=');
-  const std::string name = rest.substr(0, eq);
-  const std::string value = eq == std::string::npos ? "" : rest.substr(eq + 1);
-  if (name == "Threads") {
-    std::int64_t n = 0;
-    if (!readCount(value, kMaxThreads, &n) || n < 1) {
-      error("bad argument", "option " + rest);
-      return;
-    }
-    setThreads(static_cast<int>(n));
-  } else if (name == "Search") {
-    if (value != "strong" && value != "exact") {
-      error("bad argument", "option " + rest);
-      return;
-    }
-    settle();
-    thinker_.search = value == "strong" ? ThinkSearch::kStrong : ThinkSearch::kExact;
-  } else if (name == "Evaluation") {
-    settle();
-    if (!selectEvaluation(value)) error("bad argument", "option " + rest);
-  } else if (name == "EvalFile") {
-    settle();
-    char err[512];
-    if (!loadEvalFile(value, err, sizeof err))
-      error("bad argument", "option EvalFile: " + printable(err) + "; the net in use stays");
-  } else {
-    error("unknown option", name);
+void XboardLoop::stCommand(const Words& w, const std::string& line) {
+  std::int64_t ms = 0;
+  if (w.size() != 2 || !readSeconds(w[1], &ms) || ms <= 0) {
+    error("bad argument", line);
+    return;
   }
+  fixedMs_ = ms;
 }
 
-// setThreads() sets the threads of both searches, outside a search.
-void Engine::setThreads(int n) {
+// readNumberArgument() reads the one argument of sd and cores: a number from 1.
+bool XboardLoop::readNumberArgument(const Words& w, const std::string& line, std::int64_t* n) {
+  if (w.size() != 2 || !readCount(w[1], 1000000, n) || *n < 1) {
+    error("bad argument", line);
+    return false;
+  }
+  return true;
+}
+
+void XboardLoop::sdCommand(const Words& w, const std::string& line) {
+  std::int64_t n = 0;
+  if (readNumberArgument(w, line, &n))
+    maxDepth_ = static_cast<int>(std::min<std::int64_t>(n, 1000));  // each search caps it
+}
+
+void XboardLoop::coresCommand(const Words& w, const std::string& line) {
+  std::int64_t n = 0;
+  if (!readNumberArgument(w, line, &n)) return;
   settle();
-  setSearchThreads(std::min(n, kMaxThreads));
-  setStrongThreads(std::min(n, kStrongMaxThreads));
+  std::string note;
+  engine_.options().set("Threads", std::to_string(std::min<std::int64_t>(n, kMaxThreads)), &note);
+  if (!note.empty()) say("# " + note);
 }
 
 // "memory N": the strong search's table takes N MB (at most what the session allows); an
 // allocation that fails keeps the old table and says so.
-void Engine::handleMemory(const std::vector<std::string>& w, const std::string& line) {
+void XboardLoop::memoryCommand(const Words& w, const std::string& line) {
   std::int64_t n = 0;
   if (w.size() != 2 || !readCount(w[1], 1'000'000'000, &n)) {
     error("bad argument", line);
     return;
   }
-  const std::size_t mb = std::clamp<std::size_t>(static_cast<std::size_t>(n), 1, hashCapMb_);
+  const std::size_t mb =
+      std::clamp<std::size_t>(static_cast<std::size_t>(n), 1, engine_.hashCapMb());
   if (mb == tableSizeMb()) return;
   settle();
-  const std::size_t old = tableSizeMb();
-  if (!setTableSize(mb))
-    say("# memory: " + std::to_string(mb) + " MB cannot be had; the table keeps its " +
-        std::to_string(old == 0 ? kDefaultHashMb : old) + " MB");
+  std::string note;
+  if (!engine_.setHash(mb, &note)) say("# memory: " + note);
+}
+
+// "option NAME=VALUE" (a button without "=VALUE") for the options of the feature line.
+void XboardLoop::optionCommand(const Words&, const std::string& line) {
+  const std::string rest = restOf(line);
+  const std::size_t eq = rest.find('=');
+  const std::string name = rest.substr(0, eq);
+  std::string value = eq == std::string::npos ? "" : rest.substr(eq + 1);
+  const Option* o = engine_.options().find(name);
+  if (!offered(o)) {
+    error("unknown option", name);
+    return;
+  }
+  if (o->type == OptionType::kCheck && (value == "0" || value == "1"))
+    value = value == "1" ? "true" : "false";
+  std::string note;
+  if (engine_.options().test(name, value, &note) != OptionTable::SetResult::kSet) {
+    error("bad argument", "option " + rest);
+    return;
+  }
+  settle();
+  engine_.options().set(name, value, &note);
+  if (!note.empty()) say("# " + note);
+}
+
+void XboardLoop::analyzeCommand(const Words&, const std::string&) {
+  settle();
+  analyzing_ = true;
+  engineSide_ = kNoSide;
+  startAnalysis();
+}
+
+void XboardLoop::exitCommand(const Words&, const std::string&) {
+  if (!analyzing_) return;
+  settle();
+  analyzing_ = false;
+}
+
+void XboardLoop::resultCommand(const Words&, const std::string&) {
+  settle();
+  engineSide_ = kNoSide;
 }
 
 // handle() carries out one command line; false for quit.
-bool Engine::handle(const std::string& line) {
-  const std::vector<std::string> w = splitWords(line);
+bool XboardLoop::handle(const std::string& line) {
+  const Words w = splitWords(line);
   if (w.empty()) return true;
-  const std::string& cmd = w[0];
-  std::int64_t n = 0;
-
-  // Commands answered while a search runs
-  if (cmd == "?") {
-    std::lock_guard<std::mutex> lock(outMutex_);
-    if (mode_ == Mode::kMove) {
-      moveWanted_ = true;
-      thinker_.moveNow();
-    }
-  } else if (cmd == "ping") {
-    std::lock_guard<std::mutex> lock(outMutex_);
-    const std::string number = w.size() > 1 ? echo(w[1]) : "";
-    if (mode_ == Mode::kMove)
-      pongs_.push_back(number);
-    else
-      sayLocked("pong " + number);
-  } else if (cmd == "time" || cmd == "otim") {
-    if (w.size() != 2 || !readCount(w[1], kLongestMs / 10, &n)) {
-      // A clock below zero (a GUI that lets the engine overstep) reads as none left.
-      if (w.size() == 2 && w[1].size() > 1 && w[1][0] == '-' &&
-          readCount(w[1].substr(1), kLongestMs / 10, &n)) {
-        n = 0;
-      } else {
-        error("bad argument", line);
+  if (w[0] == "quit") return false;
+  for (const Command& c : kCommands) {
+    for (const std::string& name : splitWords(c.names)) {
+      if (w[0] == name) {
+        (this->*c.handler)(w, line);
         return true;
       }
     }
-    (cmd == "time" ? clockMs_ : otherMs_) = n * 10;
-  } else if (cmd == "post" || cmd == "nopost") {
-    std::lock_guard<std::mutex> lock(outMutex_);
-    post_ = cmd == "post";
-  } else if (cmd == "hard" || cmd == "easy") {
-    ponder_ = cmd == "hard";
-    if (!ponder_ && !ponderMove_.empty()) settle();
-  } else if (cmd == ".") {
-    if (analyzing_) {
-      const ThinkProgress p = thinker_.progress();
-      say("stat01: " + std::to_string(p.timeMs / 10) + " " + std::to_string(p.nodes) + " " +
-          std::to_string(p.depth) + " " + std::to_string(std::max(0, p.total - p.done)) + " " +
-          std::to_string(p.total));
-    }
-  } else if (cmd == "xboard" || cmd == "accepted" || cmd == "rejected" || cmd == "computer" ||
-             cmd == "random" || cmd == "name" || cmd == "rating" || cmd == "ics" || cmd == "hint" ||
-             cmd == "bk" || cmd == "white" || cmd == "black" || cmd == "egtpath") {
-    // Nothing to do: no book, no hints, no colours (colors=0).
-  } else if (cmd == "protover") {
-    handleProtover();
-  } else if (cmd == "quit") {
-    return false;
-  } else if (cmd == "draw") {
-    std::lock_guard<std::mutex> lock(outMutex_);
-    if (haveScore_ && lastScore_ <= -kDrawAcceptCp) sayLocked("offer draw");
-
-    // Commands that end the search first
-  } else if (cmd == "new") {
-    settle();
-    strongNewGame();
-    fen_ = kStandardStartFen;
-    fenSide_ = kWhite;
-    moves_.clear();
-    setUp(fen_);
-    engineSide_ = analyzing_ ? kNoSide : 1;
-    maxDepth_ = 0;
-    clockMs_ = otherMs_ = -1;  // the level's base until the new game's clocks come
-    {
-      std::lock_guard<std::mutex> lock(outMutex_);
-      haveScore_ = false;
-    }
-    if (analyzing_) startAnalysis();
-  } else if (cmd == "variant") {
-    if (w.size() != 2 || w[1] != "normal") error("unsupported variant", restOf(line));
-  } else if (cmd == "force") {
-    settle();
-    engineSide_ = kNoSide;
-  } else if (cmd == "go") {
-    const Clock::time_point start = Clock::now();
-    settle();
-    analyzing_ = false;
-    engineSide_ = sideToMove();
-    startMove(start);
-  } else if (cmd == "playother") {
-    settle();
-    engineSide_ = 1 - sideToMove();
-  } else if (cmd == "usermove") {
-    if (w.size() != 2) {
-      error("bad argument", line);
-      return true;
-    }
-    handleUsermove(w[1]);
-  } else if (looksLikeMove(cmd) && w.size() == 1) {
-    handleUsermove(cmd);  // a GUI that did not take usermove=1
-  } else if (cmd == "setboard") {
-    settle();
-    const std::string fen = restOf(line);
-    const std::vector<std::string> saved = moves_;
-    if (!setUp(fen)) {
-      say("tellusererror Illegal position");
-      setUp(fen_);
-      moves_.clear();
-      for (const std::string& m : saved) playMove(m);
-      return true;
-    }
-    fen_ = fen;
-    fenSide_ = gpos.gonmove;
-    moves_.clear();
-    {
-      std::lock_guard<std::mutex> lock(outMutex_);
-      haveScore_ = false;
-    }
-    if (analyzing_) startAnalysis();
-  } else if (cmd == "undo" || cmd == "remove") {
-    settle();
-    const std::size_t back = cmd == "undo" ? 1 : 2;
-    if (moves_.size() < back) {
-      error("command not legal now", cmd);
-    } else {
-      replay(moves_.size() - back);
-    }
-    if (analyzing_) startAnalysis();
-  } else if (cmd == "level") {
-    handleLevel(w, line);
-  } else if (cmd == "st") {
-    std::int64_t ms = 0;
-    if (w.size() != 2 || !readSeconds(w[1], &ms) || ms <= 0) {
-      error("bad argument", line);
-      return true;
-    }
-    fixedMs_ = ms;
-  } else if (cmd == "sd") {
-    if (w.size() != 2 || !readCount(w[1], 1000000, &n) || n < 1) {
-      error("bad argument", line);
-      return true;
-    }
-    maxDepth_ = static_cast<int>(std::min<std::int64_t>(n, 1000));  // each search caps it
-  } else if (cmd == "cores") {
-    if (w.size() != 2 || !readCount(w[1], 1000000, &n) || n < 1) {
-      error("bad argument", line);
-      return true;
-    }
-    setThreads(static_cast<int>(std::min<std::int64_t>(n, kMaxThreads)));
-  } else if (cmd == "memory") {
-    handleMemory(w, line);
-  } else if (cmd == "option") {
-    handleOption(restOf(line));
-  } else if (cmd == "analyze") {
-    settle();
-    analyzing_ = true;
-    engineSide_ = kNoSide;
-    startAnalysis();
-  } else if (cmd == "exit") {
-    if (analyzing_) {
-      settle();
-      analyzing_ = false;
-    }
-  } else if (cmd == "result") {
-    settle();
-    engineSide_ = kNoSide;
-  } else {
-    error("unknown command", cmd);
   }
+  if (looksLikeMove(w[0]) && w.size() == 1)
+    playUsermove(w[0]);  // a GUI that did not take usermove=1
+  else
+    error("unknown command", w[0]);
   return true;
-}
-
-void Engine::onMoveSent() {
-  std::string reply;
-  {
-    std::lock_guard<std::mutex> lock(outMutex_);
-    reply = sentReply_;
-  }
-  settle();
-  startPonder(reply);
 }
 
 // run() reads the commands on a thread of its own, so that the engine can play its move
 // and ponder while no command comes.
-int Engine::run() {
-  setUp(fen_);
+int XboardLoop::run() {
   std::thread reader([input = input_, in = in_] {
     std::string line;
     bool tooLong = false;
@@ -877,7 +899,7 @@ int Engine::run() {
       std::lock_guard<std::mutex> lock(outMutex_);
       if (writeFailed_) break;
     }
-    if (session_ != nullptr && session_->idleHook != nullptr && !thinker_.started())
+    if (session_ != nullptr && session_->idleHook != nullptr && !engine_.searching())
       session_->idleHook();
   }
   // quit, or the end of input: a running search ends without a move.
@@ -885,7 +907,7 @@ int Engine::run() {
     std::lock_guard<std::mutex> lock(outMutex_);
     discard_ = true;
   }
-  thinker_.stop();
+  engine_.stop();
   bool ended = false;
   {
     std::lock_guard<std::mutex> lock(input_->mutex);
@@ -905,39 +927,8 @@ int Engine::run() {
 
 int runXboard(std::FILE* in, std::FILE* out, XboardSession* session) {
   rules = Rules::kStandard;
-  Engine engine(in, out, session);
-  return engine.run();
-}
-
-// sach-xboard's command line: --help, --version, or none for a session on the standard
-// streams; status 2 for anything else.
-int xboardMain(int argc, char** argv) {
-  if (argc > 1) {
-    const std::string arg = argv[1];
-    if (argc == 2 && (arg == "--help" || arg == "-h")) {
-      std::fputs(kUsage, stdout);
-      std::fputs(
-          "\nThe sach chess engine for xboard and other programs that speak its protocol\n"
-          "(CECP version 2): reads commands on standard input and answers on standard\n"
-          "output. With xboard: xboard -fcp sach-xboard\n"
-          "  --help     this text\n"
-          "  --version  the version\n",
-          stdout);
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-    }
-    if (argc == 2 && arg == "--version") {
-      std::fputs("sach-xboard " SACH_VERSION "\n", stdout);
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-    }
-    std::fprintf(stderr, "sach-xboard: unknown option '%s' (try --help)\n", echo(arg).c_str());
-    return 2;
-  }
-  // xboard may interrupt its engines; sigint=0 asks it not to, and a stray one is ignored.
-  signal(SIGINT, SIG_IGN);
-  signal(SIGPIPE, SIG_IGN);
-  const int status = runXboard(stdin, stdout);
-  if (status != 0) std::fputs("sach-xboard: writing to standard output failed\n", stderr);
-  return status;
+  XboardLoop loop(in, out, session);
+  return loop.run();
 }
 
 }  // namespace sach

@@ -39,7 +39,4 @@ struct XboardSession {
 // Returns 0, or 1 when writing to `out` failed.
 int runXboard(std::FILE* in, std::FILE* out, XboardSession* session = nullptr);
 
-// sach-xboard's command line.
-int xboardMain(int argc, char** argv);
-
 }  // namespace sach

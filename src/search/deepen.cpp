@@ -29,7 +29,7 @@ int deepenMove(int maxDepth, const std::function<bool(int depth, int number)>& c
   int best = 0;
   for (int d = 1; d <= maxDepth; ++d) {
     generujGTahy();
-    evalPos();
+    hodn = evalPos();
     const int number = chooseMove(d);
     if (number == 0) break;
     best = number;
@@ -70,13 +70,16 @@ int timedMove(int maxDepth, double seconds) {
   }
   done.notify_all();
   timer.join();
-  if (searchStop.load() && !timeUp.load()) return 0;  // stopped by someone else
+  // A stop from outside is never taken for the timer's, also when both came: searchStop
+  // stays set for the caller.
+  if (searchInterrupt.load() || (searchStop.load() && !timeUp.load())) return 0;
   if (number == 0) {
     // Not even depth 1 ended in time: it is searched to its end, so that there is a move.
     searchStop.store(false);
     generujGTahy();
-    evalPos();
+    hodn = evalPos();
     number = chooseMove(1);
+    if (searchInterrupt.load() || searchStop.load()) return 0;
   }
   searchStop.store(false);
   return number;

@@ -15,8 +15,9 @@ namespace sach {
 int deepenMove(int maxDepth, const std::function<bool(int depth, int number)>& completed);
 
 // The engine move bounded by `seconds`: deepens up to maxDepth (2 or more) and plays the
-// deepest depth completed in time (depth 1 at least). Returns its move number, or 0 when searchStop
-// was set by someone else (Ctrl-C): nothing has changed then.
+// deepest depth completed in time (depth 1 at least). Returns its move number, or 0 when the
+// search was stopped from outside (searchInterrupt, or searchStop not by its timer):
+// nothing has changed then, and searchStop stays set.
 int timedMove(int maxDepth, double seconds);
 
 }  // namespace sach

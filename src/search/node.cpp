@@ -13,6 +13,7 @@
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
+#include "search/mate.h"
 #include "search/movepick.h"
 #include "search/packedmove.h"
 #include "search/see.h"
@@ -87,8 +88,8 @@ class Search {
 
   void makeMove(int ply, const MoveRecord& m, bool irreversible, bool captured);
   void takeBack();
-  void makeNullMove(int ply);
-  void takeBackNullMove();
+  int makeNullMove(int ply);
+  void takeBackNullMove(int savedEnp);
   bool drawn(int ply);
   int pickMove(int ply, int from, int count) {
     return sach::pickMove(w_.lists[ply], w_.order[ply], from, count);
@@ -102,7 +103,6 @@ class Search {
   Worker& w_;
   StrongPool& pool_;
   SearchControl& c_;
-  int savedEnp_ = 0;  // the en-passant square a null move took away
 };
 
 // makeMove() makes move m at ply and sets up the child's entries of the path;
@@ -119,9 +119,10 @@ void Search::makeMove(int ply, const MoveRecord& m, bool irreversible, bool capt
 
 void Search::takeBack() { backwardMove(); }
 
-// A null move: the side to move passes, which takes away its en-passant square.
-void Search::makeNullMove(int ply) {
-  savedEnp_ = gpos.genp;
+// A null move: the side to move passes, which takes away its en-passant square (returned,
+// for takeBackNullMove).
+int Search::makeNullMove(int ply) {
+  const int savedEnp = gpos.genp;
   gpos.genp = 0;
   gpos.gonmove ^= 1;
   w_.keys[ply + 1] = strongKey();
@@ -129,11 +130,12 @@ void Search::makeNullMove(int ply) {
   w_.bare[ply + 1] = w_.bare[ply];
   w_.checked[ply + 1] = false;  // the side that passed was not in check
   w_.evals[ply + 1] = kNoScore;
+  return savedEnp;
 }
 
-void Search::takeBackNullMove() {
+void Search::takeBackNullMove(int savedEnp) {
   gpos.gonmove ^= 1;
-  gpos.genp = savedEnp_;
+  gpos.genp = savedEnp;
 }
 
 // A draw by the rules: a repetition of a position of this line or of the game, fifty
@@ -297,9 +299,9 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
     // Step 6. Null move, not where zugzwang threatens (only king and pawns)
     if (nullAllowed && depth >= 2 && eval >= beta && hasPieces(gpos.gonmove)) {
       const int r = 3 + depth / 4 + std::min(3, (eval - beta) / 200);
-      makeNullMove(ply);
+      const int savedEnp = makeNullMove(ply);
       const int v = -search(-beta, -beta + 1, depth - 1 - r, ply + 1, false, false);
-      takeBackNullMove();
+      takeBackNullMove(savedEnp);
       if (stopped()) return 0;
       if (v >= beta) return v > kStrongMateBound ? beta : v;
     }
@@ -331,7 +333,11 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
 
     // Step 10. Pruning of late quiet moves and losing captures near the leaves
     if (best > -kStrongMateBound && !inCheck && moveCount > 1) {
-      if (quiet && depth <= 5 && quietCount >= (3 + depth * depth) / (improving ? 1 : 2)) continue;
+      // A check is kept: a quiet mate ordered late would else stay unseen (a mate in one
+      // against the side to move showed only from depth 7).
+      if (quiet && depth <= 5 && quietCount >= (3 + depth * depth) / (improving ? 1 : 2) &&
+          !givesCheck(m))
+        continue;
       if (quiet && depth <= 4 && eval + 100 + 100 * depth <= alpha) continue;
       if (capture && depth <= 3 && losing(orderValue)) continue;
     }
@@ -463,9 +469,7 @@ void Search::report(int depth, int bound, int first, int last) {
     r.selDepth = rm.selDepth;
     r.multiPv = k + 1;
     r.score = score;
-    r.mate = score > kStrongMateBound    ? (kStrongMate - score + 1) / 2
-             : score < -kStrongMateBound ? -(kStrongMate + score) / 2
-                                         : 0;
+    r.mate = strongMateMoves(score);
     r.bound = bound > 0 ? Bound::kLower : bound < 0 ? Bound::kUpper : Bound::kExact;
     r.nodes = nodes;
     r.nps = nodes * 1000 / static_cast<std::uint64_t>(std::max<std::int64_t>(ms, 1));
@@ -531,8 +535,7 @@ void Search::iterate() {
     lastBest = bestNow;
     const int drop = lastScore == kNoScore ? 0 : lastScore - score;
     lastScore = score;
-    if (c_.limits.mate > 0 && score > kStrongMateBound &&
-        (kStrongMate - score + 1) / 2 <= c_.limits.mate)
+    if (c_.limits.mate > 0 && score > kStrongMateBound && strongMateMoves(score) <= c_.limits.mate)
       break;
     if (w_.rootCount == 1 && c_.clocked) break;
     if (c_.clocked && !c_.pondering.load() && stopAfterDepth(c_.time, c_.elapsedMs(), stable, drop))

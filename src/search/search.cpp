@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/draws.h"
 #include "board/hashtable.h"
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/rules.h"
+#include "board/setup.h"
 #include "eval/eval.h"
 #include "search/threads.h"
 
@@ -43,13 +45,9 @@ thread_local constinit unsigned unbatchedNodes = 0;  // this thread's nodes not 
 
 }  // namespace
 
-thread_local constinit std::uint64_t searchNodes = 0;
-std::atomic<bool> searchStop{false};
-std::uint64_t searchNodeLimit = UINT64_MAX;
-std::atomic<std::uint64_t> limitNodes{0};
-ChildScoreHook childScoreHook = nullptr;
-RootProgressHook rootProgressHook = nullptr;
-const char kSearchHashText[] = " hash";
+int engine;
+int hodn;
+char variant[kVariantSize];
 
 // ---------------------------------------------------------------------------------------
 // Functions
@@ -182,7 +180,8 @@ int searchFullWidth(int level, MoveRecord* list, int count, int plies, int* best
   const std::uint64_t firstStart = searchNodes;
   for (int i = 0; i < count && best < beta && best <= kMateBound; ++i) {
     if (i == 1 && splitWorthwhile(level, plies, searchNodes - firstStart)) {
-      const SplitNode node{level, plies, score, beta, captures, mateDepth, mobility0, pawns0};
+      const SplitNode node{searchMove, level,     plies,     score, beta,
+                           captures,   mateDepth, mobility0, pawns0};
       best = searchMovesParallel(node, list, count, best, &slot);
       break;
     }
@@ -334,18 +333,6 @@ int alphaBeta_(int level, int plies, int* bestSlot, int score, char* line, int a
 
 }  // namespace
 
-void copyLine(char* dst, int room, const char* src) {
-  if (room <= 0) return;
-  int n = static_cast<int>(std::strlen(src));
-  if (n >= room) {
-    // Cut before the blank that opens the first move that does not fit.
-    n = room - 1;
-    while (n > 0 && src[n] != ' ') --n;
-  }
-  std::memcpy(dst, src, static_cast<std::size_t>(n));
-  dst[n] = '\0';
-}
-
 // orderMoves() puts the captures first, the most valuable victim first and for the same
 // victim the cheapest attacker first, by selection: the moves behind the captures stay in
 // whatever order the swaps leave them. En passant and quiet promotions count as quiet.
@@ -426,6 +413,12 @@ int alphaBeta(int plies, int* bestSlot, int score, char* line, int alpha, int be
       alphaBeta_(0, plies, bestSlot, score, line, alpha, beta, captures, mateDepth, standPat);
   endParallelSearch();
   return v;
+}
+
+void clearEngineResult() {
+  engine = 0;
+  hodn = 0;
+  variant[0] = '\0';
 }
 
 // chooseMove() searches the game position as the root of the engine move. The root's

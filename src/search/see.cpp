@@ -4,6 +4,7 @@
 #include "search/see.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace sach {
 
@@ -54,7 +55,57 @@ int leastAttacker(int sq, int s) {
   return 0;
 }
 
+// The step from square a towards square b when they share a line or a diagonal, else 0.
+int stepTowards(int a, int b) {
+  const int dr = b / kRowLen - a / kRowLen, dc = b % kRowLen - a % kRowLen;
+  if (dr != 0 && dc != 0 && std::abs(dr) != std::abs(dc)) return 0;
+  auto sign = [](int x) { return (x > 0) - (x < 0); };
+  return sign(dr) * kRowLen + sign(dc);
+}
+
+// Whether a piece of `kind` moves along step d (a line or a diagonal).
+bool slidesAlong(int kind, int d) {
+  const bool diagonal = std::abs(d) == kRowLen + 1 || std::abs(d) == kRowLen - 1;
+  return kind == kQueen || (kind == kBishop ? diagonal : kind == kRook && !diagonal);
+}
+
 }  // namespace
+
+bool givesCheck(const MoveRecord& m) {
+  if (m.special != 0) return true;
+  const int side = gpos.gonmove;
+  const Slot& k = gpos.gpiece[slotsBegin(1 - side, kKing)];
+  const int king = squareCode(k.row, k.col);
+  const int from = squareCode(m.fromRow, m.fromCol), to = squareCode(m.toRow, m.toCol);
+  const int kind = std::abs(gpos.ga[from]);
+  // Direct: the piece attacks the king from its new square (the square it left is empty).
+  if (kind == kPawn) {
+    const int ahead = to + sideSign(side) * kUp;
+    if (king == ahead + 1 || king == ahead - 1) return true;
+  } else if (kind == kKnight) {
+    for (int d : kKnightSteps)
+      if (to + d == king) return true;
+  } else if (kind != kKing) {
+    const int d = stepTowards(to, king);
+    if (d != 0 && slidesAlong(kind, d)) {
+      int t = to + d;
+      while (t != king && (gpos.ga[t] == kEmpty || t == from)) t += d;
+      if (t == king) return true;
+    }
+  }
+  // Uncovered: the square left lies between the king and an own slider, and the piece
+  // does not stay on that line.
+  const int d = stepTowards(king, from);
+  if (d == 0) return false;
+  int t = king + d;
+  while (t != from && gpos.ga[t] == kEmpty && t != to) t += d;
+  if (t != from) return false;
+  t += d;
+  while (gpos.ga[t] == kEmpty && t != to) t += d;
+  if (t == to) return false;
+  const int code = gpos.ga[t];
+  return code != kBorder && (code > 0) == (side == 0) && slidesAlong(std::abs(code), d);
+}
 
 int staticExchange(const MoveRecord& m) {
   const int from = squareCode(m.fromRow, m.fromCol);

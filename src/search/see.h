@@ -1,5 +1,6 @@
-// The static exchange test of the strong search: what a capture wins when both sides go
-// on taking on its square with their cheapest piece.
+// The strong search's questions about attacks on the game board: the static exchange (what
+// a capture wins when both sides go on taking on its square with their cheapest piece) and
+// whether a move gives check, both before the move is made.
 #pragma once
 
 #include "board/makemove.h"
@@ -14,5 +15,10 @@ inline int pieceValue(int code) { return piecevalue[byCode(code)]; }
 // What capture m wins for the mover (the side to move of the calling thread's game
 // position) when either side may stop taking, in centipawns.
 int staticExchange(const MoveRecord& m);
+
+// Whether move m of the side to move checks the opponent's king, directly or by uncovering
+// a slider; castling, promotions and en passant answer true without looking (they are
+// rare, and a caller asks in order to keep a move from being pruned).
+bool givesCheck(const MoveRecord& m);
 
 }  // namespace sach

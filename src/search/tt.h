@@ -6,17 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "eval/score.h"
+
 namespace sach {
 
 // What a stored score says about the true score.
 enum class Bound : std::uint8_t { kNone = 0, kUpper = 1, kLower = 2, kExact = 3 };
-
-// Scores of the strong search, in centipawns for the side to move; a mate in p plies from
-// the root scores kStrongMate - p, its loss -(kStrongMate - p).
-constexpr int kStrongMate = 32000;
-constexpr int kStrongMaxPly = 100;                             // deepest ply of any line
-constexpr int kStrongMateBound = kStrongMate - kStrongMaxPly;  // beyond it: a mate score
-constexpr int kStrongInfinity = kStrongMate + 1;
 
 // A move as the table keeps it: from and to square index (0 = a1 .. 63 = h8) and the
 // special field's promotion (2..5) or 0; 0 is no move.

@@ -1,0 +1,565 @@
+// The engine below the protocols. The search thread searches a copy of the game that go()
+// took from the calling thread, so the front-end keeps its own game and may read its
+// commands meanwhile; a timer thread ends an exact search at its hard limit through
+// searchStop, the strong search keeps its own time.
+//
+// The exact search: each depth of the iterative deepening (deepenMove) is exactly the
+// console's engine move at that depth (move list, static evaluation, chooseMove) from the
+// same position and the same record of the game's positions, so a search to depth N
+// answers what the console's engine plays at depth N; a depth cut short is thrown away.
+
+#include "engine/engine.h"
+
+#include <algorithm>
+
+#include "board/draws.h"
+#include "board/fen.h"
+#include "board/hashtable.h"
+#include "board/movegen.h"
+#include "board/notation.h"
+#include "board/rules.h"
+#include "search/deepen.h"
+#include "search/evaluation.h"
+#include "search/strong.h"
+#include "search/threads.h"
+
+namespace sach {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Root moves done and in all of the running depth, from the search's progress hook.
+std::atomic<int> rootDone{0};
+std::atomic<int> rootTotal{0};
+
+void noteRootProgress(int done, int total) {
+  rootDone.store(done, std::memory_order_relaxed);
+  rootTotal.store(total, std::memory_order_relaxed);
+}
+
+std::int64_t msSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// The second move of a line, empty when it has none.
+std::string replyOf(const std::string& pv) {
+  const std::size_t blank = pv.find(' ');
+  if (blank == std::string::npos) return "";
+  const std::size_t end = pv.find(' ', blank + 1);
+  return pv.substr(blank + 1, end == std::string::npos ? end : end - blank - 1);
+}
+
+}  // namespace
+
+GameEnd gameEnd() {
+  thread_local MoveRecord list[kMoveListSize];
+  if (generateMoves(list, GenMode::kAny) == 0) {
+    if (!gameInCheck()) return GameEnd::kStalemate;
+    return gpos.gonmove == 0 ? GameEnd::kBlackMates : GameEnd::kWhiteMates;
+  }
+  switch (gameDrawn()) {
+    case DrawReason::kRepetition:
+      return GameEnd::kRepetition;
+    case DrawReason::kFiftyMoves:
+      return GameEnd::kFiftyMoves;
+    case DrawReason::kMaterial:
+      return GameEnd::kMaterial;
+    case DrawReason::kNone:
+      break;
+  }
+  return GameEnd::kNone;
+}
+
+// ---------------------------------------------------------------------------------------
+// Options
+
+Engine::Engine(const EngineConfig& config) : config_(config) {
+  declareOptions();
+  std::string err;
+  setPosition(kStandardStartFen, &err);
+}
+
+Engine::~Engine() { stop(); }
+
+// declareOptions() is the table of every option: what it is and what setting it does,
+// in the order the protocols list them. Each setting runs outside a search.
+void Engine::declareOptions() {
+  auto number = [](const std::string& v) { return std::stoll(v); };
+  auto none = [] { return std::string(); };
+
+  // The depth of a search without limits; xboard gives it by sd.
+  Option depth = spinOption("Depth", kDefaultDepth, 1, kMaxDepth, [=, this](const std::string& v) {
+    depthOption_ = static_cast<int>(number(v));
+    return none();
+  });
+  depth.xboardCommand = "sd";
+  options_.add(depth);
+
+  options_.add(spinOption("Threads", 1, 1, kMaxThreads, [=, this](const std::string& v) {
+    return setThreads(static_cast<int>(number(v)));
+  }));
+
+  Option search =
+      comboOption("Search", "strong", {"strong", "exact"}, [=, this](const std::string& v) {
+        strong_ = v == "strong";
+        return none();
+      });
+  search.takes = "strong or exact";
+  options_.add(search);
+
+  Option hash =
+      spinOption("Hash", static_cast<std::int64_t>(kDefaultHashMb), 1,
+                 static_cast<std::int64_t>(config_.hashCapMb), [=, this](const std::string& v) {
+                   std::string note;
+                   if (!setHash(static_cast<std::size_t>(number(v)), &note)) return "Hash: " + note;
+                   return none();
+                 });
+  hash.xboardCommand = "memory";
+  options_.add(hash);
+
+  options_.add(buttonOption("Clear Hash", [=](const std::string&) {
+    clearTable();
+    return none();
+  }));
+
+  // xboard's lines show the best line only.
+  Option multiPv = spinOption("MultiPV", 1, 1, kMaxMultiPv, [=, this](const std::string& v) {
+    multiPv_ = static_cast<int>(number(v));
+    return none();
+  });
+  multiPv.xboard = false;
+  options_.add(multiPv);
+
+  // For the GUI, which sends go ponder only when it is on; xboard says hard and easy.
+  Option ponder = checkOption("Ponder", false);
+  ponder.xboardCommand = "hard";
+  options_.add(ponder);
+
+  options_.add(spinOption("Move Overhead", kDefaultMoveOverheadMs, 0, kMaxMoveOverheadMs,
+                          [=, this](const std::string& v) {
+                            moveOverheadMs_ = number(v);
+                            return none();
+                          }));
+
+  int count = 0;
+  const NamedEvaluation* evaluations = strongEvaluations(&count);
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) names.push_back(evaluations[i].name);
+  options_.add(comboOption("Evaluation", names[0], names, [=](const std::string& v) {
+    selectEvaluation(v);
+    return none();
+  }));
+
+  // The net of the learned evaluation: a file, or the one built in.
+  options_.add(stringOption("EvalFile", kBuiltinNet, [=, this](const std::string& v) {
+    stop();
+    char err[512];
+    if (v.empty()) return std::string("EvalFile takes the path of a net, or ") + kBuiltinNet;
+    if (loadEvalFile(v, err, sizeof err)) return none();
+    std::string note = std::string("EvalFile: ") + err + "; the net in use stays";
+    for (char& c : note)
+      if (c < 0x20 || c >= 0x7F) c = '?';  // the path as one printable line
+    return note;
+  }));
+}
+
+std::string Engine::setThreads(int n) {
+  stop();
+  const int wanted = std::min(n, kMaxThreads);
+  const int started = setSearchThreads(wanted);
+  setStrongThreads(std::min(n, kStrongMaxThreads));
+  if (started < wanted)
+    return "out of memory or system resources: " + std::to_string(started) + " of " +
+           std::to_string(wanted) + " threads";
+  return "";
+}
+
+bool Engine::setHash(std::size_t mb, std::string* note) {
+  stop();
+  const std::size_t old = tableSizeMb();
+  if (setTableSize(mb)) return true;
+  *note = std::to_string(mb) + " MB cannot be had; the table keeps its " +
+          std::to_string(old == 0 ? kDefaultHashMb : old) + " MB";
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// The game
+
+// setUp() is the one place that knows how a FEN is loaded: through the checks of a
+// position file, under standard chess, a castling right whose king or rook is not at home
+// dropped (a GUI's position is played as far as it can be; no castling is ever offered
+// for a piece that is not there). The position is then recorded as the console's first
+// prompt records it.
+bool Engine::setUp(const std::string& fen, std::string* err) {
+  char why[256] = "";
+  if (!setFen(fen.c_str(), why, sizeof why, FenRights::kDrop)) {
+    *err = why;
+    return false;
+  }
+  // Entry depth kMaxDepth: every probe of a game position hits in a search of any depth
+  // up to kMaxDepth, just as in a console game searched at that depth.
+  depth = kMaxDepth;
+  enterGamePosition(false);  // start-up has already counted the position
+  reversibleFrom_ = 0;
+  guess_.clear();
+  return true;
+}
+
+// replay() sets the game up again from its FEN with `moves`, the way to take moves back
+// that also takes back what the record of the game's positions counted.
+void Engine::replay(const std::vector<std::string>& moves) {
+  std::string err;
+  setUp(fen_, &err);
+  moves_.clear();
+  for (const std::string& m : moves) playMove(m);
+}
+
+bool Engine::setPosition(const std::string& fen, std::string* err) {
+  stop();
+  if (!setUp(fen, err)) {
+    // Set-up has left the start position: play the last game again.
+    const std::vector<std::string> moves = moves_;
+    replay(moves);
+    return false;
+  }
+  fen_ = fen;
+  fenSide_ = gpos.gonmove;
+  moves_.clear();
+  return true;
+}
+
+void Engine::newGame() {
+  std::string err;
+  setPosition(kStandardStartFen, &err);
+  strongNewGame();
+}
+
+// playMove() records the position the move reaches, as the console's next prompt does. A
+// game of any length stays within the history: once the next move and the deepest search
+// would not fit, the records before the last move that cannot be undone go (no position
+// before it can come again), and in a game longer still the older half of what is left;
+// the hash table keeps every position the game reached, so the search sees the same game
+// either way.
+bool Engine::playMove(const std::string& move) {
+  const UciMove m = parseUciMove(move.c_str());
+  if (m.kind == UciMoveKind::kIllegal) return false;
+  constexpr int kRoom = kHistorySize - 2 - kMaxPly;  // records a game keeps at most
+  if (gpos.pgt >= kRoom) {
+    int keep = gpos.pgt - reversibleFrom_;
+    if (keep > kRoom / 2) keep = kRoom / 2;
+    reversibleFrom_ = std::max(0, reversibleFrom_ - (gpos.pgt - keep));
+    forgetOldHistory(keep);
+  }
+  // A capture, a pawn move or a castling leaves no way back to any earlier position.
+  if (m.move.special != 0 || gpos.ga[squareCode(m.move.toRow, m.move.toCol)] != kEmpty ||
+      std::abs(gpos.ga[squareCode(m.move.fromRow, m.move.fromCol)]) == kPawn)
+    reversibleFrom_ = gpos.pgt + 1;
+  playUciMove(m);
+  enterGamePosition(true);
+  moves_.push_back(move);
+  return true;
+}
+
+void Engine::takeBack(std::size_t n) {
+  const std::vector<std::string> keep(moves_.begin(),
+                                      moves_.end() - static_cast<std::ptrdiff_t>(n));
+  replay(keep);
+}
+
+bool Engine::playGuess(const std::string& move) {
+  if (!guess_.empty() || gpos.pgt + 2 + searchHistoryNeed(kMaxDepth) > kHistorySize) return false;
+  const UciMove m = parseUciMove(move.c_str());
+  if (m.kind == UciMoveKind::kIllegal) return false;
+  playUciMove(m);
+  enterGamePosition(true);
+  guess_ = move;
+  return true;
+}
+
+void Engine::keepGuess() {
+  moves_.push_back(guess_);
+  guess_.clear();
+}
+
+void Engine::withdrawGuess() {
+  if (guess_.empty()) return;
+  withdrawGamePosition(entryIndex());
+  backwardMove();
+  guess_.clear();
+}
+
+// ---------------------------------------------------------------------------------------
+// Thinking
+
+TimeLimits Engine::budget(ThinkSearch search, const ThinkLimits& limits) const {
+  TimeLimits b{kNoTimeLimit, kNoTimeLimit};
+  if (limits.infinite) return b;
+  const bool strong = search == ThinkSearch::kStrong;
+  if (limits.moveTimeMs >= 0)
+    b = strong ? fixedLimits(limits.moveTimeMs, moveOverheadMs_)
+               : exactFixedLimits(limits.moveTimeMs, moveOverheadMs_);
+  if (limits.timeMs >= 0) {
+    const TimeLimits c =
+        strong ? clockLimits(limits.timeMs, limits.incrementMs, limits.movesToGo, moveOverheadMs_)
+               : exactClockLimits(limits.timeMs, limits.incrementMs, limits.movesToGo,
+                                  moveOverheadMs_);
+    b = {std::min(b.softMs, c.softMs), std::min(b.hardMs, c.hardMs)};
+  }
+  return b;
+}
+
+void Engine::go(const ThinkLimits& given, Clock::time_point start, ThinkListener listener) {
+  stop();
+  ThinkLimits limits = given;
+  // Step 1. A search without limits goes to the Depth option; analysis to every depth.
+  if (limits.infinite) {
+    limits.nodes = 0;
+    limits.moveTimeMs = -1;
+    limits.timeMs = -1;
+  }
+  const bool limited = limits.clock() || limits.moveTimeMs >= 0 || limits.nodes > 0 ||
+                       limits.infinite || limits.mate > 0;
+  if (limits.depth == 0 && !limited) limits.depth = depthOption_;
+
+  // Step 2. The state of the new search. The limits in force are set here, not on the
+  // search thread, so that a ponder hit that comes before that thread runs holds.
+  searchStop.store(false);
+  ponderHitFlag_.store(false);
+  running_ = search();
+  depthNow_.store(0);
+  nodesDone_.store(0);
+  startNs_.store(start.time_since_epoch().count());
+  rootDone.store(0);
+  rootTotal.store(0);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = false;
+    done_ = false;
+    pondering_ = limits.ponder;
+    hit_ = !limits.ponder;
+    budget_ = budget(running_, limits);
+    clockStart_ = start;
+  }
+  saveGame(game_.get());
+  thread_ = std::thread(&Engine::think, this, limits, start, std::move(listener));
+}
+
+void Engine::moveNow() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
+    searchStop.store(true);
+  }
+  if (running_ == ThinkSearch::kStrong) strongStop();
+  signal_.notify_all();
+}
+
+void Engine::ponderHit(const ThinkLimits& limits, Clock::time_point start) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!pondering_ || hit_) return;
+    hit_ = true;
+    if (running_ == ThinkSearch::kExact) budget_ = budget(ThinkSearch::kExact, limits);
+    clockStart_ = start;
+  }
+  if (running_ == ThinkSearch::kStrong) {
+    ponderHitFlag_.store(true);
+    strongPonderHit();
+  }
+  signal_.notify_all();
+}
+
+void Engine::stop() {
+  if (!thread_.joinable()) return;
+  moveNow();
+  thread_.join();
+  std::lock_guard<std::mutex> lock(mutex_);
+  pondering_ = false;
+}
+
+ThinkProgress Engine::progress() const {
+  ThinkProgress p;
+  p.depth = depthNow_.load();
+  p.done = rootDone.load(std::memory_order_relaxed);
+  p.total = rootTotal.load(std::memory_order_relaxed);
+  p.nodes = nodesDone_.load();
+  const Clock::time_point start{Clock::duration(startNs_.load())};
+  p.timeMs = msSince(start);
+  return p;
+}
+
+// think() runs on the search thread: the search, a line after each completed depth, then
+// the result.
+void Engine::think(ThinkLimits limits, Clock::time_point start, ThinkListener listener) {
+  // Step 1. The game from the calling thread. Without a legal move there is nothing to
+  // search; the first legal move stands in should even depth 1 be stopped.
+  loadGame(*game_);
+  generujGTahy();
+  ThinkResult result;
+  if (gcm > 0) result.move = uciMoveText(gmove[0]);
+
+  // Step 2. The search.
+  if (running_ == ThinkSearch::kStrong)
+    thinkStrong(limits, listener, &result);
+  else
+    thinkExact(limits, start, listener, &result);
+
+  // Step 3. An infinite search answers only when stopped, a ponder search not before its
+  // hit.
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_ = true;
+    signal_.wait(lock, [this, &limits] { return stopped_ || (!limits.infinite && hit_); });
+    result.budget = budget_;
+    result.timeMs = msSince(clockStart_);
+  }
+  signal_.notify_all();
+  if (listener.done) listener.done(result);
+}
+
+// thinkStrong() hands the limits to the strong search and its reports to the listener.
+void Engine::thinkStrong(const ThinkLimits& limits, const ThinkListener& listener,
+                         ThinkResult* result) {
+  rootTotal.store(gcm);
+  if (gcm == 0) return;
+  SearchLimits l;
+  l.depth = limits.depth;
+  if (config_.depthCap < kMaxDepth)
+    l.depth = l.depth > 0 ? std::min(l.depth, config_.depthCap) : config_.depthCap;
+  l.nodes = limits.nodes;
+  l.moveTimeMs = limits.moveTimeMs;
+  l.timeMs = limits.clock() ? limits.timeMs : -1;
+  l.incrementMs = limits.incrementMs;
+  l.movesToGo = limits.movesToGo;
+  l.overheadMs = moveOverheadMs_;
+  l.infinite = limits.infinite;
+  l.ponder = limits.ponder;
+  l.multiPv = multiPv_;
+  l.mate = limits.mate > 0 ? std::min(limits.mate, kMaxMateMoves) : 0;
+  l.searchMoves = limits.searchMoves;
+  l.stop = &searchStop;
+  l.ponderHit = &ponderHitFlag_;
+  depthNow_.store(1);
+  SearchCallbacks callbacks;
+  callbacks.report = [&](const SearchReport& r) {
+    if (r.multiPv == 1 && r.bound == Bound::kExact) {
+      depthNow_.store(r.depth + 1);
+      nodesDone_.store(r.nodes);
+      rootDone.store(0);
+    }
+    ThinkLine line{ThinkSearch::kStrong, r.depth, r.score, r.mate, r.timeMs, r.nodes, r.pv};
+    line.selDepth = r.selDepth;
+    line.multiPv = r.multiPv;
+    line.bound = r.bound;
+    line.nps = r.nps;
+    line.hashfull = r.hashfull;
+    if (listener.line) listener.line(line);
+  };
+  callbacks.currentMove = [&](int depth, const char* move, int number) {
+    depthNow_.store(depth);
+    rootDone.store(number - 1);
+    if (listener.currentMove) listener.currentMove(depth, move, number);
+  };
+  const SearchResult r = strongSearch(l, callbacks);
+  result->move = r.bestMove;
+  result->reply = r.ponderMove;
+  result->score = r.score;
+  result->depth = r.depth;
+  result->nodes = r.nodes;
+}
+
+// startTimer() starts the thread that ends an exact search at its hard limit through
+// searchStop. A ponder search has its limits, and its clock starts, only at the hit.
+std::thread Engine::startTimer(bool ponder) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!ponder && budget_.hardMs == kNoTimeLimit) return std::thread();
+  }
+  return std::thread([this] {
+    std::unique_lock<std::mutex> lock(mutex_);
+    signal_.wait(lock, [this] { return done_ || stopped_ || hit_; });
+    if (done_ || stopped_ || budget_.hardMs == kNoTimeLimit) return;
+    const Clock::time_point deadline = clockStart_ + std::chrono::milliseconds(budget_.hardMs);
+    if (!signal_.wait_until(lock, deadline, [this] { return done_ || stopped_; }))
+      searchStop.store(true);
+  });
+}
+
+// thinkExact() is iterative deepening over the console's engine move.
+void Engine::thinkExact(const ThinkLimits& limits, Clock::time_point start,
+                        const ThinkListener& listener, ThinkResult* resultOut) {
+  ThinkResult& result = *resultOut;
+  // Step 1. Deepest depth: the limit's (a mate in N ends with a quiet move on ply 2N - 1,
+  // which only a full-width node tries, and the mated side's node below it: 2N plies see
+  // it), else every depth; never deeper than the history holds.
+  int maxDepth = limits.depth > 0 ? limits.depth : kMaxDepth;
+  if (limits.mate > 0 && limits.depth == 0) maxDepth = std::min(limits.mate, kMaxDepth / 2) * 2;
+  maxDepth = std::clamp(std::min(maxDepth, config_.depthCap), 1, kMaxDepth);
+  while (maxDepth >= 1 && gpos.pgt + searchHistoryNeed(maxDepth) > kHistorySize) --maxDepth;
+  if (gcm == 0) maxDepth = 0;
+
+  // Step 2. The timer and the counters.
+  std::thread timer;
+  if (maxDepth > 0) timer = startTimer(limits.ponder);
+  const RootProgressHook savedHook = rootProgressHook;
+  rootProgressHook = &noteRootProgress;
+  searchNodes = 0;
+  limitNodes = 0;
+  searchNodeLimit = limits.nodes > 0 ? limits.nodes : UINT64_MAX;
+
+  // Step 3. Iterative deepening
+  depthNow_.store(1);
+  double lastDepthUs = 0;
+  Clock::time_point depthStart = Clock::now();
+  deepenMove(maxDepth, [&](int d, int number) {
+    ThinkLine line{ThinkSearch::kExact, d, sideSign(gpos.gonmove) * hodn, 0, 0, 0, ""};
+    line.mate = mateMoves(line.score, d);
+    result.move = uciMoveText(gmove[number - 1]);
+    line.pv = linePv(variant);
+    if (line.pv.empty()) line.pv = result.move;  // a capture-search root whose best is quiet
+    result.reply = replyOf(line.pv);
+    line.timeMs = msSince(start);
+    line.nodes = searchNodes;
+    nodesDone_.store(line.nodes);
+    result.score = line.score;
+    result.depth = d;
+    if (listener.line) listener.line(line);
+
+    // Step 4. Under a clock a single legal move needs no thought, and a depth starts only
+    // when it is predicted to end within the budget, from the growth of the last two.
+    const double depthUs =
+        std::chrono::duration<double, std::micro>(Clock::now() - depthStart).count();
+    bool clock = false;
+    TimeLimits budget{};
+    std::int64_t elapsedMs = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      clock = hit_ && budget_.softMs < budget_.hardMs && !limits.infinite;
+      budget = budget_;
+      elapsedMs = msSince(clockStart_);
+    }
+    if (clock) {
+      if (gcm == 1) return false;
+      if (!exactNextDepthFits(budget, elapsedMs, depthUs, lastDepthUs)) return false;
+    }
+    depthNow_.store(d + 1);
+    lastDepthUs = std::max(depthUs, 1.0);
+    depthStart = Clock::now();
+    return true;
+  });
+  searchNodeLimit = UINT64_MAX;
+  rootProgressHook = savedHook;
+
+  // Step 5. End the timer.
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+  }
+  signal_.notify_all();
+  if (timer.joinable()) timer.join();
+  result.nodes = searchNodes;
+}
+
+}  // namespace sach
