@@ -121,6 +121,33 @@ TEST(NnueAccumulator, EqualsAFreshOneAfterEveryKindOfMove) {
   for (int k = 0; k < 5; ++k) EXPECT_GT(kinds[k], 0) << "move kind " << k << " never met";
 }
 
+// Chess960's castlings, where the king may land on its rook's square or stay put.
+TEST(NnueAccumulator, FollowsChess960Castling) {
+  NetGuard guard;
+  test::StandardChess standard;
+  chess960 = true;
+  auto stack = std::make_unique<NnueStack>();
+  int castlings = 0;
+  for (const char* fen : {"1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBgb - 0 1",
+                          "r5kr/pppppppp/8/8/8/8/PPPPPPPP/R5KR w HAha - 0 1"}) {
+    ASSERT_TRUE(loadFen(fen));
+    nnueRoot(stack.get());
+    MoveRecord list[kMoveListSize];
+    const int count = generateMoves(list, GenMode::kAll);
+    for (int i = 0; i < count; ++i) {
+      if (!isCastling(list[i].special)) continue;
+      ++castlings;
+      forwardMove(list[i]);
+      nnueMoved();
+      EXPECT_EQ(nnueSearchEvaluation(), nnueEvaluation()) << test::fenOf();
+      backwardMove();
+    }
+  }
+  chess960 = false;
+  resetGame();
+  EXPECT_EQ(castlings, 4);
+}
+
 TEST(NnueAccumulator, PortableAndVectorPathsAgree) {
   NetGuard guard;
   if (!nnueUseVector(true)) GTEST_SKIP() << "no AVX2 on this processor";

@@ -337,7 +337,8 @@ void nnueMoved() {
   note(d.added, &d.addedCount, moved, h.toRow, h.toCol);
   if (isCastling(h.special)) {
     const int rook = gpos.ga[squareCode(h.toRow, castlingRookTo(h.toCol))];
-    note(d.removed, &d.removedCount, rook, h.fromRow, castlingRookFrom(h.toCol));
+    // Chess960 too: the squares may overlap, but a row taken off and one put on still sum.
+    note(d.removed, &d.removedCount, rook, h.fromRow, castlingRookFrom(1 - gpos.gonmove, h.toCol));
     note(d.added, &d.addedCount, rook, h.toRow, castlingRookTo(h.toCol));
   } else if (isEnPassant(h.special)) {
     note(d.removed, &d.removedCount, moved < 0 ? kPawn : -kPawn, h.fromRow, h.toCol);
