@@ -3,6 +3,7 @@
 // search at the leaves, and an incrementally kept score; and the engine move at the root.
 #include "search/search.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +54,13 @@ std::atomic<bool> searchStop{false};
 std::atomic<bool> searchInterrupt{false};
 std::uint64_t searchNodeLimit = UINT64_MAX;
 std::atomic<std::uint64_t> limitNodes{0};
+std::atomic<std::int64_t> searchDeadlineNs{0};
+
+std::int64_t steadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 ChildScoreHook childScoreHook = nullptr;
 RootProgressHook rootProgressHook = nullptr;
 const char kSearchHashText[] = " hash";
@@ -280,6 +288,9 @@ int alphaBeta_(int level, int plies, int* bestSlot, int score, char* line, int a
       unbatchedNodes = 0;
       if (limitNodes.fetch_add(kNodeBatch, std::memory_order_relaxed) + kNodeBatch >
           searchNodeLimit)
+        searchStop.store(true, std::memory_order_relaxed);
+      const std::int64_t deadline = searchDeadlineNs.load(std::memory_order_relaxed);
+      if (deadline != 0 && steadyNowNs() >= deadline)
         searchStop.store(true, std::memory_order_relaxed);
     }
   }

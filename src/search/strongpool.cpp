@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <new>
-#include <system_error>
 
 #include "board/movegen.h"
 
@@ -78,9 +77,8 @@ void StrongPool::resize(int threads) {
     }
   }
   for (std::size_t i = 1; i < workers_.size(); ++i) {
-    try {
-      workers_[i]->thread = std::thread(&StrongPool::helperLoop, this, workers_[i].get());
-    } catch (const std::system_error&) {
+    Worker* w = workers_[i].get();
+    if (!w->thread.start([this, w] { helperLoop(w); })) {
       workers_.resize(i);
       break;
     }
