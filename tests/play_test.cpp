@@ -1162,8 +1162,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CommandCase{"hint", nullptr, "napoveda\nquit\n",
                     "tvoj tah (pomoc = prikazy): napoveda: |, hlbka 2)\ntvoj tah"},
-        CommandCase{"resign", nullptr, "vzdavam\ne4\nnapoveda\nquit\n",
+        CommandCase{"resign", nullptr, "vzdavam\ne4\nnapoveda\nspat\nquit\n",
                     "biely sa vzdal, 0-1\npartia skoncila (pomoc = prikazy): "
+                    "|partia skoncila, tah uz nie je mozny\n"
                     "|partia skoncila, tah uz nie je mozny\n"
                     "|partia skoncila, tah uz nie je mozny\n"},
         CommandCase{"draw_accepted", kQueenUp, "remiza\nquit\n",
@@ -1173,8 +1174,12 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"take_back", nullptr, "e4\nspat\nspat\nquit\n",
                     "posledny tah: 1...|vratene: tvoj posledny tah a odpoved\n|"
                     "zaciatok partie|nie je co vratit\n"},
-        CommandCase{"unknown", nullptr, "xyz\n?\nresign now\nquit\n",
+        CommandCase{"unknown", nullptr,
+                    "xyz\n0123456789abcdefghijklmnopqrstuvwxyz\n\x01\xff\n?\nresign now\nquit\n",
                     "tvoj tah (pomoc = prikazy): nerozumiem: xyz (prikazy: pomoc)\n"
+                    "tvoj tah (pomoc = prikazy): nerozumiem: 0123456789abcdefghijklmn... "
+                    "(prikazy: pomoc)\n"
+                    "tvoj tah (pomoc = prikazy): nerozumiem: ?? (prikazy: pomoc)\n"
                     "tvoj tah (pomoc = prikazy): Prikazy (|  koniec (quit)      ukoncit program\n"
                     "|tvoj tah|biely sa vzdal, 0-1"},
         CommandCase{"illegal_and_ambiguous", "4k3/8/8/8/8/8/8/N1N1K3 w - - 0 1",

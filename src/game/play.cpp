@@ -570,6 +570,7 @@ enum class Command {
   kResign,
   kDraw,
   kFlip,
+  kBoard,
   kMoves,
   kGame,
   kSave,
@@ -584,14 +585,15 @@ struct CommandWord {
   Command command;
 };
 constexpr CommandWord kCommands[] = {
-    {"napoveda", Command::kHint}, {"hint", Command::kHint},     {"spat", Command::kBack},
-    {"back", Command::kBack},     {"takeback", Command::kBack}, {"vzdavam", Command::kResign},
-    {"resign", Command::kResign}, {"remiza", Command::kDraw},   {"draw", Command::kDraw},
-    {"otoc", Command::kFlip},     {"flip", Command::kFlip},     {"tahy", Command::kMoves},
-    {"moves", Command::kMoves},   {"notacia", Command::kGame},  {"game", Command::kGame},
-    {"uloz", Command::kSave},     {"save", Command::kSave},     {"pomoc", Command::kHelp},
-    {"help", Command::kHelp},     {"?", Command::kHelp},        {"koniec", Command::kQuit},
-    {"quit", Command::kQuit},     {"exit", Command::kQuit},
+    {"napoveda", Command::kHint}, {"hint", Command::kHint},        {"spat", Command::kBack},
+    {"back", Command::kBack},     {"takeback", Command::kBack},    {"vzdavam", Command::kResign},
+    {"resign", Command::kResign}, {"remiza", Command::kDraw},      {"draw", Command::kDraw},
+    {"otoc", Command::kFlip},     {"sachovnica", Command::kBoard}, {"board", Command::kBoard},
+    {"flip", Command::kFlip},     {"tahy", Command::kMoves},       {"moves", Command::kMoves},
+    {"notacia", Command::kGame},  {"game", Command::kGame},        {"uloz", Command::kSave},
+    {"save", Command::kSave},     {"pomoc", Command::kHelp},       {"help", Command::kHelp},
+    {"?", Command::kHelp},        {"koniec", Command::kQuit},      {"quit", Command::kQuit},
+    {"exit", Command::kQuit},
 };
 
 Command commandOf(const std::string& word, bool prefixes) {
@@ -628,7 +630,7 @@ void hint() {
 // the engine has not replied, as after a mate); false when there is none.
 bool takeBack() {
   const int plies = gpos.gonmove == person ? 2 : 1;
-  if (gpos.pgt < plies || declared != nullptr) return false;
+  if (gpos.pgt < plies) return false;
   for (int i = 0; i < plies; ++i) backwardMove();
   if (static_cast<std::size_t>(gpos.pgt) < clocksBefore.size()) {
     clockLeft = clocksBefore[static_cast<std::size_t>(gpos.pgt)];
@@ -673,6 +675,18 @@ void save(const std::string& arg) {
   std::fputc('\n', conOut);
 }
 
+// A word of input as a reply repeats it: control and non-ASCII bytes as "?", a long one
+// cut, so that the reply stays one short line.
+std::string echoed(const std::string& word) {
+  constexpr std::size_t kLongest = 24;
+  std::string out;
+  for (char c : word) {
+    if (out.size() == kLongest) return out + "...";
+    out += c >= 0x20 && c < 0x7f ? c : '?';
+  }
+  return out;
+}
+
 // What one line asks for while the game goes on or is over.
 enum class Turn { kAgain, kRedraw, kMoved, kQuit };
 
@@ -706,12 +720,12 @@ Turn answer(const std::string& line) {
       return Turn::kAgain;
     }
     if (fit.kind == MoveTextKind::kIllegal) {
-      std::fprintf(conOut, tr(Text::kIllegalMove), word.c_str());
+      std::fprintf(conOut, tr(Text::kIllegalMove), echoed(word).c_str());
       std::fputc('\n', conOut);
       return Turn::kAgain;
     }
     if (fit.kind == MoveTextKind::kAmbiguous) {
-      std::fprintf(conOut, tr(Text::kAmbiguousMove), word.c_str());
+      std::fprintf(conOut, tr(Text::kAmbiguousMove), echoed(word).c_str());
       for (int i = 0; i < fit.count; ++i) {
         char san[16];
         formatSan(legal[fit.fits[i]], legal, legalCount, san, sizeof san);
@@ -730,6 +744,7 @@ Turn answer(const std::string& line) {
       hint();
       return Turn::kAgain;
     case Command::kBack:
+      if (declared != nullptr) break;
       if (!takeBack()) {
         say(Text::kNothingToTakeBack);
         return Turn::kAgain;
@@ -746,6 +761,8 @@ Turn answer(const std::string& line) {
       return declared != nullptr ? Turn::kRedraw : Turn::kAgain;
     case Command::kFlip:
       flipped = !flipped;
+      return Turn::kRedraw;
+    case Command::kBoard:
       return Turn::kRedraw;
     case Command::kMoves: {
       if (over) break;
@@ -770,7 +787,7 @@ Turn answer(const std::string& line) {
     say(Text::kGameOverNoMoves);
     return Turn::kAgain;
   }
-  std::fprintf(conOut, tr(Text::kNotUnderstood), word.c_str());
+  std::fprintf(conOut, tr(Text::kNotUnderstood), echoed(word).c_str());
   std::fputc('\n', conOut);
   return Turn::kAgain;
 }

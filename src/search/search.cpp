@@ -3,7 +3,6 @@
 // search at the leaves, and an incrementally kept score; and the engine move at the root.
 #include "search/search.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,21 +48,6 @@ thread_local constinit unsigned unbatchedNodes = 0;  // this thread's nodes not 
 int engine;
 int hodn;
 char variant[kVariantSize];
-thread_local constinit std::uint64_t searchNodes = 0;
-std::atomic<bool> searchStop{false};
-std::atomic<bool> searchInterrupt{false};
-std::uint64_t searchNodeLimit = UINT64_MAX;
-std::atomic<std::uint64_t> limitNodes{0};
-std::atomic<std::int64_t> searchDeadlineNs{0};
-
-std::int64_t steadyNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-ChildScoreHook childScoreHook = nullptr;
-RootProgressHook rootProgressHook = nullptr;
-const char kSearchHashText[] = " hash";
 
 // ---------------------------------------------------------------------------------------
 // Functions
@@ -196,7 +180,8 @@ int searchFullWidth(int level, MoveRecord* list, int count, int plies, int* best
   const std::uint64_t firstStart = searchNodes;
   for (int i = 0; i < count && best < beta && best <= kMateBound; ++i) {
     if (i == 1 && splitWorthwhile(level, plies, searchNodes - firstStart)) {
-      const SplitNode node{level, plies, score, beta, captures, mateDepth, mobility0, pawns0};
+      const SplitNode node{searchMove, level,     plies,     score, beta,
+                           captures,   mateDepth, mobility0, pawns0};
       best = searchMovesParallel(node, list, count, best, &slot);
       break;
     }
@@ -350,18 +335,6 @@ int alphaBeta_(int level, int plies, int* bestSlot, int score, char* line, int a
 }
 
 }  // namespace
-
-void copyLine(char* dst, int room, const char* src) {
-  if (room <= 0) return;
-  int n = static_cast<int>(std::strlen(src));
-  if (n >= room) {
-    // Cut before the blank that opens the first move that does not fit.
-    n = room - 1;
-    while (n > 0 && src[n] != ' ') --n;
-  }
-  std::memcpy(dst, src, static_cast<std::size_t>(n));
-  dst[n] = '\0';
-}
 
 // orderMoves() puts the captures first, the most valuable victim first and for the same
 // victim the cheapest attacker first, by selection: the moves behind the captures stay in

@@ -27,6 +27,7 @@
 #include "board/hashtable.h"
 #include "board/movegen.h"
 #include "board/position.h"
+#include "eval/score.h"
 #include "search/spawn.h"
 
 namespace sach {
@@ -328,8 +329,8 @@ void runTask(std::unique_lock<std::mutex>& lock, Task& t, const Split* home) {
   ctx->speculation = speculation;
   const SplitNode& n = s.node;
   bool hit;
-  const int v = searchMove(n.level, s.list[t.index], n.plies, n.score, window, n.beta, n.captures,
-                           n.mateDepth, n.mobility0, n.pawns0, t.line, &hit);
+  const int v = n.searchMove(n.level, s.list[t.index], n.plies, n.score, window, n.beta, n.captures,
+                             n.mateDepth, n.mobility0, n.pawns0, t.line, &hit);
   const std::uint64_t nodes = searchNodes;
   searchWork.fetch_add(nodes - ctx->adopted, std::memory_order_relaxed);
   threadStop = savedStop;

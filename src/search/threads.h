@@ -7,7 +7,7 @@
 
 #include "board/makemove.h"
 #include "board/position.h"
-#include "search/search.h"
+#include "search/searchstate.h"
 
 namespace sach {
 
@@ -43,9 +43,16 @@ inline bool taskStopped() {
   return std::atomic_ref<bool>(*threadStop).load(std::memory_order_relaxed);
 }
 
+// The search's step for one move handed to a thread (searchMove in search.h): plays move m
+// of the node, searches the child with the window (best, beta), takes the move back.
+using MoveSearch = int (*)(int level, const MoveRecord& m, int plies, int score, int best, int beta,
+                           int captures, int mateDepth, int mobility0, int pawns0, char* line,
+                           bool* hit);
+
 // What a full-width node hands over with its moves: everything its children depend on
-// besides the position and the window.
+// besides the position and the window, and the step that searches one of them.
 struct SplitNode {
+  MoveSearch searchMove;
   int level;
   int plies;
   int score;
