@@ -9,12 +9,13 @@
 
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 
 namespace sach {
 
-// The stack of a thread that only waits, reads or keeps time.
+// Stacks, beside the thread-local storage that each thread gets on its stack: for a thread
+// that only waits, reads or keeps time; for one that searches (the main thread's).
 constexpr std::size_t kSmallStack = std::size_t{256} << 10;
-// The stack of a thread that searches, the same as the main thread's by default.
 constexpr std::size_t kSearchStack = std::size_t{8} << 20;
 
 class Thread {
@@ -26,8 +27,8 @@ class Thread {
   Thread& operator=(const Thread&) = delete;
   ~Thread();  // joins a thread still running
 
-  // Runs `work` on a new thread with a stack of stackBytes; false, with nothing started,
-  // when no thread can be had.
+  // Runs `work` on a new thread with stackBytes of stack for its frames; false, with
+  // nothing started, when no thread can be had.
   bool start(std::function<void()> work, std::size_t stackBytes = kSearchStack) noexcept;
   bool joinable() const { return running_; }
   void join();
@@ -37,5 +38,9 @@ class Thread {
   pthread_t id_{};
   bool running_ = false;
 };
+
+// Whether threads with these stacks could all be had now: they are started, and ended
+// again at once.
+bool threadsToSpare(std::initializer_list<std::size_t> stacks);
 
 }  // namespace sach

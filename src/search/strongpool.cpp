@@ -60,12 +60,14 @@ void StrongPool::resize(int threads) {
   threads = std::clamp(threads, 1, kStrongMaxThreads);
   if (workers_.size() == static_cast<std::size_t>(threads)) return;
   endHelpers();
-  workers_.clear();
+  // The first worker stays: it is all a search needs, and memory given back for it might
+  // not come back.
+  if (workers_.size() > 1) workers_.resize(1);
+  if (!workers_.empty()) workers_[0]->history.clear();  // as a new one's
   quit_ = false;
   round_ = 0;
-  // A worker or a thread that cannot be had means fewer threads (strongThreads tells);
-  // only the first worker is needed.
-  for (int i = 0; i < threads; ++i) {
+  // A worker or a thread that cannot be had means fewer threads (strongThreads tells).
+  for (int i = static_cast<int>(workers_.size()); i < threads; ++i) {
     try {
       auto w = std::make_unique<Worker>();
       w->id = i;
