@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,64 @@ TEST(Book, ConsoleBook) {
   EXPECT_EQ(run("--book missing.bin", &out, &err), 1);
   EXPECT_EQ(err, "sach: kniha otvorenia missing.bin: No such file or directory\n");
   EXPECT_EQ(run("--book ''", &out, &err), 2);
+}
+
+// Runs `program` in `dir` on the lines of `input`; its standard output.
+std::string runProgram(const Scratch& dir, const char* program, const std::string& input) {
+  std::ofstream(dir / "input") << input;
+  const std::string cmd = "cd '" + dir.path().string() + "' && '" + program + "' <input >out 2>err";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  return test::slurp(dir / "out");
+}
+
+// The book options of sach-uci: a book move announced before bestmove; the book only
+// where it has the move and up to Book Depth; a refused file keeps the book open before.
+TEST(Book, UciOwnBook) {
+  Scratch dir;
+  writeBook(dir / "two.bin", {{kStartKey, code(12, 28), 3, 0}, {kStartKey, code(11, 27), 1, 0}});
+  std::vector<BookEntry> unsorted = startBook();
+  std::swap(unsorted[0], unsorted[1]);
+  writeBook(dir / "unsorted.bin", unsorted);
+  const std::string out = runProgram(dir, SACH_UCI_BINARY,
+                                     "setoption name BookFile value two.bin\n"
+                                     "setoption name OwnBook value true\n"
+                                     "setoption name Book Variety value best\n"
+                                     "position startpos\n"
+                                     "go depth 1\n"
+                                     "position startpos moves e2e4\n"
+                                     "go depth 1\n"
+                                     "setoption name Book Depth value 0\n"
+                                     "setoption name BookFile value unsorted.bin\n"
+                                     "position fen " +
+                                         std::string(kStandardStartFen) +
+                                         "\n"
+                                         "go depth 1\n"
+                                         "setoption name Book Depth value 1\n"
+                                         "position startpos moves g1f3 g8f6 f3g1 f6g8\n"
+                                         "go depth 1\n"
+                                         "setoption name OwnBook value false\n"
+                                         "position startpos\n"
+                                         "go depth 1\n"
+                                         "quit\n");
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("info depth", 0) != 0) lines.push_back(line);
+  const std::vector<std::string> expected = {
+      "info string book move e2e4 (weight 75 %)",
+      "bestmove e2e4",
+      lines.size() > 2 ? lines[2] : "",  // the search's own reply, whatever it is
+      "info string Book Depth takes a number from 1 to 200",
+      "info string opening book unsorted.bin: entry 1 is out of key order (the book is not "
+      "sorted); the book stays two.bin",
+      "info string book move e2e4 (weight 75 %)",
+      "bestmove e2e4",
+      lines.size() > 7 ? lines[7] : "",  // move 3: past Book Depth
+      lines.size() > 8 ? lines[8] : "",  // the book switched off
+  };
+  EXPECT_EQ(lines, expected) << out;
+  ASSERT_EQ(lines.size(), expected.size());
+  for (std::size_t i : {2u, 7u, 8u}) EXPECT_EQ(lines[i].rfind("bestmove ", 0), 0u) << lines[i];
 }
 
 }  // namespace

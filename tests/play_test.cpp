@@ -968,6 +968,8 @@ INSTANTIATE_TEST_SUITE_P(
         EnglishLine{"--play --clock 0+0", 2, "",
                     "sach: --clock chce MINUTY+SEKUNDY, napr. 5+3 (najviac 600+600): 0+0 (pozri "
                     "sach --help)\n"},
+        EnglishLine{"--lang en --load missing.pgn", 1, "",
+                    "missing.pgn: the file cannot be read: No such file or directory\n"},
         EnglishLine{"--lang en --fen 8/8/8/8/8/8/8/8", 1, "",
                     "bad FEN: the side to move must be w or b\n"}));
 
@@ -1055,14 +1057,17 @@ TEST(PlayerView, AGameFromTheStartFitsTheScreen) {
   EXPECT_NE(parts[2].find("posledny tah: 2..."), std::string::npos) << parts[2];
 }
 
-// Kiwipete: 48 legal moves, the whole turn on the screen, castling both ways listed.
+// Kiwipete: 48 legal moves, the whole turn on the screen, castling both ways listed; and
+// the turn after a move and the engine's answer.
 TEST(PlayerView, FortyEightMovesFitTheScreen) {
   const std::string out =
       playView({"--depth", "1", "--fen",
                 "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"},
-               "quit\n");
+               "Bxa6\nquit\n");
   expectFits(out);
+  EXPECT_EQ(screens(out).size(), 2u) << out;
   EXPECT_NE(out.find("tahy (48): "), std::string::npos) << out;
+  EXPECT_NE(out.find("posledny tah: 1..."), std::string::npos) << out;
   EXPECT_EQ(out.find("... a dalsich"), std::string::npos) << out;
   EXPECT_NE(out.find(" O-O "), std::string::npos) << out;
   EXPECT_NE(out.find(" O-O-O"), std::string::npos) << out;
@@ -1206,6 +1211,26 @@ TEST(PlayerView, TheNotationPages) {
       << out;
   EXPECT_NE(out.find("  25. Jb1       Jb8\npartia skoncila"), std::string::npos) << out;
   EXPECT_EQ(count(out, "  21. Jb1"), 1) << out;
+}
+
+// A game loaded with its clocks goes on from them, and keeps them in the PGN it writes.
+TEST(PlayerView, ALoadedGameKeepsItsClocks) {
+  Scratch dir;
+  std::ofstream(dir / "clocks.pgn") << "[TimeControl \"300+3\"]\n\n"
+                                       "1. e4 {[%clk 0:04:10]} e5 {[%clk 0:03:20.5]} *\n";
+  const std::string out =
+      playView({"--depth", "1", "--clock", "5+3", "--load", "clocks.pgn", "--pgn", "again.pgn"},
+               "quit\n", dir.path().string());
+  EXPECT_NE(out.find("Biely:  Player                  4:10\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(" (strong)       3:20\n"), std::string::npos) << out;
+  EXPECT_NE(slurp(dir / "again.pgn").find("1. e4 {[%clk 0:04:10]} e5 {[%clk 0:03:20.5]} *\n"),
+            std::string::npos)
+      << slurp(dir / "again.pgn");
+  // The default console keeps them too.
+  const Outcome r = run(dir, "--depth 1 --load clocks.pgn --pgn plain.pgn", "-4\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(slurp(dir / "plain.pgn").find("1. e4 {[%clk 0:04:10]} e5 {[%clk 0:03:20.5]} *\n"),
+            std::string::npos);
 }
 
 TEST(PlayerView, EnglishTexts) {

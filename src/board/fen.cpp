@@ -99,6 +99,62 @@ int castlingField(const char* field) {
   return rights;
 }
 
+// Chess960's castling field: "-" or letters K, Q, k, q (X-FEN: the outermost rook on that
+// side of the king) and A-H, a-h (Shredder-FEN: the rook on that file), each at most
+// once, in any order. False for anything else.
+bool castling960Field(const char* field) {
+  if (std::strcmp(field, "-") == 0) return true;
+  if (*field == '\0' || std::strlen(field) > 4) return false;
+  for (const char* c = field; *c != '\0'; ++c) {
+    const bool letter = std::strchr("KQkqABCDEFGHabcdefgh", *c) != nullptr;
+    if (!letter || std::strchr(c + 1, *c) != nullptr) return false;
+  }
+  return true;
+}
+
+// The rights and their files that a Chess960 castling field gives on the board of the
+// game position; nullptr, or the fault: a right without its rook, or a king that is not
+// between its castling rooks (also two rights toward one side).
+const char* castling960Rights(const char* field, CastlingFiles* files, int* rights) {
+  *files = kStandardCastlingFiles;
+  *rights = 0;
+  if (std::strcmp(field, "-") == 0) return nullptr;
+  for (const char* c = field; *c != '\0'; ++c) {
+    const int side = *c >= 'a' ? 1 : 0;
+    const int home = side == 0 ? kFirstRow : kLastRow;
+    const int s = sideSign(side);
+    const char letter = static_cast<char>(side == 0 ? *c : *c - 'a' + 'A');
+    int kingCol = 0;
+    for (int col = kFirstCol; col <= kLastCol; ++col)
+      if (gpos.ga[squareCode(home, col)] == s * kKing) kingCol = col;
+    if (kingCol == 0)
+      return say("pravo na rosadu bez krala na jeho vychodiskovom rade",
+                 "a castling right without its king on its home rank");
+    int rookCol = 0;
+    if (letter == 'K' || letter == 'Q') {
+      // The outermost rook toward that side.
+      const int step = letter == 'K' ? -1 : 1;
+      for (int col = letter == 'K' ? kLastCol : kFirstCol; col != kingCol && rookCol == 0;
+           col += step)
+        if (gpos.ga[squareCode(home, col)] == s * kRook) rookCol = col;
+    } else {
+      rookCol = letter - 'A' + kFirstCol;
+      if (gpos.ga[squareCode(home, rookCol)] != s * kRook) rookCol = 0;
+    }
+    if (rookCol == 0)
+      return say("pravo na rosadu na stlpci bez veze",
+                 "a castling right on a file without its rook");
+    const int bit = castlingBit(side, rookCol > kingCol);
+    if ((*rights & (1 << bit)) != 0)
+      return say("kral nestoji medzi vezami, s ktorymi ma pravo na rosadu",
+                 "the king does not stand between its castling rooks");
+    files->king[side] = kingCol;
+    files->rook[bit] = rookCol;
+    *rights |= 1 << bit;
+  }
+  return nullptr;
+}
+
 // A counter field as a number up to `most`; -1 for no number or a larger one.
 int counterField(const char* field, int most) {
   if (!isNumber(field) || std::strlen(field) > 9) return -1;
@@ -186,6 +242,23 @@ int enPassantSquare(const char* field) {
   return squareCode(pawnRow, col);
 }
 
+// The letter of a castling right: K, Q, k or q, in Chess960 as X-FEN writes it, the file
+// of the rook when another rook of its side stands farther out on the home rank.
+char rightLetter(int bit) {
+  if (!chess960) return kRightLetters[bit];
+  const int side = bit / 2;
+  const int home = side == 0 ? kFirstRow : kLastRow;
+  const int rook = castlingFiles.rook[bit];
+  const int outward = bit % 2 == 0 ? 1 : -1;
+  for (int col = rook + outward; col >= kFirstCol && col <= kLastCol; col += outward) {
+    if (gpos.ga[squareCode(home, col)] == sideSign(side) * kRook) {
+      const char file = fileLetter(rook);
+      return static_cast<char>(side == 0 ? file - 'a' + 'A' : file);
+    }
+  }
+  return kRightLetters[bit];
+}
+
 }  // namespace
 
 bool readFen(const char* fen, char* err, std::size_t errSize, FenRights unfit) {
@@ -217,7 +290,15 @@ bool readFen(const char* fen, char* err, std::size_t errSize, FenRights unfit) {
   char enPassant[16];
   if (!nextField(p, castling, sizeof castling)) std::strcpy(castling, "-");
   if (!nextField(p, enPassant, sizeof enPassant)) std::strcpy(enPassant, "-");
-  const int rights = castlingField(castling);
+  const bool shuffled = chess960 && standardRules();
+  const int rights = shuffled ? (castling960Field(castling) ? 0 : -1) : castlingField(castling);
+  if (rights < 0 && shuffled) {
+    fail(err, errSize,
+         say("pole rosady musi byt - alebo z pismen KQkq a A-H, a-h",
+             "the castling field must be - or letters of KQkq, A-H and a-h"));
+    startPosition();
+    return false;
+  }
   if (rights < 0) {
     fail(err, errSize,
          say("pole rosady musi byt - alebo z pismen KQkq",
@@ -270,8 +351,19 @@ bool readFen(const char* fen, char* err, std::size_t errSize, FenRights unfit) {
   }
   gpos.genp = ep;
 
-  // Step 5. Under standard chess the rights, each only with its king and rook at home
-  if (standardRules()) {
+  // Step 5. Under standard chess the rights, each only with its king and rook at home; in
+  // Chess960 the field names the rooks, and so the files castling starts from
+  if (shuffled) {
+    CastlingFiles files;
+    int given = 0;
+    if (const char* fault = castling960Rights(castling, &files, &given); fault != nullptr) {
+      fail(err, errSize, fault);
+      startPosition();
+      return false;
+    }
+    setCastlingFiles(files);
+    gpos.gcastling = given;
+  } else if (standardRules()) {
     const int fit = rights & castlingFromBoard();
     if (fit != rights && unfit == FenRights::kRefuse) {
       fail(err, errSize,
@@ -315,7 +407,7 @@ void getFen(char* out, std::size_t size) {
   buf[n++] = gpos.gonmove == 0 ? 'w' : 'b';
   buf[n++] = ' ';
   for (int bit = 0; bit < 4; ++bit)
-    if ((gpos.gcastling & (1 << bit)) != 0) buf[n++] = kRightLetters[bit];
+    if ((gpos.gcastling & (1 << bit)) != 0) buf[n++] = rightLetter(bit);
   if (gpos.gcastling == 0) buf[n++] = '-';
   buf[n++] = ' ';
   if (gpos.genp != 0) {

@@ -28,22 +28,6 @@ inline int& fileCount(int side, int col) { return gpos.cols[fileIndex(side, col)
 
 constexpr Slot kNoSquare{0, 0};
 
-// The castling rights that survive a move from or to each square: a king or rook that
-// leaves its start square, or a rook taken on its corner, ends its right.
-struct CastlingMasks {
-  int keep[kBoardSize];
-  constexpr CastlingMasks() : keep() {
-    for (int& k : keep) k = kAllCastling;
-    keep[squareCode(kFirstRow, kKingStartCol)] = kAllCastling & ~castlingOf(0);
-    keep[squareCode(kLastRow, kKingStartCol)] = kAllCastling & ~castlingOf(1);
-    keep[squareCode(kFirstRow, kKingSideRookCol)] = kAllCastling & ~kWhiteKingSide;
-    keep[squareCode(kFirstRow, kQueenSideRookCol)] = kAllCastling & ~kWhiteQueenSide;
-    keep[squareCode(kLastRow, kKingSideRookCol)] = kAllCastling & ~kBlackKingSide;
-    keep[squareCode(kLastRow, kQueenSideRookCol)] = kAllCastling & ~kBlackQueenSide;
-  }
-};
-constexpr CastlingMasks kCastlingMasks;
-
 // The side a piece code belongs to.
 inline int sideOf(int p) { return p < 0 ? 1 : 0; }
 
@@ -98,6 +82,20 @@ inline void movePiece(int fr, int fc, int tr, int tc) {
   }
 }
 
+// castle() moves the king on (row, kingFrom) to kingTo and its rook on rookFrom to rookTo,
+// both lifted before either is put down: in Chess960 a king or rook may land where the
+// other stood, or stay where it is. Taking the castling back is the same with the
+// columns exchanged.
+inline void castle(int row, int kingFrom, int rookFrom, int kingTo, int rookTo) {
+  const int k = squareCode(row, kingFrom), r = squareCode(row, rookFrom);
+  const int king = gpos.ga[k], kingSlot = gpos.gb[k];
+  const int rook = gpos.ga[r], rookSlot = gpos.gb[r];
+  removePiece(row, kingFrom);
+  removePiece(row, rookFrom);
+  placePiece(king, kingSlot, row, kingTo);
+  placePiece(rook, rookSlot, row, rookTo);
+}
+
 }  // namespace
 
 // forwardMove() saves in the history record what taking the move back needs, changes
@@ -110,8 +108,11 @@ void forwardMove(const MoveRecord& m) {
   const int special = m.special;
 
   // Step 1. What the move destroys; under standard chess the rule words leave the key
-  h.captured = gpos.ga[T];
-  h.capturedSlot = gpos.gb[T];
+  // A Chess960 castling may take the king onto its own rook's square, or leave it where it
+  // is: no capture.
+  const bool castling = isCastling(special);
+  h.captured = castling ? kEmpty : gpos.ga[T];
+  h.capturedSlot = castling ? -1 : gpos.gb[T];
   h.savedEnp = gpos.genp;
   gstates[gpos.pgt] = PlyState{gpos.gcastling, gpos.gclock, gpos.hindex, gpos.hmark};
   const bool resetsClock = isPawnCode(gpos.ga[F]) || h.capturedSlot >= 0;
@@ -119,9 +120,8 @@ void forwardMove(const MoveRecord& m) {
   if (standard) toggleRuleKey();
 
   // Step 2. The move by its kind
-  if (isCastling(special)) {
-    movePiece(fr, fc, tr, tc);
-    movePiece(fr, castlingRookFrom(tc), fr, castlingRookTo(tc));
+  if (castling) {
+    castle(fr, fc, castlingRookFrom(side, tc), tc, castlingRookTo(tc));
   } else if (isEnPassant(special)) {
     const int E = squareCode(fr, tc);
     h.restoredPawn = -kPawn * s;
@@ -146,7 +146,7 @@ void forwardMove(const MoveRecord& m) {
 
   // Step 3. A double step opens en passant for one reply; the rights and the clock
   gpos.genp = (isPawnCode(gpos.ga[T]) && (fr - tr == 2 || tr - fr == 2)) ? T : 0;
-  gpos.gcastling &= kCastlingMasks.keep[F] & kCastlingMasks.keep[T];
+  gpos.gcastling &= castlingKeep[F] & castlingKeep[T];
   gpos.gclock = resetsClock ? 0 : gpos.gclock + 1;
   gpos.gfullmove += side;
 
@@ -174,8 +174,7 @@ void backwardMove() {
 
   // Step 2. The move back by its kind
   if (isCastling(special)) {
-    movePiece(tr, castlingRookTo(tc), tr, castlingRookFrom(tc));
-    movePiece(tr, tc, fr, fc);
+    castle(tr, tc, castlingRookTo(tc), fc, castlingRookFrom(gpos.gonmove, tc));
   } else if (isEnPassant(special)) {
     movePiece(tr, tc, fr, fc);
     placePiece(h.restoredPawn, h.restoredPawnSlot, fr, tc);

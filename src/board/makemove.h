@@ -49,14 +49,6 @@ inline bool isCastling(int special) { return special == kCastling; }
 // A move the capture search tries besides captures: a promotion or en passant.
 inline bool isSpecialGain(int special) { return special > kCastling; }
 
-// The rook's columns of a castling whose king goes to toCol.
-inline int castlingRookFrom(int toCol) {
-  return toCol > kKingStartCol ? kKingSideRookCol : kQueenSideRookCol;
-}
-inline int castlingRookTo(int toCol) {
-  return toCol > kKingStartCol ? kKingSideCol - 1 : kQueenSideCol + 1;
-}
-
 // What a move changes besides the board, saved before it so that taking it back restores
 // it: the castling rights, the half-move clock and the position key. The keys of the
 // earlier positions are also what the repetition rule compares.

@@ -7,6 +7,7 @@
 
 #include "board/movegen.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -225,9 +226,9 @@ void generujStranu_() {
   if ((castle & castlingOf(side)) != 0) {
     onmove = side;
     if ((castle & (side == 0 ? kWhiteKingSide : kBlackKingSide)) != 0)
-      tryCastling(side, kKingSideRookCol, kKingSideCol);
+      tryCastling(side, castlingFiles.rook[castlingBit(side, true)], kKingSideCol);
     if ((castle & (side == 0 ? kWhiteQueenSide : kBlackQueenSide)) != 0)
-      tryCastling(side, kQueenSideRookCol, kQueenSideCol);
+      tryCastling(side, castlingFiles.rook[castlingBit(side, false)], kQueenSideCol);
     onmove = o;
   }
 
@@ -253,31 +254,41 @@ void generujStranu_() {
 }
 
 // tryCastling() records the castling toward the rook on rookCol when king and rook stand
-// at home, every square between them is empty, and the king is not in check on its
-// square, on the one it passes or on the one it lands on. onmove is the side (0/1).
+// at home, every square the two pass or land on is empty but for themselves, and the king
+// is not in check on its square, on any it passes or on the one it lands on. The attacks
+// are tested with king and rook lifted off the board: in Chess960 the rook may stand on
+// the king's path, or shield the square the king lands on until it moves (with a queen
+// behind it on the home row). onmove is the side (0/1).
 void tryCastling(int side, int rookCol, int toCol) {
   const int home = side == 0 ? kFirstRow : kLastRow;
   const int s = sideSign(side);
-  const int kingSq = squareCode(home, kKingStartCol);
-  if (a[kingSq] != s * kKing || a[squareCode(home, rookCol)] != s * kRook) return;
-  const int dir = rookCol > kKingStartCol ? 1 : -1;
-  for (int c = kKingStartCol + dir; c != rookCol; c += dir)
-    if (a[squareCode(home, c)] != kEmpty) return;
+  const int kingCol = castlingFiles.king[side];
+  const int kingSq = squareCode(home, kingCol), rookSq = squareCode(home, rookCol);
+  if (a[kingSq] != s * kKing || a[rookSq] != s * kRook) return;
+  const int rookTo = castlingRookTo(toCol);
+  const int low = std::min({kingCol, toCol, rookCol, rookTo});
+  const int high = std::max({kingCol, toCol, rookCol, rookTo});
+  a[kingSq] = kEmpty;
+  a[rookSq] = kEmpty;
+  bool open = true;
+  for (int c = low; open && c <= high; ++c) open = a[squareCode(home, c)] == kEmpty;
   Slot& king = piece[side * kBlackSlots];
+  const int dir = toCol >= kingCol ? 1 : -1;
   bool attacked = false;
-  for (int c = kKingStartCol; !attacked && c != toCol + dir; c += dir) {
-    a[kingSq] = kEmpty;
+  for (int c = kingCol; open && !attacked; c += dir) {
     a[squareCode(home, c)] = s * kKing;
     king = Slot{home, c};
     attacked = jeSach_() != 0;
     a[squareCode(home, c)] = kEmpty;
-    a[kingSq] = s * kKing;
+    if (c == toCol) break;
   }
-  king = Slot{home, kKingStartCol};
-  if (attacked) return;
+  king = Slot{home, kingCol};
+  a[kingSq] = s * kKing;
+  a[rookSq] = s * kRook;
+  if (!open || attacked) return;
   MoveRecord& r = move[cm++];
   r.fromRow = home;
-  r.fromCol = kKingStartCol;
+  r.fromCol = kingCol;
   r.toRow = home;
   r.toCol = toCol;
   r.special = kCastling;
@@ -421,9 +432,9 @@ class FastGen {
     kingSteps(kQueenSteps.side[side]);
     if ((gpos.gcastling & castlingOf(side)) != 0 && wantQuiet() && !inCheck_) {
       if ((gpos.gcastling & (side == 0 ? kWhiteKingSide : kBlackKingSide)) != 0)
-        castling(kKingSideRookCol, kKingSideCol);
+        castling(castlingFiles.rook[castlingBit(side, true)], kKingSideCol);
       if ((gpos.gcastling & (side == 0 ? kWhiteQueenSide : kBlackQueenSide)) != 0)
-        castling(kQueenSideRookCol, kQueenSideCol);
+        castling(castlingFiles.rook[castlingBit(side, false)], kQueenSideCol);
     }
     if (done()) return n_;
     const int startRow = side == 0 ? 3 : 8;
@@ -609,15 +620,40 @@ class FastGen {
     }
   }
 
-  // The castling toward the rook on rookCol, the king not in check: the squares between
-  // king and rook empty, the square the king passes and the one it lands on not attacked.
-  // The rights say that king and rook stand at home.
+  // The castling toward the rook on rookCol, the king not in check: the squares king and
+  // rook pass or land on empty but for themselves, those the king passes and lands on not
+  // attacked with both lifted off the board (as tryCastling tests them). The rights say
+  // that king and rook stand at home.
   void castling(int rookCol, int toCol) {
-    const int dir = rookCol > kKingStartCol ? 1 : -1;
-    for (int sq = king_ + dir; sq != king_ + rookCol - kKingStartCol; sq += dir)
-      if (gpos.ga[sq] != kEmpty) return;
-    const int to = king_ + toCol - kKingStartCol;
-    if (attackedFrom(king_ + dir) || attackedFrom(to)) return;
+    if (!shuffledCastling) {
+      // The files of standard chess: the king on e, the rook in the corner, only the
+      // squares between them to test.
+      const int dir = rookCol > kKingStartCol ? 1 : -1;
+      for (int sq = king_ + dir; sq != king_ + rookCol - kKingStartCol; sq += dir)
+        if (gpos.ga[sq] != kEmpty) return;
+      const int to = king_ + toCol - kKingStartCol;
+      if (attackedFrom(king_ + dir) || attackedFrom(to)) return;
+      put(king_, to, kCastling);
+      quietFound_ = true;
+      return;
+    }
+    const int kingCol = kSquares.col[king_];
+    const int home = king_ - kingCol;  // the home row's square code at column 0
+    const int rookSq = home + rookCol, to = home + toCol;
+    const int rookTo = home + castlingRookTo(toCol);
+    const int low = std::min({king_, to, rookSq, rookTo});
+    const int high = std::max({king_, to, rookSq, rookTo});
+    for (int sq = low; sq <= high; ++sq)
+      if (gpos.ga[sq] != kEmpty && sq != king_ && sq != rookSq) return;
+    const int dir = to >= king_ ? 1 : -1;
+    gpos.ga[king_] = kEmpty;
+    gpos.ga[rookSq] = kEmpty;
+    bool safe = true;
+    for (int sq = king_ + dir; safe && sq != to + dir; sq += dir) safe = !attackedFrom(sq);
+    if (safe && to == king_) safe = !attackedFrom(to);
+    gpos.ga[king_] = o_ * kKing;
+    gpos.ga[rookSq] = o_ * kRook;
+    if (!safe) return;
     put(king_, to, kCastling);
     quietFound_ = true;
   }

@@ -47,10 +47,11 @@ int slowGameMoves(MoveRecord* dest);
 enum class GenMode { kAll, kCaptures, kAny, kCount };
 
 // A move of the game position that a capture-search node tries: it takes a piece, or it
-// promotes or takes en passant (isSpecialGain; a castling is quiet). kCaptures keeps
-// exactly these.
+// promotes or takes en passant (isSpecialGain; a castling is quiet, also a Chess960 one
+// whose king lands on its own rook's square). kCaptures keeps exactly these.
 inline bool captureSearchTries(const MoveRecord& m) {
-  return gpos.ga[squareCode(m.toRow, m.toCol)] != kEmpty || isSpecialGain(m.special);
+  return (gpos.ga[squareCode(m.toRow, m.toCol)] != kEmpty && !isCastling(m.special)) ||
+         isSpecialGain(m.special);
 }
 
 // Legal moves of the game position straight into dest (the eleven integer fields of each

@@ -128,7 +128,7 @@ void readMoveText(const char* text, int length, const MoveRecord* list, int coun
     result->kind = MoveTextKind::kIllegal;
     for (int i = 0; i < count; ++i) {
       const MoveRecord& m = list[i];
-      if (!isCastling(m.special) || (m.toCol > m.fromCol) != kingSide) continue;
+      if (!isCastling(m.special) || (m.toCol == kKingSideCol) != kingSide) continue;
       result->fits[result->count++] = i;
     }
   } else {
@@ -195,7 +195,7 @@ void formatMove(const MoveRecord& m, char* out, std::size_t size) {
     put(rankDigit(row));
   };
   if (isCastling(m.special)) {
-    putText(m.toCol > m.fromCol ? kKingSideCastling : kQueenSideCastling);
+    putText(m.toCol == kKingSideCol ? kKingSideCastling : kQueenSideCastling);
     out[n] = '\0';
     return;
   }
@@ -213,10 +213,19 @@ void formatMove(const MoveRecord& m, char* out, std::size_t size) {
   out[n] = '\0';
 }
 
+namespace {
+// In Chess960 a castling is written as the king taking its own rook: "e1g1" would be a
+// king's step when the king starts on f1.
+int writtenToCol(const MoveRecord& m) {
+  if (!chess960 || !isCastling(m.special)) return m.toCol;
+  return castlingRookFrom(m.fromRow == kFirstRow ? 0 : 1, m.toCol);
+}
+}  // namespace
+
 void coordinateText(const MoveRecord& m, char* out) {
   out[0] = fileLetter(m.fromCol);
   out[1] = rankDigit(m.fromRow);
-  out[2] = fileLetter(m.toCol);
+  out[2] = fileLetter(writtenToCol(m));
   out[3] = rankDigit(m.toRow);
   out[4] = isPromotion(m.special) ? kCoordinatePromotion[m.special] : '\0';
   out[5] = '\0';
@@ -233,11 +242,13 @@ void formatSan(const MoveRecord& m, const MoveRecord* legal, int count, char* ou
   std::string san;
   const int mover = gpos.ga[squareCode(m.fromRow, m.fromCol)];
   const int kind = mover < 0 ? -mover : mover;
-  const bool capture = gpos.ga[squareCode(m.toRow, m.toCol)] != kEmpty || isEnPassant(m.special);
+  const bool capture =
+      (gpos.ga[squareCode(m.toRow, m.toCol)] != kEmpty && !isCastling(m.special)) ||
+      isEnPassant(m.special);
 
   // Step 1. Piece and what tells it apart; castling is written as such
   if (isCastling(m.special)) {
-    san = m.toCol > m.fromCol ? "O-O" : "O-O-O";
+    san = m.toCol == kKingSideCol ? "O-O" : "O-O-O";
   } else if (kind == kPawn) {
     if (capture) san += fileLetter(m.fromCol);
   } else {
@@ -295,7 +306,7 @@ std::string linePv(const char* line) {
     if (t == "O-O" || t == "O-O-O") {
       // Castling of the side to move: its king's two steps on its home row.
       fr = tr = gpos.gonmove == 0 ? kFirstRow : kLastRow;
-      fc = kKingStartCol;
+      fc = castlingFiles.king[gpos.gonmove];
       tc = t == "O-O" ? kKingSideCol : kQueenSideCol;
     } else if (t.size() != 5 || t[2] != '-' || !readSquareName(t.c_str(), &fr, &fc)) {
       break;
@@ -344,7 +355,7 @@ UciMove parseUciMove(const char* text) {
   const int count = generateMoves(scratchList, GenMode::kAll);
   for (int i = 0; i < count; ++i) {
     const MoveRecord& m = scratchList[i];
-    if (m.fromRow != fr || m.fromCol != fc || m.toRow != tr || m.toCol != tc) continue;
+    if (m.fromRow != fr || m.fromCol != fc || m.toRow != tr || writtenToCol(m) != tc) continue;
     if ((isPromotion(m.special) ? m.special : 0) != promotion) continue;
     r.kind = UciMoveKind::kMove;
     r.move = m;

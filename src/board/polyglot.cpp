@@ -265,7 +265,7 @@ std::uint64_t polyglotKey() {
 
 std::uint16_t polyglotMoveCode(const MoveRecord& m) {
   int toCol = m.toCol;
-  if (isCastling(m.special)) toCol = castlingRookFrom(m.toCol);
+  if (isCastling(m.special)) toCol = castlingRookFrom(gpos.gonmove, m.toCol);
   const int promotion = isPromotion(m.special) ? kPromotionCode[m.special] : 0;
   return static_cast<std::uint16_t>(squareIndex(m.toRow, toCol) |
                                     squareIndex(m.fromRow, m.fromCol) << 6 | promotion << 12);
@@ -281,7 +281,7 @@ int polyglotMoveIndex(std::uint16_t code, const MoveRecord* list, int count) {
     const MoveRecord& m = list[i];
     if (m.fromRow != fromRow || m.fromCol != fromCol || m.toRow != toRow) continue;
     if (isCastling(m.special)) {
-      if (promotion == 0 && castlingRookFrom(m.toCol) == toCol) return i;
+      if (promotion == 0 && castlingRookFrom(gpos.gonmove, m.toCol) == toCol) return i;
       continue;
     }
     if (m.toCol != toCol) continue;

@@ -291,6 +291,7 @@ void resetGame() {
   gcm = 0;
   depth = kDefaultDepth;
   setupPieces();
+  setCastlingFiles(kStandardCastlingFiles);
   gpos.gcastling = standardRules() ? castlingFromBoard() : 0;
 }
 

@@ -27,6 +27,10 @@ struct BookEntry {
 // legal moves; the rest are ignored).
 constexpr int kMaxBookEntries = 256;
 
+// The move number up to which an engine plays from its book by default, and the most.
+constexpr int kDefaultBookMoves = 20;
+constexpr int kMaxBookMoves = 200;
+
 class BookFile {
  public:
   BookFile() = default;

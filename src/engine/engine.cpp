@@ -10,6 +10,8 @@
 
 #include "engine/engine.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "board/draws.h"
@@ -104,11 +106,14 @@ void Engine::declareOptions() {
     return none();
   });
   depth.xboardCommand = "sd";
+  depth.help = "the depth of a go without any limit";
   options_.add(depth);
 
-  options_.add(spinOption("Threads", 1, 1, kMaxThreads, [=, this](const std::string& v) {
+  Option threads = spinOption("Threads", 1, 1, kMaxThreads, [=, this](const std::string& v) {
     return setThreads(static_cast<int>(number(v)));
-  }));
+  });
+  threads.help = "search threads, of both searches";
+  options_.add(threads);
 
   Option search =
       comboOption("Search", "strong", {"strong", "exact"}, [=, this](const std::string& v) {
@@ -116,6 +121,7 @@ void Engine::declareOptions() {
         return none();
       });
   search.takes = "strong or exact";
+  search.help = "which search answers go";
   options_.add(search);
 
   Option hash =
@@ -126,12 +132,15 @@ void Engine::declareOptions() {
                    return none();
                  });
   hash.xboardCommand = "memory";
+  hash.help = "MB of the strong search's table";
   options_.add(hash);
 
-  options_.add(buttonOption("Clear Hash", [=](const std::string&) {
+  Option clear = buttonOption("Clear Hash", [=](const std::string&) {
     clearTable();
     return none();
-  }));
+  });
+  clear.help = "empties the table";
+  options_.add(clear);
 
   // xboard's lines show the best line only.
   Option multiPv = spinOption("MultiPV", 1, 1, kMaxMultiPv, [=, this](const std::string& v) {
@@ -139,27 +148,96 @@ void Engine::declareOptions() {
     return none();
   });
   multiPv.xboard = false;
+  multiPv.help = "best lines the strong search reports";
   options_.add(multiPv);
 
   // For the GUI, which sends go ponder only when it is on; xboard says hard and easy.
   Option ponder = checkOption("Ponder", false);
   ponder.xboardCommand = "hard";
+  ponder.help = "whether the GUI may send go ponder";
   options_.add(ponder);
 
-  options_.add(spinOption("Move Overhead", kDefaultMoveOverheadMs, 0, kMaxMoveOverheadMs,
-                          [=, this](const std::string& v) {
-                            moveOverheadMs_ = number(v);
-                            return none();
-                          }));
+  Option overhead = spinOption("Move Overhead", kDefaultMoveOverheadMs, 0, kMaxMoveOverheadMs,
+                               [=, this](const std::string& v) {
+                                 moveOverheadMs_ = number(v);
+                                 return none();
+                               });
+  overhead.help = "ms lost outside the engine on every move";
+  options_.add(overhead);
 
   int count = 0;
   const NamedEvaluation* evaluations = strongEvaluations(&count);
   std::vector<std::string> names;
   for (int i = 0; i < count; ++i) names.push_back(evaluations[i].name);
-  options_.add(comboOption("Evaluation", names[0], names, [=](const std::string& v) {
+  Option evaluation = comboOption("Evaluation", names[0], names, [=](const std::string& v) {
     selectEvaluation(v);
     return none();
-  }));
+  });
+  evaluation.help = "the strong search's evaluation";
+  options_.add(evaluation);
+
+  // Chess960: castling with rooks on any file, FENs with their files, castling written as
+  // the king taking its rook. xboard says variant fischerandom.
+  Option chess960Option = checkOption("UCI_Chess960", false, [=](const std::string& v) {
+    chess960 = v == "true";
+    return none();
+  });
+  chess960Option.xboard = false;
+  chess960Option.help = "Chess960, castling written e1h1";
+  options_.add(chess960Option);
+
+  // The opening book: off by default for match play; the file is opened when the book
+  // is switched on or another file is named while it is on.
+  Option ownBook = checkOption("OwnBook", false, [=, this](const std::string& v) {
+    return v == "true" ? openBook() : none();
+  });
+  ownBook.help = "moves from the opening book";
+  options_.add(ownBook);
+  Option bookFile = stringOption(
+      "BookFile", ::access(kDefaultBookFile, R_OK) == 0 ? kDefaultBookFile : "",
+      [=, this](const std::string&) { return options_.isTrue("OwnBook") ? openBook() : none(); });
+  bookFile.help = "the book, a Polyglot file";
+  options_.add(bookFile);
+  Option variety = comboOption("Book Variety", "weighted", {"weighted", "best"});
+  variety.help = "a weighted pick or the heaviest move";
+  options_.add(variety);
+  Option bookDepth = spinOption("Book Depth", kDefaultBookMoves, 1, kMaxBookMoves);
+  bookDepth.help = "the last move number the book answers";
+  options_.add(bookDepth);
+}
+
+// openBook() opens the book of the BookFile option; a book that cannot be used is
+// refused with the reason, and the book open before stays.
+std::string Engine::openBook() {
+  const std::string& path = options_.value("BookFile");
+  if (path.empty()) return "OwnBook: no BookFile";
+  if (book_.isOpen() && book_.path() == path) return "";
+  char err[512];
+  if (book_.open(path.c_str(), err, sizeof err)) return "";
+  std::string note = err;
+  note += book_.isOpen() ? "; the book stays " + book_.path() : "; no book";
+  return note;
+}
+
+// chooseFromBook() picks the book's move for a search of `limits` in the game position:
+// only for a move to be played (no analysis, ponder, mate search or chosen root moves),
+// up to the Book Depth option's move number.
+bool Engine::chooseFromBook(const ThinkLimits& limits) {
+  bookMove_.clear();
+  bookPercent_ = -1;
+  if (!options_.isTrue("OwnBook") || !book_.isOpen() || limits.infinite || limits.ponder ||
+      limits.mate > 0 || !limits.searchMoves.empty() ||
+      gpos.gfullmove > options_.number("Book Depth"))
+    return false;
+  thread_local MoveRecord list[kMoveListSize];
+  const int count = generateMoves(list, GenMode::kAll);
+  const BookVariety variety =
+      options_.value("Book Variety") == "best" ? BookVariety::kBest : BookVariety::kWeighted;
+  BookChoice choice;
+  if (!chooseBookMove(book_, variety, bookRandom_(), list, count, &choice)) return false;
+  bookMove_ = uciMoveText(list[choice.index]);
+  bookPercent_ = choice.percent;
+  return true;
 }
 
 std::string Engine::setThreads(int n) {
@@ -329,6 +407,7 @@ bool Engine::go(const ThinkLimits& given, Clock::time_point start, ThinkListener
   const bool limited = limits.clock() || limits.moveTimeMs >= 0 || limits.nodes > 0 ||
                        limits.infinite || limits.mate > 0;
   if (limits.depth == 0 && !limited) limits.depth = depthOption_;
+  chooseFromBook(limits);
 
   // Step 2. The state of the new search. The limits in force are set here, not on the
   // search thread, so that a ponder hit that comes before that thread runs holds.
@@ -427,8 +506,11 @@ void Engine::think(ThinkLimits limits, Clock::time_point start, ThinkListener li
   ThinkResult result;
   if (gcm > 0) result.move = uciMoveText(gmove[0]);
 
-  // Step 2. The search.
-  if (running_ == ThinkSearch::kStrong)
+  // Step 2. The search, unless the book has the move.
+  if (!bookMove_.empty()) {
+    result.move = bookMove_;
+    result.bookPercent = bookPercent_;
+  } else if (running_ == ThinkSearch::kStrong)
     thinkStrong(limits, listener, &result);
   else
     thinkExact(limits, start, listener, &result);
@@ -440,7 +522,8 @@ void Engine::think(ThinkLimits limits, Clock::time_point start, ThinkListener li
     done_ = true;
     signal_.wait(lock, [this, &limits] { return stopped_ || (!limits.infinite && hit_); });
     result.budget = budget_;
-    result.timeMs = msSince(clockStart_);
+    // The strong search keeps its own time.
+    if (running_ == ThinkSearch::kExact) result.timeMs = msSince(clockStart_);
   }
   signal_.notify_all();
   if (listener.done) listener.done(result);
@@ -495,6 +578,7 @@ void Engine::thinkStrong(const ThinkLimits& limits, const ThinkListener& listene
   result->score = r.score;
   result->depth = r.depth;
   result->nodes = r.nodes;
+  result->timeMs = r.timeMs;
 }
 
 // startTimer() starts the thread that ends an exact search at its hard limit through

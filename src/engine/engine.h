@@ -15,10 +15,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "board/position.h"
+#include "engine/book.h"
 #include "engine/options.h"
 #include "search/search.h"
 #include "search/spawn.h"
@@ -77,7 +79,8 @@ struct ThinkLine {
 // The outcome: move empty when the position has no legal move; depth 0 when no depth
 // was completed (then move is the first legal move and score means nothing); reply the
 // second move of the line, empty when the line has none. The budget is the one in force
-// at the end (kNoTimeLimit for none), timeMs the time from the start of the clock.
+// at the end (kNoTimeLimit for none); timeMs the time from the start of the clock (the
+// strong search's: by its own clock).
 struct ThinkResult {
   std::string move;
   std::string reply;
@@ -86,6 +89,9 @@ struct ThinkResult {
   std::int64_t timeMs = 0;
   std::uint64_t nodes = 0;
   TimeLimits budget{kNoTimeLimit, kNoTimeLimit};
+  // A move from the opening book (OwnBook): its weight's share of the position's, in per
+  // cent; -1 for a searched move.
+  int bookPercent = -1;
 };
 
 // How far the running search is, for a status line: the depth being searched and its
@@ -139,6 +145,7 @@ class Engine {
 
   // ---- Options (outside a search: a front-end ends it first)
   OptionTable& options() { return options_; }
+  const OptionTable& options() const { return options_; }
   ThinkSearch search() const { return strong_ ? ThinkSearch::kStrong : ThinkSearch::kExact; }
   std::int64_t moveOverheadMs() const { return moveOverheadMs_; }
   // Both searches' threads, in one place; returns the note when fewer could start.
@@ -192,6 +199,8 @@ class Engine {
 
  private:
   void declareOptions();
+  std::string openBook();
+  bool chooseFromBook(const ThinkLimits& limits);
   bool setUp(const std::string& fen, std::string* err);
   void replay(const std::vector<std::string>& moves);
 
@@ -210,6 +219,12 @@ class Engine {
   int depthOption_ = kDefaultDepth;
   int multiPv_ = 1;
   std::int64_t moveOverheadMs_ = kDefaultMoveOverheadMs;
+  BookFile book_;
+  std::mt19937_64 bookRandom_{std::random_device{}()};
+  // The book's move for the search being started, empty for none; go() sets it before
+  // the search thread starts.
+  std::string bookMove_;
+  int bookPercent_ = -1;
 
   std::string fen_;
   int fenSide_ = 0;

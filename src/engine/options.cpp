@@ -12,15 +12,6 @@ namespace {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-// A whole decimal number, optionally signed; false for anything else or an overflow.
-bool readNumber(const std::string& s, std::int64_t* out) {
-  const char* b = s.data();
-  const char* e = b + s.size();
-  if (b != e && *b == '+') ++b;
-  const auto r = std::from_chars(b, e, *out);
-  return r.ec == std::errc() && r.ptr == e && b != e;
-}
-
 // What a refusal says the option takes.
 std::string takesText(const Option& o) {
   if (!o.takes.empty()) return o.takes;
@@ -46,7 +37,7 @@ bool canonical(const Option& o, const std::string& value, std::string* out) {
   switch (o.type) {
     case OptionType::kSpin: {
       std::int64_t n = 0;
-      if (!readNumber(value, &n) || n < o.min || n > o.max) return false;
+      if (!readWholeNumber(value, &n) || n < o.min || n > o.max) return false;
       *out = std::to_string(n);
       return true;
     }
@@ -73,6 +64,14 @@ bool canonical(const Option& o, const std::string& value, std::string* out) {
 }
 
 }  // namespace
+
+bool readWholeNumber(const std::string& s, std::int64_t* out) {
+  const char* b = s.data();
+  const char* e = b + s.size();
+  if (b != e && *b == '+') ++b;
+  const auto r = std::from_chars(b, e, *out);
+  return r.ec == std::errc() && r.ptr == e && b != e;
+}
 
 bool equalsNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -121,6 +120,32 @@ Option stringOption(const char* name, const std::string& value, OnChange onChang
   return optionOf(name, OptionType::kString, value, std::move(onChange));
 }
 
+std::string optionHelp(const Option& o) {
+  std::string values;
+  switch (o.type) {
+    case OptionType::kSpin:
+      values =
+          std::to_string(o.min) + " to " + std::to_string(o.max) + ", default " + o.defaultValue;
+      break;
+    case OptionType::kCheck:
+      values = "true or false, default " + o.defaultValue;
+      break;
+    case OptionType::kCombo:
+      for (const std::string& v : o.vars)
+        values += (values.empty() ? "" : ", ") + v + (v == o.defaultValue ? " (default)" : "");
+      break;
+    case OptionType::kButton:
+      values = "a button";
+      break;
+    case OptionType::kString:
+      values = o.defaultValue.empty() ? "text, none by default" : "default " + o.defaultValue;
+      break;
+  }
+  std::string line = "  " + o.name;
+  line.resize(std::max<std::size_t>(line.size() + 1, 17), ' ');
+  return line + values + (o.help.empty() ? "" : ": " + o.help);
+}
+
 void OptionTable::add(Option option) {
   option.value = option.defaultValue;
   options_.push_back(std::move(option));
@@ -164,7 +189,7 @@ const std::string& OptionTable::value(const std::string& name) const {
 
 std::int64_t OptionTable::number(const std::string& name) const {
   std::int64_t n = 0;
-  return readNumber(value(name), &n) ? n : 0;
+  return readWholeNumber(value(name), &n) ? n : 0;
 }
 
 bool OptionTable::isTrue(const std::string& name) const { return value(name) == "true"; }

@@ -36,6 +36,7 @@ struct Option {
   // publishes it nor takes it as an option. Empty: it does.
   std::string xboardCommand;
   bool xboard = true;  // false: an option xboard has no use for
+  std::string help;    // what it does, for a program's --help
   OnChange onChange;   // none: the value is only kept, for whoever reads it
 
   std::string value;  // the value now: the default until set
@@ -73,6 +74,13 @@ class OptionTable {
  private:
   std::vector<Option> options_;
 };
+
+// One line for a program's --help: "  Depth          1 to 20, default 5: the depth of ...".
+std::string optionHelp(const Option& o);
+
+// A whole decimal number, optionally signed ("+5", "-3"); false for anything else or an
+// overflow. How a spin's value is read, and the numbers of a UCI go.
+bool readWholeNumber(const std::string& s, std::int64_t* out);
 
 // Equal in ASCII, whatever the case of the letters.
 bool equalsNoCase(const std::string& a, const std::string& b);

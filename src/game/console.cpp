@@ -133,7 +133,7 @@ void consoleLine(const std::string& pv, char* out, std::size_t size) {
     if (m == nullptr) break;
     char move[8];
     if (isCastling(m->special)) {
-      std::snprintf(move, sizeof move, " %s", m->toCol > m->fromCol ? "O-O" : "O-O-O");
+      std::snprintf(move, sizeof move, " %s", m->toCol == kKingSideCol ? "O-O" : "O-O-O");
     } else {
       std::snprintf(move, sizeof move, " %c%c-%c%c", word[0], word[1], word[2],
                     isPromotion(m->special) ? kLetter[m->special] : word[3]);

@@ -129,6 +129,36 @@ std::string pgnClock(std::int64_t ms) {
   return buf;
 }
 
+// Reads a [%clk] clock, H:MM:SS or M:SS with an optional fraction of a second, into ms.
+bool parsePgnClock(const std::string& text, std::int64_t* ms) {
+  std::int64_t seconds = 0;
+  std::size_t at = 0;
+  for (int field = 0; field < 3; ++field) {
+    const std::size_t end = std::min(text.find(':', at), text.size());
+    if (end == at || end - at > 6) return false;
+    std::int64_t v = 0;
+    for (std::size_t i = at; i < end; ++i) {
+      if (text[i] == '.' && end == text.size()) break;  // the fraction, read below
+      if (text[i] < '0' || text[i] > '9') return false;
+      v = v * 10 + (text[i] - '0');
+    }
+    seconds = seconds * 60 + v;
+    if (end == text.size()) {
+      std::int64_t fraction = 0, scale = 1000;
+      const std::size_t point = text.find('.', at);
+      for (std::size_t i = point == std::string::npos ? end : point + 1; i < end; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        scale /= 10;
+        fraction += (text[i] - '0') * scale;
+      }
+      *ms = seconds * 1000 + fraction;
+      return field > 0;
+    }
+    at = end + 1;
+  }
+  return false;
+}
+
 // The letter of a piece code on the board: capitals White, small letters Black.
 char pieceLetter(int code) {
   const char* letters = tr(Text::kPieceLetters);  // K Q N B R P
@@ -840,8 +870,17 @@ void playGame(const PlayOptions& options) {
   clockOn = options.clockMs >= 0;
   // The increment is also credited before the first move, so that 0+1 is a game.
   clockLeft = {options.clockMs + options.incrementMs, options.clockMs + options.incrementMs};
+  // A loaded game's clocks go on from its last [%clk] of each side.
+  std::vector<std::string> loaded = std::move(pgnExtras.clocks);
+  loaded.resize(static_cast<std::size_t>(gpos.pgt));
+  for (int i = 0; clockOn && i < gpos.pgt; ++i) {
+    const int side = (gpos.pgt - i) % 2 == 0 ? gpos.gonmove : 1 - gpos.gonmove;
+    std::int64_t ms = 0;
+    if (parsePgnClock(loaded[static_cast<std::size_t>(i)], &ms)) clockLeft[side] = ms;
+  }
   clocksBefore.assign(static_cast<std::size_t>(gpos.pgt), clockLeft);
   pgnExtras = PgnExtras{};
+  pgnExtras.clocks = std::move(loaded);
   const std::string me = options.name != nullptr ? options.name : "Player";
   const std::string engineName = std::string("sach ") + SACH_VERSION + " (strong)";
   pgnExtras.white = person == 0 ? me : engineName;

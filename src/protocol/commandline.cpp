@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/engine.h"
 #include "game/options.h"
 #include "protocol/protocol.h"
 #include "protocol/xboard.h"
@@ -57,15 +58,15 @@ int uciMain(int argc, char** argv) {
           "\nThe sach chess engine for UCI chess GUIs and match tools: reads UCI commands on\n"
           "standard input and answers on standard output, and plays standard chess\n"
           "(castling, the fifty-move rule, threefold repetition, insufficient material).\n"
-          "Options: Search (strong, the default, or exact), Depth (1-20, default 5, the\n"
-          "depth of a go without limits), Threads, Hash (MB), Clear Hash, MultiPV, Ponder,\n"
-          "Move Overhead (ms), Evaluation. go perft N counts the move paths from the\n"
-          "position, as Stockfish prints them.\n"
+          "go perft N counts the move paths from the position, as Stockfish prints them.\n"
           "  --help         this text\n"
           "  --version      the version\n"
           "  bench [DEPTH]  the strong search on a fixed suite at DEPTH (default 10) on one\n"
-          "                 thread: its node count and speed\n",
+          "                 thread: its node count and speed\n"
+          "The options (setoption name NAME value VALUE):\n",
           stdout);
+      const Engine engine;
+      for (const Option& o : engine.options().all()) std::printf("%s\n", optionHelp(o).c_str());
       return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
     if (arg == "bench" && argc <= 3) {

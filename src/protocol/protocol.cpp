@@ -52,4 +52,10 @@ std::string echo(const std::string& s) {
   return out;
 }
 
+void LineOutput::sayLocked(const std::string& line) {
+  if (failed_) return;
+  if (std::fputs(line.c_str(), out_) < 0 || std::fputc('\n', out_) == EOF || std::fflush(out_) != 0)
+    failed_ = true;
+}
+
 }  // namespace sach

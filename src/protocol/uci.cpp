@@ -8,11 +8,8 @@
 #include "protocol/uci.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstring>
-#include <mutex>
-#include <system_error>
 #include <vector>
 
 #include "board/fen.h"
@@ -43,15 +40,6 @@ std::string joinWords(const std::vector<std::string>& words, std::size_t from, s
   return s;
 }
 
-// A whole decimal number, optionally signed; false for anything else or an overflow.
-bool readNumber(const std::string& s, std::int64_t* out) {
-  const char* b = s.data();
-  const char* e = b + s.size();
-  if (b != e && *b == '+') ++b;
-  const auto r = std::from_chars(b, e, *out);
-  return r.ec == std::errc() && r.ptr == e && b != e;
-}
-
 // An option as the uci command lists it.
 std::string uciOption(const Option& o) {
   std::string line = "option name " + o.name + " type ";
@@ -79,7 +67,7 @@ std::string uciOption(const Option& o) {
 class UciLoop {
  public:
   UciLoop(std::FILE* in, std::FILE* out, UciSession* session)
-      : in_(in), out_(out), session_(session), engine_(configOf(session, this)) {}
+      : in_(in), output_(out), session_(session), engine_(configOf(session, this)) {}
 
   int run(const std::string* first, bool firstTooLong);
 
@@ -94,8 +82,7 @@ class UciLoop {
     return c;
   }
 
-  // Output, one whole line at a time from either thread.
-  void say(const std::string& line);
+  void say(const std::string& line) { output_.say(line); }
   void sayInfo(const std::string& text) { say("info string " + text); }
   bool command(const std::string& line, bool tooLong);
 
@@ -112,21 +99,12 @@ class UciLoop {
   void sayDone(const ThinkResult& r, bool clock);
 
   std::FILE* in_;
-  std::FILE* out_;
+  LineOutput output_;
   UciSession* session_;
-  std::mutex outMutex_;
-  bool writeFailed_ = false;
 
   Engine engine_;
   ThinkLimits limits_;  // of the last go, for its ponderhit
 };
-
-void UciLoop::say(const std::string& line) {
-  std::lock_guard<std::mutex> lock(outMutex_);
-  if (writeFailed_) return;
-  if (std::fputs(line.c_str(), out_) < 0 || std::fputc('\n', out_) == EOF || std::fflush(out_) != 0)
-    writeFailed_ = true;
-}
 
 void UciLoop::handleUci() {
   say("id name sach " SACH_VERSION);
@@ -195,7 +173,7 @@ void UciLoop::handlePosition(const std::vector<std::string>& w) {
 // below each root move ("e2e4: 20"), a blank line, "Nodes searched: N" and a blank line.
 void UciLoop::handlePerft(const std::vector<std::string>& w) {
   std::int64_t n = 0;
-  if (w.size() != 3 || !readNumber(w[2], &n) || n < 1 || n > kMaxPerftDepth) {
+  if (w.size() != 3 || !readWholeNumber(w[2], &n) || n < 1 || n > kMaxPerftDepth) {
     sayInfo("go perft takes a depth from 1 to " + std::to_string(kMaxPerftDepth));
     return;
   }
@@ -248,7 +226,7 @@ bool UciLoop::readGo(const std::vector<std::string>& w, ThinkLimits* limits) {
       continue;
     }
     std::int64_t n = 0;
-    if (i + 1 >= w.size() || !readNumber(w[i + 1], &n)) {
+    if (i + 1 >= w.size() || !readWholeNumber(w[i + 1], &n)) {
       sayInfo("go: " + key + " needs a number");
       continue;
     }
@@ -312,7 +290,9 @@ void UciLoop::sayLine(const ThinkLine& l) {
 // sayDone() writes what the clock allowed and what the move took, for whoever tunes or
 // checks it, then bestmove, with the reply the strong search expects.
 void UciLoop::sayDone(const ThinkResult& r, bool clock) {
-  if (clock)
+  if (r.bookPercent >= 0)
+    sayInfo("book move " + r.move + " (weight " + std::to_string(r.bookPercent) + " %)");
+  if (clock && r.bookPercent < 0)
     sayInfo("time " + std::to_string(r.timeMs) + " ms of budget " +
             std::to_string(r.budget.softMs) + " ms, limit " + std::to_string(r.budget.hardMs) +
             " ms, depth " + std::to_string(r.depth));
@@ -365,10 +345,7 @@ bool UciLoop::command(const std::string& line, bool tooLong) {
   } else if (!handle(line)) {
     return false;
   }
-  {
-    std::lock_guard<std::mutex> lock(outMutex_);
-    if (writeFailed_) return false;
-  }
+  if (output_.failed()) return false;
   if (session_ != nullptr && session_->idleHook != nullptr && !engine_.searching())
     session_->idleHook();
   return true;
@@ -381,8 +358,7 @@ int UciLoop::run(const std::string* first, bool firstTooLong) {
   while (going && readProtocolLine(in_, &line, &tooLong)) going = command(line, tooLong);
   // quit, or the end of input: a running search answers before the session ends.
   engine_.stop();
-  std::lock_guard<std::mutex> lock(outMutex_);
-  return writeFailed_ ? 1 : 0;
+  return output_.failed() ? 1 : 0;
 }
 
 }  // namespace
@@ -394,6 +370,7 @@ int runUci(std::FILE* in, std::FILE* out, UciSession* session, const std::string
   refusalLanguage = Language::kEnglish;
   // Standard chess stays set afterwards, with the game the session played.
   rules = Rules::kStandard;
+  chess960 = false;
   int status = 0;
   {
     UciLoop loop(in, out, session);

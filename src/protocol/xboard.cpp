@@ -28,11 +28,12 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "board/draws.h"
 #include "board/fen.h"
+#include "board/language.h"
+#include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
 #include "board/rules.h"
@@ -110,8 +111,27 @@ bool readSeconds(const std::string& s, std::int64_t* ms) {
 }
 
 bool looksLikeMove(const std::string& w) {
+  if (chess960 && (w == "O-O" || w == "O-O-O")) return true;
   return (w.size() == 4 || w.size() == 5) && w[0] >= 'a' && w[0] <= 'h' && w[1] >= '1' &&
          w[1] <= '8' && w[2] >= 'a' && w[2] <= 'h' && w[3] >= '1' && w[3] <= '8';
+}
+
+// In variant fischerandom xboard writes a castling as O-O or O-O-O, which the game keeps
+// as coordinates, the king taking its own rook; other moves are coordinates already.
+std::string fromXboardMove(const std::string& text) {
+  if (!chess960 || (text != "O-O" && text != "O-O-O")) return text;
+  thread_local MoveRecord list[kMoveListSize];
+  const int n = generateMoves(list, GenMode::kAll);
+  for (int i = 0; i < n; ++i)
+    if (isCastling(list[i].special) && (list[i].toCol == kKingSideCol) == (text == "O-O"))
+      return uciMoveText(list[i]);
+  return text;
+}
+
+// The engine's move as xboard reads it, in the game position before the move.
+std::string toXboardMove(const UciMove& m, const std::string& text) {
+  if (!chess960 || m.kind != UciMoveKind::kMove || !isCastling(m.move.special)) return text;
+  return m.move.toCol == kKingSideCol ? "O-O" : "O-O-O";
 }
 
 }  // namespace
@@ -200,7 +220,7 @@ std::string gameEndText() {
 class XboardLoop {
  public:
   XboardLoop(std::FILE* in, std::FILE* out, XboardSession* session)
-      : in_(in), out_(out), session_(session), engine_(configOf(session, this)) {}
+      : in_(in), output_(out), session_(session), engine_(configOf(session, this)) {}
 
   int run();
 
@@ -224,8 +244,8 @@ class XboardLoop {
     return c;
   }
 
-  void say(const std::string& line);
-  void sayLocked(const std::string& line);
+  void say(const std::string& line) { output_.say(line); }
+  void sayLocked(const std::string& line) { output_.sayLocked(line); }
   bool handle(const std::string& line);
   void error(const char* kind, const std::string& what) {
     say(std::string("Error (") + kind + "): " + echo(what));
@@ -280,13 +300,10 @@ class XboardLoop {
   void playUsermove(const std::string& move);
 
   std::FILE* in_;
-  std::FILE* out_;
+  // Its mutex also guards the hand-over of the engine's move and the pongs that wait for it.
+  LineOutput output_;
   XboardSession* session_;
 
-  // Output, one whole line at a time from either thread; also guards the hand-over of
-  // the engine's move and the pongs that wait for it.
-  std::mutex outMutex_;
-  bool writeFailed_ = false;
   Mode mode_ = Mode::kIdle;         // what the engine thinks on
   bool discard_ = false;            // the running search's move is not wanted
   bool moveWanted_ = false;         // ... even so, since ? asked for it
@@ -356,17 +373,6 @@ const XboardLoop::Command XboardLoop::kCommands[] = {
     {"result", &XboardLoop::resultCommand},
 };
 
-void XboardLoop::say(const std::string& line) {
-  std::lock_guard<std::mutex> lock(outMutex_);
-  sayLocked(line);
-}
-
-void XboardLoop::sayLocked(const std::string& line) {
-  if (writeFailed_) return;
-  if (std::fputs(line.c_str(), out_) < 0 || std::fputc('\n', out_) == EOF || std::fflush(out_) != 0)
-    writeFailed_ = true;
-}
-
 int XboardLoop::movesMadeBy(int side) const {
   int n = 0;
   for (std::size_t i = 0; i < engine_.moves().size(); ++i)
@@ -378,7 +384,7 @@ int XboardLoop::movesMadeBy(int side) const {
 // for by ?, and plays that move on the game.
 void XboardLoop::settle() {
   {
-    std::lock_guard<std::mutex> lock(outMutex_);
+    std::lock_guard<std::mutex> lock(output_.mutex());
     discard_ = !moveWanted_;
   }
   engine_.stop();
@@ -390,7 +396,7 @@ void XboardLoop::settle() {
   }
   std::string sent;
   {
-    std::lock_guard<std::mutex> lock(outMutex_);
+    std::lock_guard<std::mutex> lock(output_.mutex());
     mode_ = Mode::kIdle;
     discard_ = false;
     moveWanted_ = false;
@@ -432,7 +438,7 @@ ThinkLimits XboardLoop::moveLimits(std::int64_t clockMs) const {
 // beginMove() says that the engine now thinks on its move, within the limits it returns.
 ThinkLimits XboardLoop::beginMove() {
   {
-    std::lock_guard<std::mutex> lock(outMutex_);
+    std::lock_guard<std::mutex> lock(output_.mutex());
     mode_ = Mode::kMove;
   }
   if (session_ != nullptr) ++session_->searches;
@@ -471,7 +477,7 @@ void XboardLoop::startPonder(const std::string& reply) {
   // will give it when the reply comes.
   std::int64_t clockMs = -1;
   if (clockMs_ >= 0) {
-    std::lock_guard<std::mutex> lock(outMutex_);
+    std::lock_guard<std::mutex> lock(output_.mutex());
     clockMs = std::max<std::int64_t>(0, clockMs_ - lastMoveMs_) + level_.incrementMs;
     const int made = movesMadeBy(engineSide_);
     if (level_.movesPerSession > 0 && made > 0 && made % level_.movesPerSession == 0)
@@ -480,13 +486,13 @@ void XboardLoop::startPonder(const std::string& reply) {
   ThinkLimits limits = moveLimits(clockMs);
   limits.ponder = true;
   {
-    std::lock_guard<std::mutex> lock(outMutex_);
+    std::lock_guard<std::mutex> lock(output_.mutex());
     mode_ = Mode::kPonder;
   }
   if (engine_.go(limits, Clock::now(), listener())) return;
   say("# no thread to ponder on: not pondering");
   engine_.withdrawGuess();
-  std::lock_guard<std::mutex> lock(outMutex_);
+  std::lock_guard<std::mutex> lock(output_.mutex());
   mode_ = Mode::kIdle;
 }
 
@@ -500,7 +506,7 @@ void XboardLoop::ponderHit() {
 
 void XboardLoop::startAnalysis() {
   {
-    std::lock_guard<std::mutex> lock(outMutex_);
+    std::lock_guard<std::mutex> lock(output_.mutex());
     mode_ = Mode::kAnalyze;
   }
   ThinkLimits limits;
@@ -516,7 +522,7 @@ void XboardLoop::startAnalysis() {
 // centiseconds.
 void XboardLoop::onLine(const ThinkLine& l) {
   if (l.multiPv != 1 || l.bound != Bound::kExact) return;
-  std::lock_guard<std::mutex> lock(outMutex_);
+  std::lock_guard<std::mutex> lock(output_.mutex());
   if (discard_ || !(post_ || mode_ == Mode::kAnalyze)) return;
   const int score = l.mate > 0   ? kXboardMate + l.mate
                     : l.mate < 0 ? -kXboardMate + l.mate
@@ -530,11 +536,14 @@ void XboardLoop::onLine(const ThinkLine& l) {
 // and the pongs that waited for it.
 void XboardLoop::onMoveDone(const ThinkResult& r) {
   std::string end;
+  std::string written = r.move;
   if (!r.move.empty()) {
-    playUciMove(parseUciMove(r.move.c_str()));
+    const UciMove m = parseUciMove(r.move.c_str());
+    written = toXboardMove(m, r.move);
+    playUciMove(m);
     end = gameEndText();
   }
-  std::lock_guard<std::mutex> lock(outMutex_);
+  std::lock_guard<std::mutex> lock(output_.mutex());
   if (discard_ || mode_ != Mode::kMove) {
     if (session_ != nullptr && mode_ == Mode::kMove) ++session_->discarded;
     return;
@@ -547,7 +556,9 @@ void XboardLoop::onMoveDone(const ThinkResult& r) {
   if (r.move.empty()) {
     sayLocked(gameEndText());
   } else {
-    sayLocked("move " + r.move);
+    if (r.bookPercent >= 0)
+      sayLocked("# book move " + r.move + " (weight " + std::to_string(r.bookPercent) + " %)");
+    sayLocked("move " + written);
     sentMove_ = r.move;
     sentReply_ = end.empty() ? r.reply : "";
     if (session_ != nullptr) ++session_->moves;
@@ -571,7 +582,7 @@ void XboardLoop::onMoveDone(const ThinkResult& r) {
 void XboardLoop::onMoveSent() {
   std::string reply;
   {
-    std::lock_guard<std::mutex> lock(outMutex_);
+    std::lock_guard<std::mutex> lock(output_.mutex());
     reply = sentReply_;
   }
   settle();
@@ -582,7 +593,7 @@ void XboardLoop::onMoveSent() {
 // Commands answered while a search runs
 
 void XboardLoop::moveNowCommand(const Words&, const std::string&) {
-  std::lock_guard<std::mutex> lock(outMutex_);
+  std::lock_guard<std::mutex> lock(output_.mutex());
   if (mode_ == Mode::kMove) {
     moveWanted_ = true;
     engine_.moveNow();
@@ -591,7 +602,7 @@ void XboardLoop::moveNowCommand(const Words&, const std::string&) {
 
 // ping N: while thinking on the engine's move, pong follows the move; otherwise at once.
 void XboardLoop::pingCommand(const Words& w, const std::string&) {
-  std::lock_guard<std::mutex> lock(outMutex_);
+  std::lock_guard<std::mutex> lock(output_.mutex());
   const std::string number = w.size() > 1 ? echo(w[1]) : "";
   if (mode_ == Mode::kMove)
     pongs_.push_back(number);
@@ -615,7 +626,7 @@ void XboardLoop::timeCommand(const Words& w, const std::string& line) {
 }
 
 void XboardLoop::postCommand(const Words& w, const std::string&) {
-  std::lock_guard<std::mutex> lock(outMutex_);
+  std::lock_guard<std::mutex> lock(output_.mutex());
   post_ = w[0] == "post";
 }
 
@@ -644,13 +655,14 @@ void XboardLoop::protoverCommand(const Words&, const std::string&) {
   // Only features that xboard 4.9 knows: it aborts on one it rejects (setscore=0 did).
   say("feature ping=1 setboard=1 playother=1 san=0 usermove=1 time=1 draw=1 sigint=0 "
       "sigterm=0 reuse=1 analyze=1 myname=\"sach " SACH_VERSION
-      "\" variants=\"normal\" colors=0 ics=0 name=0 pause=0 nps=0 debug=1 memory=1 smp=1" +
+      "\" variants=\"normal,fischerandom\" colors=0 ics=0 name=0 pause=0 nps=0 debug=1 memory=1 "
+      "smp=1" +
       options);
   say("feature done=1");
 }
 
 void XboardLoop::drawCommand(const Words&, const std::string&) {
-  std::lock_guard<std::mutex> lock(outMutex_);
+  std::lock_guard<std::mutex> lock(output_.mutex());
   if (haveScore_ && lastScore_ <= -kDrawAcceptCp) sayLocked("offer draw");
 }
 
@@ -659,19 +671,24 @@ void XboardLoop::drawCommand(const Words&, const std::string&) {
 
 void XboardLoop::newCommand(const Words&, const std::string&) {
   settle();
+  chess960 = false;
   engine_.newGame();
   engineSide_ = analyzing_ ? kNoSide : 1;
   maxDepth_ = 0;
   clockMs_ = otherMs_ = -1;  // the level's base until the new game's clocks come
   {
-    std::lock_guard<std::mutex> lock(outMutex_);
+    std::lock_guard<std::mutex> lock(output_.mutex());
     haveScore_ = false;
   }
   if (analyzing_) startAnalysis();
 }
 
+// It comes after new, before the first move or setboard.
 void XboardLoop::variantCommand(const Words& w, const std::string& line) {
-  if (w.size() != 2 || w[1] != "normal") error("unsupported variant", restOf(line));
+  if (w.size() == 2 && (w[1] == "normal" || w[1] == "fischerandom"))
+    chess960 = w[1] == "fischerandom";
+  else
+    error("unsupported variant", restOf(line));
 }
 
 void XboardLoop::forceCommand(const Words&, const std::string&) {
@@ -700,7 +717,8 @@ void XboardLoop::usermoveCommand(const Words& w, const std::string& line) {
   playUsermove(w[1]);
 }
 
-void XboardLoop::playUsermove(const std::string& move) {
+void XboardLoop::playUsermove(const std::string& text) {
+  const std::string move = fromXboardMove(text);
   if (!engine_.guess().empty() && move == engine_.guess()) {
     ponderHit();
     return;
@@ -717,11 +735,12 @@ void XboardLoop::setboardCommand(const Words&, const std::string& line) {
   settle();
   std::string err;
   if (!engine_.setPosition(restOf(line), &err)) {
-    say("tellusererror Illegal position");
+    // In Chess960 the reason too: a castling field is easily at odds with the rooks.
+    say(chess960 ? "tellusererror Illegal position: " + err : "tellusererror Illegal position");
     return;
   }
   {
-    std::lock_guard<std::mutex> lock(outMutex_);
+    std::lock_guard<std::mutex> lock(output_.mutex());
     haveScore_ = false;
   }
   if (analyzing_) startAnalysis();
@@ -918,16 +937,13 @@ int XboardLoop::run() {
     } else if (!handle(next.first)) {
       break;
     }
-    {
-      std::lock_guard<std::mutex> lock(outMutex_);
-      if (writeFailed_) break;
-    }
+    if (output_.failed()) break;
     if (session_ != nullptr && session_->idleHook != nullptr && !engine_.searching())
       session_->idleHook();
   }
   // quit, or the end of input: a running search ends without a move.
   {
-    std::lock_guard<std::mutex> lock(outMutex_);
+    std::lock_guard<std::mutex> lock(output_.mutex());
     discard_ = true;
   }
   engine_.stop();
@@ -942,16 +958,21 @@ int XboardLoop::run() {
     reader.join();
   else
     reader.detach();  // nothing when it never started
-  std::lock_guard<std::mutex> lock(outMutex_);
-  return writeFailed_ ? 1 : 0;
+  return output_.failed() ? 1 : 0;
 }
 
 }  // namespace
 
 int runXboard(std::FILE* in, std::FILE* out, XboardSession* session) {
   rules = Rules::kStandard;
+  chess960 = false;
+  // The protocol speaks English, the refusals of a FEN included.
+  const Language before = refusalLanguage;
+  refusalLanguage = Language::kEnglish;
   XboardLoop loop(in, out, session);
-  return loop.run();
+  const int status = loop.run();
+  refusalLanguage = before;
+  return status;
 }
 
 }  // namespace sach

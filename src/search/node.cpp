@@ -38,8 +38,10 @@ struct Reductions {
 };
 const Reductions reductions;
 
+// A Chess960 castling may take the king onto its own rook's square: no capture.
 bool isCapture(const MoveRecord& m) {
-  return gpos.ga[squareCode(m.toRow, m.toCol)] != kEmpty || isEnPassant(m.special);
+  return (gpos.ga[squareCode(m.toRow, m.toCol)] != kEmpty && !isCastling(m.special)) ||
+         isEnPassant(m.special);
 }
 
 // Whether `side` (0 White, 1 Black) has a piece other than king and pawns: without one a

@@ -95,7 +95,7 @@ int value(int code) { return piecevalue[byCode(code)]; }
 void composeLine(char* line, const MoveRecord& m) {
   // Castling reads as the notation writes it.
   if (isCastling(m.special)) {
-    const char* text = m.toCol > m.fromCol ? kKingSideText : kQueenSideText;
+    const char* text = m.toCol == kKingSideCol ? kKingSideText : kQueenSideText;
     const int n = static_cast<int>(std::strlen(text));
     line[0] = ' ';
     std::memcpy(line + 1, text, static_cast<std::size_t>(n));
@@ -380,10 +380,11 @@ int moveChange(const MoveRecord& m) {
            own[byCode(mover)][to] - own[byCode(mover)][from];
   }
   if (isCastling(m.special)) {
-    const int rook = pieceOn(m.fromRow, castlingRookFrom(m.toCol));
+    const int rookFrom = castlingRookFrom(side, m.toCol);
+    const int rook = pieceOn(m.fromRow, rookFrom);
     return own[byCode(mover)][to] - own[byCode(mover)][from] +
            own[byCode(rook)][squareIndex(m.fromRow, castlingRookTo(m.toCol))] -
-           own[byCode(rook)][squareIndex(m.fromRow, castlingRookFrom(m.toCol))];
+           own[byCode(rook)][squareIndex(m.fromRow, rookFrom)];
   }
   if (isPromotion(m.special)) {
     const int promoted = sideSign(side) * m.special;
