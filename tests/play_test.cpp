@@ -1191,6 +1191,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "Nb4\nNb3\nJab3\nquit\n",
                     "tah Nb4 tu nie je mozny\n|tah Nb3 nie je jednoznacny, moze byt: Jab3 Jcb3\n"
                     "|sach rozmysla... "},
+        CommandCase{"stalemate_ends_it", "7k/8/6Q1/8/8/8/8/K7 w - - 0 1", "Qf7\nquit\n",
+                    "posledny tah: 1.Df7|PAT: remiza, 1/2-1/2\npartia skoncila"},
+        CommandCase{"material_ends_it", "7k/8/8/8/8/8/1p6/K7 w - - 0 1", "Kxb2\nquit\n",
+                    "posledny tah: 1.Kxb2|remiza (nedostatocny material), 1/2-1/2\n"
+                    "partia skoncila"},
         CommandCase{"mate_ends_it", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "Ra8\nspat\nquit\n",
                     "posledny tah: 1.Va8#|MAT: biely vyhral, 1-0\npartia skoncila|"
                     "vrateny: tvoj posledny tah\n|tvoj tah"}),

@@ -1108,7 +1108,7 @@ TEST(UciProgram, BenchNodeCount) {
   std::string line;
   while (p.readLine(&line)) lines.push_back(line);
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[2], "Nodes searched: 119303");
+  EXPECT_EQ(lines[2], "Nodes searched: 102981");
   EXPECT_EQ(lines[3].rfind("Nodes/second: ", 0), 0u);
   EXPECT_EQ(p.exitStatus(), 0);
   UciProcess bad({"bench", "x"});
