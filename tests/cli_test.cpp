@@ -646,11 +646,14 @@ TEST(RefusedEnvironment, AMemoryLimitStillAnswersTheNextGo) {
 // holds without its timer thread (depth 20 in a tenth of a second).
 TEST(RefusedEnvironment, AProcessLimitMeansFewerThreadsAndEveryAnswer) {
   Scratch dir;
-  // The limit for the unprivileged user's processes, the program run as that user; its
-  // input held open a second after the commands (its end would stop a search).
-  auto limited = [](int processes, const std::string& program) {
+  // The limit for an unprivileged user's processes, the program run as that user; its
+  // input held open a second after the commands (its end would stop a search). The user
+  // is one of this run alone, since the limit counts every process of the user (other
+  // tests run programs as nobody).
+  const std::string user = std::to_string(200000 + getpid() % 100000);
+  auto limited = [&user](int processes, const std::string& program) {
     return "(cat; sleep 1) | prlimit --nproc=" + std::to_string(processes) +
-           " setpriv --reuid=65534 --regid=65534 --clear-groups '" + program + "'";
+           " setpriv --reuid=" + user + " --regid=" + user + " --clear-groups '" + program + "'";
   };
   if (geteuid() != 0 || shell(dir, limited(1, kUci) + " --version").status != 0)
     GTEST_SKIP() << "cannot run the programs as an unprivileged user here";
