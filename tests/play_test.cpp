@@ -1082,7 +1082,8 @@ TEST(PlayerView, AListTooLongForTheScreenShowsOnRequest) {
   const std::vector<std::string> parts = screens(out);
   ASSERT_EQ(parts.size(), 2u) << out;
   EXPECT_NE(parts[0].find("tahy (218): "), std::string::npos);
-  EXPECT_NE(parts[0].find("\n... a dalsich 117: prikaz tahy\n"), std::string::npos) << parts[0];
+  // Seven lines hold 107 of the moves (13 behind the head, then 16, 15, 16, 15, 16, 16).
+  EXPECT_NE(parts[0].find("\n... a dalsich 111: prikaz tahy\n"), std::string::npos) << parts[0];
   EXPECT_NE(parts[1].find("Vh5 Kf2 Ke2 Kg2 Ke1\n"), std::string::npos) << parts[1];
 }
 

@@ -459,19 +459,26 @@ void printBoard() {
   std::fprintf(conOut, "%s\n", files.c_str());
 }
 
-// Words wrapped into lines of the screen's width.
-std::vector<std::string> wrap(const std::string& head, const std::vector<std::string>& words) {
+// Words wrapped into lines of the screen's width behind `head`; *counts (if given) gets
+// the words of each line.
+std::vector<std::string> wrap(const std::string& head, const std::vector<std::string>& words,
+                              std::vector<int>* counts = nullptr) {
   std::vector<std::string> lines;
   std::string line = head;
+  int inLine = 0;
   for (const std::string& w : words) {
-    if (line.size() > head.size() && static_cast<int>(line.size() + 1 + w.size()) > kScreenWidth) {
+    if (inLine > 0 && static_cast<int>(line.size() + 1 + w.size()) > kScreenWidth) {
       lines.push_back(line);
+      if (counts != nullptr) counts->push_back(inLine);
       line.clear();
+      inLine = 0;
     }
     if (!line.empty() && line.back() != ' ') line += ' ';
     line += w;
+    ++inLine;
   }
   lines.push_back(line);
+  if (counts != nullptr) counts->push_back(inLine);
   return lines;
 }
 
@@ -485,10 +492,10 @@ std::vector<std::string> legalSan() {
   return words;
 }
 
-std::vector<std::string> moveLines() {
+std::vector<std::string> moveLines(std::vector<int>* counts = nullptr) {
   char head[64];
   std::snprintf(head, sizeof head, tr(Text::kYourMoves), legalCount);
-  return wrap(head, legalSan());
+  return wrap(head, legalSan(), counts);
 }
 
 // The whole turn: the board with its panel, then the result or the legal moves; a list
@@ -501,21 +508,18 @@ void showTurn() {
     return;
   }
   if (gpos.gonmove != person) return;
-  const std::vector<std::string> lines = moveLines();
-  if (static_cast<int>(lines.size()) <= kMoveLines) {
-    for (const std::string& l : lines) std::fprintf(conOut, "%s\n", l.c_str());
-    return;
-  }
+  std::vector<int> counts;
+  const std::vector<std::string> lines = moveLines(&counts);
+  const int fit = static_cast<int>(lines.size()) <= kMoveLines ? kMoveLines : kMoveLines - 1;
   int shown = 0;
-  for (int i = 0; i < kMoveLines - 1; ++i) {
+  for (int i = 0; i < fit && i < static_cast<int>(lines.size()); ++i) {
     std::fprintf(conOut, "%s\n", lines[static_cast<std::size_t>(i)].c_str());
-    shown += static_cast<int>(std::count(lines[static_cast<std::size_t>(i)].begin(),
-                                         lines[static_cast<std::size_t>(i)].end(), ' '));
+    shown += counts[static_cast<std::size_t>(i)];
   }
-  // The first line's head holds two blanks before its first move.
-  shown -= 1;
-  std::fprintf(conOut, tr(Text::kMoreMoves), legalCount - shown);
-  std::fputc('\n', conOut);
+  if (shown < legalCount) {
+    std::fprintf(conOut, tr(Text::kMoreMoves), legalCount - shown);
+    std::fputc('\n', conOut);
+  }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -59,7 +59,6 @@ constexpr int kMaxSessionMoves = 100000;
 constexpr int kDrawAcceptCp = 50;    // a draw offer is accepted when this much behind
 constexpr int kXboardMate = 100000;  // xboard's mate scores: 100000 + moves to mate
 
-constexpr int kWhite = 0;
 constexpr int kNoSide = -1;
 
 // ---------------------------------------------------------------------------------------
