@@ -137,6 +137,7 @@ constexpr const char* kSlovak[] = {
     "--lang chce sk alebo en",
     "sach: malo pamate pre vyhladavanie\n",
     "sach: malo pamate alebo systemovych prostriedkov: %d z %d vlakien vyhladavania\n",
+    "sach: vlakno casovaca sa nepodarilo spustit: cas na tah sleduje samo vyhladavanie\n",
     "pouzitie: sach [--fen FEN | --position SUBOR | --load SUBOR[:N]] [--depth N]\n"
     "               [--pgn SUBOR] [--engine STRANA] [--time SEKUNDY] [--threads N]\n"
     "               [--standard] [--strong] [--book SUBOR]\n"
@@ -305,6 +306,7 @@ constexpr const char* kEnglish[] = {
     "--lang takes sk or en",
     "sach: too little memory for the search\n",
     "sach: too little memory or system resources: %d of %d search threads\n",
+    "sach: no thread for the timer: the search keeps the time per move itself\n",
     "usage: sach [--fen FEN | --position FILE | --load FILE[:N]] [--depth N]\n"
     "            [--pgn FILE] [--engine SIDE] [--time SECONDS] [--threads N]\n"
     "            [--standard] [--strong] [--book FILE]\n"

@@ -6,12 +6,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
 
 #include "board/makemove.h"
 #include "board/position.h"
 #include "search/evaluation.h"
 #include "search/history.h"
+#include "search/spawn.h"
 #include "search/tt.h"
 
 namespace sach {
@@ -27,7 +27,7 @@ struct RootMove {
 
 struct Worker {
   int id = 0;  // 0: the main thread, which reports and decides when to stop
-  std::thread thread;
+  Thread thread;
   Evaluation evaluate = nullptr;  // the selected evaluation, taken at the search's start
   // The root a helper searches: the caller's game position, copied as one value; the main
   // worker searches the caller's own. The history below the root is not needed: the
