@@ -21,6 +21,7 @@
 #include "board/notation.h"
 #include "board/rules.h"
 #include "search/deepen.h"
+#include "search/evaluation.h"
 #include "search/strong.h"
 #include "search/threads.h"
 
@@ -175,6 +176,20 @@ void Engine::declareOptions() {
   });
   evaluation.help = "the strong search's evaluation";
   options_.add(evaluation);
+
+  // The net of the learned evaluation: a file, or the one built in.
+  Option evalFile = stringOption("EvalFile", kBuiltinNet, [=, this](const std::string& v) {
+    stop();
+    char err[512];
+    if (v.empty()) return std::string("EvalFile takes the path of a net, or ") + kBuiltinNet;
+    if (loadEvalFile(v, err, sizeof err)) return none();
+    std::string note = std::string("EvalFile: ") + err + "; the net in use stays";
+    for (char& c : note)
+      if (c < 0x20 || c >= 0x7F) c = '?';  // the path as one printable line
+    return note;
+  });
+  evalFile.help = "the net of the nnue evaluation, or builtin";
+  options_.add(evalFile);
 
   // Chess960: castling with rooks on any file, FENs with their files, castling written as
   // the king taking its rook. xboard says variant fischerandom.
