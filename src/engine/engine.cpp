@@ -394,20 +394,9 @@ void Engine::withdrawGuess() {
 // Thinking
 
 TimeLimits Engine::budget(ThinkSearch search, const ThinkLimits& limits) const {
-  TimeLimits b{kNoTimeLimit, kNoTimeLimit};
-  if (limits.infinite) return b;
-  const bool strong = search == ThinkSearch::kStrong;
-  if (limits.moveTimeMs >= 0)
-    b = strong ? fixedLimits(limits.moveTimeMs, moveOverheadMs_)
-               : exactFixedLimits(limits.moveTimeMs, moveOverheadMs_);
-  if (limits.timeMs >= 0) {
-    const TimeLimits c =
-        strong ? clockLimits(limits.timeMs, limits.incrementMs, limits.movesToGo, moveOverheadMs_)
-               : exactClockLimits(limits.timeMs, limits.incrementMs, limits.movesToGo,
-                                  moveOverheadMs_);
-    b = {std::min(b.softMs, c.softMs), std::min(b.hardMs, c.hardMs)};
-  }
-  return b;
+  if (limits.infinite) return TimeLimits{kNoTimeLimit, kNoTimeLimit};
+  return moveLimits(search == ThinkSearch::kExact, limits.moveTimeMs, limits.timeMs,
+                    limits.incrementMs, limits.movesToGo, moveOverheadMs_);
 }
 
 bool Engine::go(const ThinkLimits& given, Clock::time_point start, ThinkListener listener) {
