@@ -1082,7 +1082,8 @@ TEST(PlayerView, AListTooLongForTheScreenShowsOnRequest) {
   const std::vector<std::string> parts = screens(out);
   ASSERT_EQ(parts.size(), 2u) << out;
   EXPECT_NE(parts[0].find("tahy (218): "), std::string::npos);
-  EXPECT_NE(parts[0].find("\n... a dalsich 117: prikaz tahy\n"), std::string::npos) << parts[0];
+  // Seven lines hold 107 of the moves (13 behind the head, then 16, 15, 16, 15, 16, 16).
+  EXPECT_NE(parts[0].find("\n... a dalsich 111: prikaz tahy\n"), std::string::npos) << parts[0];
   EXPECT_NE(parts[1].find("Vh5 Kf2 Ke2 Kg2 Ke1\n"), std::string::npos) << parts[1];
 }
 
@@ -1191,6 +1192,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "Nb4\nNb3\nJab3\nquit\n",
                     "tah Nb4 tu nie je mozny\n|tah Nb3 nie je jednoznacny, moze byt: Jab3 Jcb3\n"
                     "|sach rozmysla... "},
+        CommandCase{"stalemate_ends_it", "7k/8/6Q1/8/8/8/8/K7 w - - 0 1", "Qf7\nquit\n",
+                    "posledny tah: 1.Df7|PAT: remiza, 1/2-1/2\npartia skoncila"},
+        CommandCase{"material_ends_it", "7k/8/8/8/8/8/1p6/K7 w - - 0 1", "Kxb2\nquit\n",
+                    "posledny tah: 1.Kxb2|remiza (nedostatocny material), 1/2-1/2\n"
+                    "partia skoncila"},
         CommandCase{"mate_ends_it", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "Ra8\nspat\nquit\n",
                     "posledny tah: 1.Va8#|MAT: biely vyhral, 1-0\npartia skoncila|"
                     "vrateny: tvoj posledny tah\n|tvoj tah"}),

@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -18,6 +19,7 @@
 #include "board/position.h"
 #include "board/rules.h"
 #include "engine/book.h"
+#include "eval/nnue.h"
 #include "game/console.h"
 #include "game/pgn.h"
 #include "game/signals.h"
@@ -33,13 +35,15 @@ namespace {
 // ---------------------------------------------------------------------------------------
 // Constants
 
-constexpr int kScreenWidth = 79;      // no line reaches the 80th column
-constexpr int kMoveLines = 8;         // the move list's lines below the board, at most
-constexpr int kPageLines = 20;        // lines of a listing before it asks to go on
-constexpr int kPanelColumn = 31;      // the side panel starts here beside the board
-constexpr int kNameWidth = 22;        // a player's name in the panel, cut to fit
-constexpr int kLineSize = 256;        // a line of input kept; the rest is read and dropped
-constexpr int kDrawAcceptance = -30;  // the engine takes a draw when this much worse
+constexpr int kScreenWidth = 79;  // no line reaches the 80th column
+constexpr int kMoveLines = 8;     // the move list's lines below the board, at most
+constexpr int kPageLines = 20;    // lines of a listing before it asks to go on
+constexpr int kPanelColumn = 31;  // the side panel starts here beside the board
+constexpr int kNameWidth = 22;    // a player's name in the panel, cut to fit
+constexpr int kLineSize = 256;    // a line of input kept; the rest is read and dropped
+// The engine takes a draw when its winning chance by the evaluation's scale is below this
+// (about -0.30 pawns at a scale of 160).
+constexpr double kDrawChance = 0.45;
 constexpr std::int64_t kDefaultMoveMs = 1000;
 constexpr std::int64_t kHintMs = 1000;
 constexpr std::int64_t kShowTenthsBelowMs = 20000;
@@ -459,19 +463,26 @@ void printBoard() {
   std::fprintf(conOut, "%s\n", files.c_str());
 }
 
-// Words wrapped into lines of the screen's width.
-std::vector<std::string> wrap(const std::string& head, const std::vector<std::string>& words) {
+// Words wrapped into lines of the screen's width behind `head`; *counts (if given) gets
+// the words of each line.
+std::vector<std::string> wrap(const std::string& head, const std::vector<std::string>& words,
+                              std::vector<int>* counts = nullptr) {
   std::vector<std::string> lines;
   std::string line = head;
+  int inLine = 0;
   for (const std::string& w : words) {
-    if (line.size() > head.size() && static_cast<int>(line.size() + 1 + w.size()) > kScreenWidth) {
+    if (inLine > 0 && static_cast<int>(line.size() + 1 + w.size()) > kScreenWidth) {
       lines.push_back(line);
+      if (counts != nullptr) counts->push_back(inLine);
       line.clear();
+      inLine = 0;
     }
     if (!line.empty() && line.back() != ' ') line += ' ';
     line += w;
+    ++inLine;
   }
   lines.push_back(line);
+  if (counts != nullptr) counts->push_back(inLine);
   return lines;
 }
 
@@ -485,10 +496,10 @@ std::vector<std::string> legalSan() {
   return words;
 }
 
-std::vector<std::string> moveLines() {
+std::vector<std::string> moveLines(std::vector<int>* counts = nullptr) {
   char head[64];
   std::snprintf(head, sizeof head, tr(Text::kYourMoves), legalCount);
-  return wrap(head, legalSan());
+  return wrap(head, legalSan(), counts);
 }
 
 // The whole turn: the board with its panel, then the result or the legal moves; a list
@@ -501,21 +512,18 @@ void showTurn() {
     return;
   }
   if (gpos.gonmove != person) return;
-  const std::vector<std::string> lines = moveLines();
-  if (static_cast<int>(lines.size()) <= kMoveLines) {
-    for (const std::string& l : lines) std::fprintf(conOut, "%s\n", l.c_str());
-    return;
-  }
+  std::vector<int> counts;
+  const std::vector<std::string> lines = moveLines(&counts);
+  const int fit = static_cast<int>(lines.size()) <= kMoveLines ? kMoveLines : kMoveLines - 1;
   int shown = 0;
-  for (int i = 0; i < kMoveLines - 1; ++i) {
+  for (int i = 0; i < fit && i < static_cast<int>(lines.size()); ++i) {
     std::fprintf(conOut, "%s\n", lines[static_cast<std::size_t>(i)].c_str());
-    shown += static_cast<int>(std::count(lines[static_cast<std::size_t>(i)].begin(),
-                                         lines[static_cast<std::size_t>(i)].end(), ' '));
+    shown += counts[static_cast<std::size_t>(i)];
   }
-  // The first line's head holds two blanks before its first move.
-  shown -= 1;
-  std::fprintf(conOut, tr(Text::kMoreMoves), legalCount - shown);
-  std::fputc('\n', conOut);
+  if (shown < legalCount) {
+    std::fprintf(conOut, tr(Text::kMoreMoves), legalCount - shown);
+    std::fputc('\n', conOut);
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -678,7 +686,8 @@ void offerDraw() {
   const Thought t = think(false);
   if (endSignal() != 0) return;
   const int engineScore = gpos.gonmove == person ? -t.score : t.score;
-  if (engineScore <= kDrawAcceptance) {
+  const double chance = 1 / (1 + std::exp(-static_cast<double>(engineScore) / kEvalScale));
+  if (chance < kDrawChance) {
     say(Text::kDrawAccepted);
     declared = tr(Text::kDrawAgreed);
     pgnExtras.result = "1/2-1/2";

@@ -165,6 +165,7 @@ void Search::makeMove(int ply, const MoveRecord& m, bool irreversible, bool capt
   // the attack test after it).
   const bool checks = m.special == 0 && givesCheck(m);
   forwardMove(m);
+  if (w_.evaluate == nnueSearchEvaluation) nnueMoved();
 #ifdef SACH_CHECK
   // The checking build proves the pawns' key after every move made. (The position's own
   // key does not hold below a null move, which flips the side alone.)
@@ -739,6 +740,7 @@ void prepareWorker(Worker& w, const SearchControl& control) {
   w.pawnKeys[0] = pawnKey();
   w.maxPly = std::clamp(kHistorySize - gpos.pgt - 2, 1, kStrongMaxPly - 1);
   w.evaluate = selectedEvaluationFunction();
+  if (w.evaluate == nnueSearchEvaluation) nnueRoot(&w.nnue);
   w.history.clearKillers();
   MoveRecord* list = w.lists[0];
   const int count = generateMoves(list, GenMode::kAll);

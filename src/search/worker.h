@@ -6,12 +6,13 @@
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
 
 #include "board/makemove.h"
 #include "board/position.h"
+#include "eval/nnue.h"
 #include "search/evaluation.h"
 #include "search/history.h"
+#include "search/spawn.h"
 #include "search/tt.h"
 
 namespace sach {
@@ -27,7 +28,7 @@ struct RootMove {
 
 struct Worker {
   int id = 0;  // 0: the main thread, which reports and decides when to stop
-  std::thread thread;
+  Thread thread;
   Evaluation evaluate = nullptr;  // the selected evaluation, taken at the search's start
   // The root a helper searches: the caller's game position, copied as one value; the main
   // worker searches the caller's own. The history below the root is not needed: the
@@ -62,6 +63,8 @@ struct Worker {
   std::uint64_t sinceCheck = 0;
   std::uint64_t probes = 0;  // table probes and hits of the search, for the hit rate
   std::uint64_t hits = 0;
+
+  NnueStack nnue;  // the learned evaluation's accumulators by ply (nnueRoot, nnueMoved)
 };
 
 }  // namespace sach
