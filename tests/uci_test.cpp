@@ -1121,6 +1121,22 @@ TEST(UciProgram, BenchNodeCount) {
   EXPECT_EQ(p.exitStatus(), 0);
   UciProcess bad({"bench", "x"});
   EXPECT_EQ(bad.exitStatus(), 2);
+  // With an evaluation named: its own count at the depth given.
+  struct Case {
+    const char* evaluation;
+    const char* nodes;
+  };
+  for (const Case& c :
+       {Case{"tuned", "Nodes searched: 102981"}, Case{"nnue", "Nodes searched: 85697"}}) {
+    UciProcess named({"bench", "7", c.evaluation});
+    std::vector<std::string> out;
+    while (named.readLine(&line)) out.push_back(line);
+    ASSERT_EQ(out.size(), 4u) << c.evaluation;
+    EXPECT_EQ(out[2], c.nodes);
+    EXPECT_EQ(named.exitStatus(), 0);
+  }
+  UciProcess unknown({"bench", "7", "fast"});
+  EXPECT_EQ(unknown.exitStatus(), 2);
 }
 
 TEST(UciProgram, HostileBytes) {
