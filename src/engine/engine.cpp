@@ -257,6 +257,12 @@ std::string Engine::setThreads(int n) {
   if (started < wanted)
     return "out of memory or system resources: " + std::to_string(started) + " of " +
            std::to_string(wanted) + " threads";
+  // More threads than CPUs are taken as asked (a GUI may want them), with a warning.
+  const int cpus = defaultSearchThreads();
+  if (started > cpus)
+    return std::to_string(started) + " threads on " + std::to_string(cpus) +
+           (cpus == 1 ? " usable CPU" : " usable CPUs") +
+           ": the threads share them and each searches slower";
   return "";
 }
 
