@@ -232,7 +232,8 @@ TEST(XboardProgram, FeatureHandshakeFromBothPrograms) {
          {"ping=1", "setboard=1", "usermove=1", "sigint=0", "sigterm=0", "analyze=1", "colors=0",
           "draw=1", "time=1", "playother=1", "memory=1", "myname=\"sach ",
           "option=\"Threads -spin 1 1 64\"", "option=\"Search -combo *strong /// exact\"",
-          "option=\"Evaluation -combo *tuned /// classic\""})
+          "option=\"Evaluation -combo *tuned /// nnue /// classic\"",
+          "option=\"EvalFile -string builtin\""})
       EXPECT_NE(f.find(std::string(" ") + feature), std::string::npos) << feature << " in " << f;
     p.send("accepted usermove");
     p.send("rejected highlight");

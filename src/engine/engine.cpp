@@ -21,6 +21,7 @@
 #include "board/notation.h"
 #include "board/rules.h"
 #include "search/deepen.h"
+#include "search/evaluation.h"
 #include "search/strong.h"
 #include "search/threads.h"
 
@@ -175,6 +176,20 @@ void Engine::declareOptions() {
   });
   evaluation.help = "the strong search's evaluation";
   options_.add(evaluation);
+
+  // The net of the learned evaluation: a file, or the one built in.
+  Option evalFile = stringOption("EvalFile", kBuiltinNet, [=, this](const std::string& v) {
+    stop();
+    char err[512];
+    if (v.empty()) return std::string("EvalFile takes the path of a net, or ") + kBuiltinNet;
+    if (loadEvalFile(v, err, sizeof err)) return none();
+    std::string note = std::string("EvalFile: ") + err + "; the net in use stays";
+    for (char& c : note)
+      if (c < 0x20 || c >= 0x7F) c = '?';  // the path as one printable line
+    return note;
+  });
+  evalFile.help = "the net of the nnue evaluation, or builtin";
+  options_.add(evalFile);
 
   // Chess960: castling with rooks on any file, FENs with their files, castling written as
   // the king taking its rook. xboard says variant fischerandom.
@@ -385,20 +400,9 @@ void Engine::withdrawGuess() {
 // Thinking
 
 TimeLimits Engine::budget(ThinkSearch search, const ThinkLimits& limits) const {
-  TimeLimits b{kNoTimeLimit, kNoTimeLimit};
-  if (limits.infinite) return b;
-  const bool strong = search == ThinkSearch::kStrong;
-  if (limits.moveTimeMs >= 0)
-    b = strong ? fixedLimits(limits.moveTimeMs, moveOverheadMs_)
-               : exactFixedLimits(limits.moveTimeMs, moveOverheadMs_);
-  if (limits.timeMs >= 0) {
-    const TimeLimits c =
-        strong ? clockLimits(limits.timeMs, limits.incrementMs, limits.movesToGo, moveOverheadMs_)
-               : exactClockLimits(limits.timeMs, limits.incrementMs, limits.movesToGo,
-                                  moveOverheadMs_);
-    b = {std::min(b.softMs, c.softMs), std::min(b.hardMs, c.hardMs)};
-  }
-  return b;
+  if (limits.infinite) return TimeLimits{kNoTimeLimit, kNoTimeLimit};
+  return moveLimits(search == ThinkSearch::kExact, limits.moveTimeMs, limits.timeMs,
+                    limits.incrementMs, limits.movesToGo, moveOverheadMs_);
 }
 
 bool Engine::go(const ThinkLimits& given, Clock::time_point start, ThinkListener listener) {

@@ -29,7 +29,6 @@
 
 namespace sach {
 
-constexpr std::int64_t kNoTimeLimit = INT64_MAX;
 // Longer than any game (about 11 days); larger times are read as this, so that adding
 // one to the clock's nanoseconds cannot overflow.
 constexpr std::int64_t kLongestMs = 1'000'000'000;

@@ -114,6 +114,7 @@ void Search::makeMove(int ply, const MoveRecord& m, bool irreversible, bool capt
   w_.moved[ply] = {byCode(gpos.ga[squareCode(m.fromRow, m.fromCol)]),
                    squareIndex(m.toRow, m.toCol)};
   forwardMove(m);
+  if (w_.evaluate == nnueSearchEvaluation) nnueMoved();
   w_.keys[ply + 1] = strongKey();
   prefetchTable(w_.keys[ply + 1]);
   w_.checked[ply + 1] = gameInCheck();
@@ -631,6 +632,7 @@ void prepareWorker(Worker& w, const SearchControl& control) {
   w.evals[0] = kNoScore;
   w.maxPly = std::clamp(kHistorySize - gpos.pgt - 2, 1, kStrongMaxPly - 1);
   w.evaluate = selectedEvaluationFunction();
+  if (w.evaluate == nnueSearchEvaluation) nnueRoot(&w.nnue);
   w.history.clearKillers();
   MoveRecord* list = w.lists[0];
   const int count = generateMoves(list, GenMode::kAll);

@@ -9,6 +9,7 @@
 
 #include "board/makemove.h"
 #include "board/position.h"
+#include "eval/nnue.h"
 #include "search/evaluation.h"
 #include "search/history.h"
 #include "search/spawn.h"
@@ -61,6 +62,8 @@ struct Worker {
   std::uint64_t sinceCheck = 0;
   std::uint64_t probes = 0;  // table probes and hits of the search, for the hit rate
   std::uint64_t hits = 0;
+
+  NnueStack nnue;  // the learned evaluation's accumulators by ply (nnueRoot, nnueMoved)
 };
 
 }  // namespace sach
