@@ -621,6 +621,108 @@ TEST(RefusedEnvironment, AMemoryLimitMeansFewerThreads) {
   }
 }
 
+// Under a memory limit that holds fewer threads than asked for, the threads reported are
+// those that run, and the next search still gets its memory and answers (it ended the
+// session with "out of memory").
+TEST(RefusedEnvironment, AMemoryLimitStillAnswersTheNextGo) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer build cannot run under a memory limit";
+  Scratch dir;
+  for (const char* limit : {"80000", "120000"}) {
+    SCOPED_TRACE(std::string("under ") + limit + " kB");
+    const Outcome r =
+        shell(dir, std::string("(cat; sleep 1) | (ulimit -v ") + limit + "; exec '" + kUci + "')",
+              "setoption name Threads value 8\nisready\nposition startpos\ngo depth 6\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("info string out of memory or system resources: "), std::string::npos);
+    EXPECT_NE(r.out.find("info depth 6 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("bestmove "), std::string::npos) << r.out;
+  }
+}
+
+// Under a process limit (an unprivileged user's: root is not held to it) no thread, or one,
+// can be had. Every program still answers every go, ping and move, with one note saying
+// what it does instead, and reports the threads that run; the console's time per move
+// holds without its timer thread (depth 20 in a tenth of a second).
+TEST(RefusedEnvironment, AProcessLimitMeansFewerThreadsAndEveryAnswer) {
+  Scratch dir;
+  // The limit for an unprivileged user's processes, the program run as that user; its
+  // input held open a second after the commands (its end would stop a search). The user
+  // is one of this run alone, since the limit counts every process of the user (other
+  // tests run programs as nobody).
+  const std::string user = std::to_string(200000 + getpid() % 100000);
+  auto limited = [&user](int processes, const std::string& program) {
+    return "(cat; sleep 1) | prlimit --nproc=" + std::to_string(processes) +
+           " setpriv --reuid=" + user + " --regid=" + user + " --clear-groups '" + program + "'";
+  };
+  if (geteuid() != 0 || shell(dir, limited(1, kUci) + " --version").status != 0)
+    GTEST_SKIP() << "cannot run the programs as an unprivileged user here";
+  const std::string xboard = SACH_XBOARD_BINARY;
+  const struct {
+    int processes;  // the limit: the program itself and this many threads less one
+    std::string program;
+    std::string input;
+    std::vector<std::string> lines;  // each in the output, in this order
+  } cases[] = {
+      {1,
+       kUci,
+       "uci\nsetoption name Threads value 8\nisready\nposition startpos\ngo depth 3\n"
+       "go infinite\ngo ponder wtime 2000 btime 2000\nsetoption name Search value exact\n"
+       "go movetime 100\n",
+       {"info string out of memory or system resources: 1 of 8 threads", "readyok",
+        "info string no thread to search on: the search runs on the input thread", "bestmove",
+        "info string no thread to search on: the search runs on the input thread to depth 5",
+        "bestmove", "bestmove", "info string no thread for the timer", "bestmove"}},
+      {2,
+       kUci,
+       "uci\nisready\nsetoption name Threads value 8\nposition startpos\ngo depth 3\n",
+       {"readyok", "info string out of memory or system resources: 1 of 8 threads", "bestmove"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program + " with " + std::to_string(c.processes));
+    const Outcome r = shell(dir, limited(c.processes, c.program), c.input);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::size_t at = 0;
+    for (const std::string& line : c.lines) {
+      const std::size_t next = r.out.find(line, at);
+      ASSERT_NE(next, std::string::npos) << line << " after\n" << r.out.substr(at);
+      at = next + line.size();
+    }
+  }
+
+  // xboard: pings and the move of either search, the exact one keeping its time.
+  for (int processes : {1, 2, 6})
+    for (const char* search : {"strong", "exact"}) {
+      SCOPED_TRACE("sach-xboard with " + std::to_string(processes) + ", " + search);
+      const Outcome r = shell(dir, limited(processes, xboard),
+                              std::string("xboard\nprotover 2\ncores 8\noption Search=") + search +
+                                  "\nping 1\nnew\nst 0.1\ngo\nping 2\n");
+      EXPECT_EQ(r.status, 0) << r.err;
+      std::size_t at = 0;
+      for (const char* line : {"pong 1", "move ", "pong 2"}) {
+        const std::size_t next = r.out.find(line, at);
+        ASSERT_NE(next, std::string::npos) << line << " after\n" << r.out.substr(at);
+        at = next;
+      }
+    }
+
+  // The console: its timer thread cannot be had, the search keeps the time itself.
+  const auto begin = std::chrono::steady_clock::now();
+  const Outcome r = shell(
+      dir, limited(1, kGame) + " --threads 2 --depth 20 --time 0.1 --fen '" + kMiddleGame + "'",
+      "0\n-4\n");
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "sach: malo pamate alebo systemovych prostriedkov: 1 z 2 vlakien vyhladavania\n"
+            "sach: vlakno casovaca sa nepodarilo spustit: cas na tah sleduje samo "
+            "vyhladavanie\n");
+  EXPECT_NE(r.out.find("posledny tah: 1."), std::string::npos) << r.out;
+  EXPECT_LT(seconds, 10.0) << "a search to depth 20";
+}
+
 // A full disk behind standard output is reported by every program with status 1; a
 // reader that closes the pipe early ends the program quietly.
 TEST(RefusedOutput, FullDiskAndClosedPipe) {

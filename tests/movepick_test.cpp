@@ -1,11 +1,19 @@
-// The strong search's questions about moves before they are made: whether a move gives
-// check, against making it, over every move two plies deep from a table of positions.
+// The strong search's move ordering: the staged picker hands out every legal move exactly
+// once, the table's move first, whatever the table move, killers and histories; whether a
+// move gives check, against making it, over every move two plies deep.
+#include "search/movepick.h"
+
+#include <algorithm>
+#include <memory>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/position.h"
+#include "search/packedmove.h"
 #include "search/see.h"
 #include "testutil.h"
 
@@ -65,6 +73,129 @@ TEST(StrongMoves, GivesCheckAgreesWithMakingTheMove) {
   // Enough of both for the comparison to mean something.
   EXPECT_GT(moves, 10000);
   EXPECT_GT(checks, 500);
+}
+
+using MoveKey = std::tuple<int, int, int, int, int>;
+
+MoveKey keyOf(const MoveRecord& m) { return {m.fromRow, m.fromCol, m.toRow, m.toCol, m.special}; }
+
+struct PickerScratch {
+  MoveRecord list[kMoveListSize];
+  int order[kMoveListSize];
+  int index[2 * kMoveListSize];
+  MoveRecord tableRecord;
+  History history;
+};
+
+// Every move the picker hands out for the calling thread's position, in its order.
+std::vector<MoveKey> picked(PickerScratch& s, PackedMove tableMove, PackedMove killer0,
+                            PackedMove killer1, PackedMove counter, bool captureSearch) {
+  PickerInput in{};
+  in.list = s.list;
+  in.order = s.order;
+  in.index = s.index;
+  in.tableRecord = &s.tableRecord;
+  in.history = &s.history;
+  in.tableMove = tableMove;
+  in.killers[0] = killer0;
+  in.killers[1] = killer1;
+  in.counter = counter;
+  in.previous[0] = PieceTo{byCode(kKnight), 21};
+  in.previous[1] = PieceTo{byCode(-kPawn), 36};
+  in.captureSearch = captureSearch;
+  in.inCheck = gameInCheck();
+  MovePicker picker(in);
+  std::vector<MoveKey> out;
+  int order = 0;
+  while (const MoveRecord* m = picker.next(&order)) {
+    out.push_back(keyOf(*m));
+    if (out.size() > kMoveListSize) break;  // a picker that never ends
+  }
+  EXPECT_EQ(picker.stage(), PickStage::kDone);
+  return out;
+}
+
+// Positions with checks, promotions (also capturing ones), castling both ways, en
+// passant (also one that would expose the king), pins and a double check.
+std::vector<std::string> pickerPositions() {
+  std::vector<std::string> fens;
+  for (const auto& c : test::readPerftCases()) fens.push_back(c.fen);
+  for (const auto& c : test::readPerftCases("castling-perft.txt")) fens.push_back(c.fen);
+  fens.insert(fens.end(), {
+                              "r3k2r/1P6/8/8/8/8/6p1/R3K2R w KQkq - 0 1",
+                              "8/8/8/KPp4r/8/8/8/7k w - c6 0 2",
+                              "8/8/8/8/k2Pp2Q/8/8/4K3 b - d3 0 1",
+                              "4k3/8/8/8/8/8/3n1n2/R3K2R w KQ - 0 1",
+                              "4k3/4r3/8/8/1b6/8/3N4/4K3 w - - 0 1",
+                              "r1b1k2r/ppppqppp/2n5/8/1bB1n3/2N5/PPPP1PPP/R1BQK1NR w KQkq - 0 1",
+                          });
+  return fens;
+}
+
+TEST(StrongMovePicker, HandsOutEveryLegalMoveOnceTheTableMoveFirst) {
+  auto s = std::make_unique<PickerScratch>();
+  std::mt19937 random(7);
+  s->history.clear();
+  // Histories in disorder, so that the picks do not follow the generator's order.
+  for (auto& side : s->history.butterfly)
+    for (auto& from : side)
+      for (int& h : from) h = static_cast<int>(random() % 20000) - 10000;
+  for (auto& a : s->history.capture)
+    for (auto& b : a)
+      for (auto& h : b) h = static_cast<std::int16_t>(random() % 2000);
+  int positions = 0, runs = 0;
+  for (const std::string& fen : pickerPositions()) {
+    SCOPED_TRACE(fen);
+    ASSERT_TRUE(test::loadFen(fen));
+    MoveRecord legal[kMoveListSize];
+    const int count = generateMoves(legal, GenMode::kAll);
+    std::vector<MoveKey> expected;
+    for (int i = 0; i < count; ++i) expected.push_back(keyOf(legal[i]));
+    std::sort(expected.begin(), expected.end());
+    MoveRecord captures[kMoveListSize];
+    const int captureCount = generateMoves(captures, GenMode::kCaptures);
+    std::vector<MoveKey> expectedCaptures;
+    for (int i = 0; i < captureCount; ++i) expectedCaptures.push_back(keyOf(captures[i]));
+    std::sort(expectedCaptures.begin(), expectedCaptures.end());
+
+    // Table moves: none, every legal one, and every move of an own piece to any square
+    // (pinned pieces, the king into check, blocked lines, pawns sideways) with and
+    // without a promotion, and random words.
+    std::vector<PackedMove> tableMoves = {0};
+    for (int i = 0; i < count; ++i) tableMoves.push_back(packMove(legal[i]));
+    for (int from = 0; from < 64; ++from) {
+      const int code = gpos.ga[squareCode(from / 8 + kFirstRow, from % 8 + kFirstCol)];
+      if (code * sideSign(gpos.gonmove) <= 0) continue;
+      for (int to = 0; to < 64; ++to)
+        for (int promotion : {0, 1})
+          tableMoves.push_back(static_cast<PackedMove>(from | to << 6 | promotion << 12));
+    }
+    for (int i = 0; i < 20; ++i) tableMoves.push_back(static_cast<PackedMove>(random()));
+    for (const PackedMove table : tableMoves) {
+      const PackedMove killer0 = count > 0 ? packMove(legal[random() % count]) : 0;
+      const PackedMove killer1 = static_cast<PackedMove>(random());
+      const PackedMove counter = count > 1 ? packMove(legal[1]) : 0;
+      std::vector<MoveKey> got = picked(*s, table, killer0, killer1, counter, false);
+      const auto legalTable = std::find_if(
+          legal, legal + count, [&](const MoveRecord& m) { return packMove(m) == table; });
+      if (legalTable != legal + count) {
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got[0], keyOf(*legalTable));
+      }
+      std::sort(got.begin(), got.end());
+      ASSERT_EQ(got, expected) << "table move " << table;
+
+      // The capture search: all evasions in check, else what the capture generator yields.
+      got = picked(*s, table, killer0, killer1, counter, true);
+      std::sort(got.begin(), got.end());
+      ASSERT_EQ(got, gameInCheck() ? expected : expectedCaptures) << "table move " << table;
+      ++runs;
+    }
+    EXPECT_TRUE(test::positionOk());
+    ++positions;
+  }
+  EXPECT_GT(runs, 30000);
+  EXPECT_GT(positions, 10);
 }
 
 }  // namespace

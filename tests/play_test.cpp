@@ -968,6 +968,8 @@ INSTANTIATE_TEST_SUITE_P(
         EnglishLine{"--play --clock 0+0", 2, "",
                     "sach: --clock chce MINUTY+SEKUNDY, napr. 5+3 (najviac 600+600): 0+0 (pozri "
                     "sach --help)\n"},
+        EnglishLine{"--lang en --load missing.pgn", 1, "",
+                    "missing.pgn: the file cannot be read: No such file or directory\n"},
         EnglishLine{"--lang en --fen 8/8/8/8/8/8/8/8", 1, "",
                     "bad FEN: the side to move must be w or b\n"}));
 
@@ -1055,14 +1057,17 @@ TEST(PlayerView, AGameFromTheStartFitsTheScreen) {
   EXPECT_NE(parts[2].find("posledny tah: 2..."), std::string::npos) << parts[2];
 }
 
-// Kiwipete: 48 legal moves, the whole turn on the screen, castling both ways listed.
+// Kiwipete: 48 legal moves, the whole turn on the screen, castling both ways listed; and
+// the turn after a move and the engine's answer.
 TEST(PlayerView, FortyEightMovesFitTheScreen) {
   const std::string out =
       playView({"--depth", "1", "--fen",
                 "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"},
-               "quit\n");
+               "Bxa6\nquit\n");
   expectFits(out);
+  EXPECT_EQ(screens(out).size(), 2u) << out;
   EXPECT_NE(out.find("tahy (48): "), std::string::npos) << out;
+  EXPECT_NE(out.find("posledny tah: 1..."), std::string::npos) << out;
   EXPECT_EQ(out.find("... a dalsich"), std::string::npos) << out;
   EXPECT_NE(out.find(" O-O "), std::string::npos) << out;
   EXPECT_NE(out.find(" O-O-O"), std::string::npos) << out;
@@ -1077,7 +1082,8 @@ TEST(PlayerView, AListTooLongForTheScreenShowsOnRequest) {
   const std::vector<std::string> parts = screens(out);
   ASSERT_EQ(parts.size(), 2u) << out;
   EXPECT_NE(parts[0].find("tahy (218): "), std::string::npos);
-  EXPECT_NE(parts[0].find("\n... a dalsich 117: prikaz tahy\n"), std::string::npos) << parts[0];
+  // Seven lines hold 107 of the moves (13 behind the head, then 16, 15, 16, 15, 16, 16).
+  EXPECT_NE(parts[0].find("\n... a dalsich 111: prikaz tahy\n"), std::string::npos) << parts[0];
   EXPECT_NE(parts[1].find("Vh5 Kf2 Ke2 Kg2 Ke1\n"), std::string::npos) << parts[1];
 }
 
@@ -1186,6 +1192,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "Nb4\nNb3\nJab3\nquit\n",
                     "tah Nb4 tu nie je mozny\n|tah Nb3 nie je jednoznacny, moze byt: Jab3 Jcb3\n"
                     "|sach rozmysla... "},
+        CommandCase{"stalemate_ends_it", "7k/8/6Q1/8/8/8/8/K7 w - - 0 1", "Qf7\nquit\n",
+                    "posledny tah: 1.Df7|PAT: remiza, 1/2-1/2\npartia skoncila"},
+        CommandCase{"material_ends_it", "7k/8/8/8/8/8/1p6/K7 w - - 0 1", "Kxb2\nquit\n",
+                    "posledny tah: 1.Kxb2|remiza (nedostatocny material), 1/2-1/2\n"
+                    "partia skoncila"},
         CommandCase{"mate_ends_it", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "Ra8\nspat\nquit\n",
                     "posledny tah: 1.Va8#|MAT: biely vyhral, 1-0\npartia skoncila|"
                     "vrateny: tvoj posledny tah\n|tvoj tah"}),
@@ -1206,6 +1217,26 @@ TEST(PlayerView, TheNotationPages) {
       << out;
   EXPECT_NE(out.find("  25. Jb1       Jb8\npartia skoncila"), std::string::npos) << out;
   EXPECT_EQ(count(out, "  21. Jb1"), 1) << out;
+}
+
+// A game loaded with its clocks goes on from them, and keeps them in the PGN it writes.
+TEST(PlayerView, ALoadedGameKeepsItsClocks) {
+  Scratch dir;
+  std::ofstream(dir / "clocks.pgn") << "[TimeControl \"300+3\"]\n\n"
+                                       "1. e4 {[%clk 0:04:10]} e5 {[%clk 0:03:20.5]} *\n";
+  const std::string out =
+      playView({"--depth", "1", "--clock", "5+3", "--load", "clocks.pgn", "--pgn", "again.pgn"},
+               "quit\n", dir.path().string());
+  EXPECT_NE(out.find("Biely:  Player                  4:10\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(" (strong)       3:20\n"), std::string::npos) << out;
+  EXPECT_NE(slurp(dir / "again.pgn").find("1. e4 {[%clk 0:04:10]} e5 {[%clk 0:03:20.5]} *\n"),
+            std::string::npos)
+      << slurp(dir / "again.pgn");
+  // The default console keeps them too.
+  const Outcome r = run(dir, "--depth 1 --load clocks.pgn --pgn plain.pgn", "-4\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(slurp(dir / "plain.pgn").find("1. e4 {[%clk 0:04:10]} e5 {[%clk 0:03:20.5]} *\n"),
+            std::string::npos);
 }
 
 TEST(PlayerView, EnglishTexts) {

@@ -341,7 +341,7 @@ TEST(UciProgram, CommandLine) {
     UciProcess p({"--help"});
     std::string line, help;
     ASSERT_TRUE(p.readLine(&line));
-    EXPECT_EQ(line, "usage: sach-uci [--help | --version | bench [DEPTH]]");
+    EXPECT_EQ(line, "usage: sach-uci [--help | --version | bench [DEPTH [EVALUATION]]]");
     while (p.readLine(&line)) help += line + "\n";
     EXPECT_EQ(p.exitStatus(), 0);
     std::ifstream readme(SACH_SOURCE_DIR "/README.md");
@@ -978,7 +978,8 @@ TEST(UciProgram, StrongOptionsAndTheirRefusals) {
       "option name MultiPV type spin default 1 min 1 max 32",
       "option name Ponder type check default false",
       "option name Move Overhead type spin default 10 min 0 max 5000",
-      "option name Evaluation type combo default tuned var tuned var classic",
+      "option name Evaluation type combo default tuned var tuned var nnue var classic",
+      "option name EvalFile type string default builtin",
   };
   for (const std::string& e : expected)
     EXPECT_NE(std::find(lines.begin(), lines.end(), e), lines.end()) << e;
@@ -1002,7 +1003,14 @@ TEST(UciProgram, StrongOptionsAndTheirRefusals) {
       {"setoption name Move Overhead", "Move Overhead takes a number from 0 to 5000"},
       {"setoption name Search value fast", "Search takes strong or exact"},
       {"setoption name Ponder value 1", "Ponder takes true or false"},
-      {"setoption name Evaluation value tuned2", "Evaluation takes one of: tuned, classic"},
+      {"setoption name Evaluation value tuned2", "Evaluation takes one of: tuned, nnue, classic"},
+      {"setoption name EvalFile value /nonexistent/net",
+       "EvalFile: cannot read net /nonexistent/net: No such file or directory; the net in use "
+       "stays"},
+      {"setoption name EvalFile value " SACH_SOURCE_DIR,
+       "EvalFile: cannot read net " SACH_SOURCE_DIR ": not a regular file; the net in use stays"},
+      {"setoption name EvalFile", "EvalFile takes the path of a net, or builtin"},
+      {"setoption name EvalFile value builtin", ""},
   };
   for (const Case& c : cases) {
     p.send(c.command);
@@ -1108,7 +1116,7 @@ TEST(UciProgram, BenchNodeCount) {
   std::string line;
   while (p.readLine(&line)) lines.push_back(line);
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[2], "Nodes searched: 119303");
+  EXPECT_EQ(lines[2], "Nodes searched: 102981");
   EXPECT_EQ(lines[3].rfind("Nodes/second: ", 0), 0u);
   EXPECT_EQ(p.exitStatus(), 0);
   UciProcess bad({"bench", "x"});

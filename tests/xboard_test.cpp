@@ -232,7 +232,8 @@ TEST(XboardProgram, FeatureHandshakeFromBothPrograms) {
          {"ping=1", "setboard=1", "usermove=1", "sigint=0", "sigterm=0", "analyze=1", "colors=0",
           "draw=1", "time=1", "playother=1", "memory=1", "myname=\"sach ",
           "option=\"Threads -spin 1 1 64\"", "option=\"Search -combo *strong /// exact\"",
-          "option=\"Evaluation -combo *tuned /// classic\""})
+          "option=\"Evaluation -combo *tuned /// nnue /// classic\"",
+          "option=\"EvalFile -string builtin\""})
       EXPECT_NE(f.find(std::string(" ") + feature), std::string::npos) << feature << " in " << f;
     p.send("accepted usermove");
     p.send("rejected highlight");
@@ -293,7 +294,7 @@ TEST(XboardProgram, StrongSearchByDefault) {
                            {2, 20, 68, "d2d3 b8c6"},
                            {3, 53, 120, "d2d3 b8c6 b1c3"},
                            {4, 23, 351, "d2d3 g8f6 g1f3 b8c6"},
-                           {5, 56, 548, "d2d3 g8f6 g1f3 b8c6 b1c3"}};
+                           {5, 56, 547, "d2d3 g8f6 g1f3 b8c6 b1c3"}};
   std::vector<std::string> lines = p.readUntil("move ");
   ASSERT_EQ(lines.size(), 6u);
   for (std::size_t i = 0; i < 5; ++i) {

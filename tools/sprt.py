@@ -229,6 +229,8 @@ def run(args):
                     print(f"game {index}: no result, kept in {gamedir}", flush=True)
                     continue
                 with open(os.path.join(args.out, "games.pgn"), "a") as pgn:
+                    side = "White" if index % 2 == 0 else "Black"
+                    pgn.write(f"% game {index}: the engine under test is {side}\n")
                     pgn.write(text.rstrip() + "\n\n")
                 with open(path, "a") as f2:
                     f2.write(f"{index} {score:g} {int(on_time)}\n")

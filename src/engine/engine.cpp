@@ -21,6 +21,7 @@
 #include "board/notation.h"
 #include "board/rules.h"
 #include "search/deepen.h"
+#include "search/evaluation.h"
 #include "search/strong.h"
 #include "search/threads.h"
 
@@ -74,6 +75,17 @@ GameEnd gameEnd() {
 
 // ---------------------------------------------------------------------------------------
 // Options
+
+namespace {
+
+// The steady clock's time `ms` after `start`, as searchDeadlineNs holds it.
+std::int64_t deadlineNs(std::chrono::steady_clock::time_point start, std::int64_t ms) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             (start + std::chrono::milliseconds(ms)).time_since_epoch())
+      .count();
+}
+
+}  // namespace
 
 Engine::Engine(const EngineConfig& config) : config_(config) {
   declareOptions();
@@ -165,6 +177,20 @@ void Engine::declareOptions() {
   evaluation.help = "the strong search's evaluation";
   options_.add(evaluation);
 
+  // The net of the learned evaluation: a file, or the one built in.
+  Option evalFile = stringOption("EvalFile", kBuiltinNet, [=, this](const std::string& v) {
+    stop();
+    char err[512];
+    if (v.empty()) return std::string("EvalFile takes the path of a net, or ") + kBuiltinNet;
+    if (loadEvalFile(v, err, sizeof err)) return none();
+    std::string note = std::string("EvalFile: ") + err + "; the net in use stays";
+    for (char& c : note)
+      if (c < 0x20 || c >= 0x7F) c = '?';  // the path as one printable line
+    return note;
+  });
+  evalFile.help = "the net of the nnue evaluation, or builtin";
+  options_.add(evalFile);
+
   // Chess960: castling with rooks on any file, FENs with their files, castling written as
   // the king taking its rook. xboard says variant fischerandom.
   Option chess960Option = checkOption("UCI_Chess960", false, [=](const std::string& v) {
@@ -238,8 +264,17 @@ bool Engine::chooseFromBook(const ThinkLimits& limits) {
 std::string Engine::setThreads(int n) {
   stop();
   const int wanted = std::min(n, kMaxThreads);
-  const int started = setSearchThreads(wanted);
+  // The strong search first: its first worker must be had for any search to run. Both
+  // then run as many threads as the one that got fewer, leaving room for the search
+  // thread and its timer.
   setStrongThreads(std::min(n, kStrongMaxThreads));
+  int started = std::min(setSearchThreads(wanted), strongThreads());
+  for (;;) {
+    setStrongThreads(started);
+    setSearchThreads(started);
+    if (started == 1 || threadsToSpare({kSearchStack, kSmallStack})) break;
+    --started;
+  }
   if (started < wanted)
     return "out of memory or system resources: " + std::to_string(started) + " of " +
            std::to_string(wanted) + " threads";
@@ -365,23 +400,12 @@ void Engine::withdrawGuess() {
 // Thinking
 
 TimeLimits Engine::budget(ThinkSearch search, const ThinkLimits& limits) const {
-  TimeLimits b{kNoTimeLimit, kNoTimeLimit};
-  if (limits.infinite) return b;
-  const bool strong = search == ThinkSearch::kStrong;
-  if (limits.moveTimeMs >= 0)
-    b = strong ? fixedLimits(limits.moveTimeMs, moveOverheadMs_)
-               : exactFixedLimits(limits.moveTimeMs, moveOverheadMs_);
-  if (limits.timeMs >= 0) {
-    const TimeLimits c =
-        strong ? clockLimits(limits.timeMs, limits.incrementMs, limits.movesToGo, moveOverheadMs_)
-               : exactClockLimits(limits.timeMs, limits.incrementMs, limits.movesToGo,
-                                  moveOverheadMs_);
-    b = {std::min(b.softMs, c.softMs), std::min(b.hardMs, c.hardMs)};
-  }
-  return b;
+  if (limits.infinite) return TimeLimits{kNoTimeLimit, kNoTimeLimit};
+  return moveLimits(search == ThinkSearch::kExact, limits.moveTimeMs, limits.timeMs,
+                    limits.incrementMs, limits.movesToGo, moveOverheadMs_);
 }
 
-void Engine::go(const ThinkLimits& given, Clock::time_point start, ThinkListener listener) {
+bool Engine::go(const ThinkLimits& given, Clock::time_point start, ThinkListener listener) {
   stop();
   ThinkLimits limits = given;
   // Step 1. A search without limits goes to the Depth option; analysis to every depth.
@@ -415,7 +439,25 @@ void Engine::go(const ThinkLimits& given, Clock::time_point start, ThinkListener
     clockStart_ = start;
   }
   saveGame(game_.get());
-  thread_ = std::thread(&Engine::think, this, limits, start, std::move(listener));
+  if (thread_.start([this, limits, start, listener] { think(limits, start, listener); }))
+    return true;
+
+  // Step 3. No thread to search on: a ponder search is not wanted then, any other runs
+  // here and ends by itself.
+  if (limits.ponder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pondering_ = false;
+    hit_ = true;
+    return false;
+  }
+  if (limits.infinite) {
+    limits.infinite = false;
+    if (limits.depth == 0) limits.depth = depthOption_;
+  }
+  say("no thread to search on: the search runs on the input thread" +
+      (given.infinite ? " to depth " + std::to_string(limits.depth) : std::string()));
+  think(limits, start, std::move(listener));
+  return true;
 }
 
 void Engine::moveNow() {
@@ -435,6 +477,8 @@ void Engine::ponderHit(const ThinkLimits& limits, Clock::time_point start) {
     hit_ = true;
     if (running_ == ThinkSearch::kExact) budget_ = budget(ThinkSearch::kExact, limits);
     clockStart_ = start;
+    if (selfTimed_ && budget_.hardMs != kNoTimeLimit)
+      searchDeadlineNs.store(deadlineNs(clockStart_, budget_.hardMs));
   }
   if (running_ == ThinkSearch::kStrong) {
     ponderHitFlag_.store(true);
@@ -551,19 +595,30 @@ void Engine::thinkStrong(const ThinkLimits& limits, const ThinkListener& listene
 
 // startTimer() starts the thread that ends an exact search at its hard limit through
 // searchStop. A ponder search has its limits, and its clock starts, only at the hit.
-std::thread Engine::startTimer(bool ponder) {
+// Without a thread for it the search looks at the clock itself (searchDeadlineNs), from
+// the hit on for a ponder search.
+void Engine::startTimer(Thread* timer, bool ponder) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!ponder && budget_.hardMs == kNoTimeLimit) return std::thread();
+    if (!ponder && budget_.hardMs == kNoTimeLimit) return;
   }
-  return std::thread([this] {
-    std::unique_lock<std::mutex> lock(mutex_);
-    signal_.wait(lock, [this] { return done_ || stopped_ || hit_; });
-    if (done_ || stopped_ || budget_.hardMs == kNoTimeLimit) return;
-    const Clock::time_point deadline = clockStart_ + std::chrono::milliseconds(budget_.hardMs);
-    if (!signal_.wait_until(lock, deadline, [this] { return done_ || stopped_; }))
-      searchStop.store(true);
-  });
+  const bool started = timer->start(
+      [this] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        signal_.wait(lock, [this] { return done_ || stopped_ || hit_; });
+        if (done_ || stopped_ || budget_.hardMs == kNoTimeLimit) return;
+        const Clock::time_point deadline = clockStart_ + std::chrono::milliseconds(budget_.hardMs);
+        if (!signal_.wait_until(lock, deadline, [this] { return done_ || stopped_; }))
+          searchStop.store(true);
+      },
+      kSmallStack);
+  if (started) return;
+  say("no thread for the timer: the search looks at the clock itself");
+  if (searchNodeLimit == UINT64_MAX) searchNodeLimit = kBatchesOnly;
+  std::lock_guard<std::mutex> lock(mutex_);
+  selfTimed_ = true;
+  if (hit_ && budget_.hardMs != kNoTimeLimit)
+    searchDeadlineNs.store(deadlineNs(clockStart_, budget_.hardMs));
 }
 
 // thinkExact() is iterative deepening over the console's engine move.
@@ -580,13 +635,13 @@ void Engine::thinkExact(const ThinkLimits& limits, Clock::time_point start,
   if (gcm == 0) maxDepth = 0;
 
   // Step 2. The timer and the counters.
-  std::thread timer;
-  if (maxDepth > 0) timer = startTimer(limits.ponder);
   const RootProgressHook savedHook = rootProgressHook;
   rootProgressHook = &noteRootProgress;
   searchNodes = 0;
   limitNodes = 0;
   searchNodeLimit = limits.nodes > 0 ? limits.nodes : UINT64_MAX;
+  Thread timer;
+  if (maxDepth > 0) startTimer(&timer, limits.ponder);
 
   // Step 3. Iterative deepening
   depthNow_.store(1);
@@ -631,6 +686,11 @@ void Engine::thinkExact(const ThinkLimits& limits, Clock::time_point start,
   });
   searchNodeLimit = UINT64_MAX;
   rootProgressHook = savedHook;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    selfTimed_ = false;
+    searchDeadlineNs.store(0);
+  }
 
   // Step 5. End the timer.
   {

@@ -17,7 +17,6 @@
 #include <mutex>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "board/position.h"
@@ -25,12 +24,12 @@
 #include "engine/options.h"
 #include "engine/wdl.h"
 #include "search/search.h"
+#include "search/spawn.h"
 #include "search/timeman.h"
 #include "search/tt.h"
 
 namespace sach {
 
-constexpr std::int64_t kNoTimeLimit = INT64_MAX;
 // Longer than any game (about 11 days); larger times are read as this, so that adding
 // one to the clock's nanoseconds cannot overflow.
 constexpr std::int64_t kLongestMs = 1'000'000'000;
@@ -132,6 +131,9 @@ GameEnd gameEnd();
 struct EngineConfig {
   int depthCap = kMaxDepth;            // no search goes deeper
   std::size_t hashCapMb = kMaxHashMb;  // the largest Hash offered
+  // Where the engine says what it does instead when a thread cannot be had: one line,
+  // from the thread that asked for it.
+  std::function<void(const std::string&)> note;
 };
 
 class Engine {
@@ -178,8 +180,10 @@ class Engine {
 
   // ---- Thinking
   // Starts a search of the game within `limits`, timed from `start`; ends any earlier
-  // search first.
-  void go(const ThinkLimits& limits, Clock::time_point start, ThinkListener listener);
+  // search first. Without a thread to search on, the search runs here before go returns
+  // (one that would wait for a stop, infinite, to the Depth option), and a ponder search
+  // is not started at all: false then, nothing said or reported, the front-end decides.
+  bool go(const ThinkLimits& limits, Clock::time_point start, ThinkListener listener);
   // Asks the search to end at once with the best move it has; returns without waiting.
   // From any thread.
   void moveNow();
@@ -206,7 +210,10 @@ class Engine {
   void thinkExact(const ThinkLimits& limits, Clock::time_point start, const ThinkListener& listener,
                   ThinkResult* result);
   void thinkStrong(const ThinkLimits& limits, const ThinkListener& listener, ThinkResult* result);
-  std::thread startTimer(bool ponder);
+  void startTimer(Thread* timer, bool ponder);
+  void say(const std::string& note) const {
+    if (config_.note) config_.note(note);
+  }
 
   EngineConfig config_;
   OptionTable options_;
@@ -229,7 +236,7 @@ class Engine {
   int reversibleFrom_ = 0;  // history records up to the last move that cannot be undone
 
   std::unique_ptr<SavedGame> game_ = std::make_unique<SavedGame>();
-  std::thread thread_;
+  Thread thread_;
   mutable std::mutex mutex_;
   std::condition_variable signal_;  // a stop, a ponder hit, or the end of the search
   bool stopped_ = false;
@@ -241,6 +248,7 @@ class Engine {
   Clock::time_point clockStart_;
   ThinkSearch running_ = ThinkSearch::kStrong;  // the search of the thread started last
   std::atomic<bool> ponderHitFlag_{false};      // for a hit before the strong search looks
+  bool selfTimed_ = false;  // the exact search has no timer thread: it looks at the clock
 
   std::atomic<int> depthNow_{0};
   std::atomic<std::int64_t> startNs_{0};

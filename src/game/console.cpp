@@ -268,10 +268,17 @@ int engineMove() {
   std::fputs(tr(Text::kConThinking), conOut);
   std::fflush(conOut);
   int number = bookMove();
+  bool untimed = false;
   if (number == 0)
     number = strongConsole                  ? strongMove()
-             : moveSeconds > 0 && depth > 1 ? timedMove(depth, moveSeconds)
+             : moveSeconds > 0 && depth > 1 ? timedMove(depth, moveSeconds, &untimed)
                                             : chooseMove(depth);
+  // Said once: the moves after it would say the same.
+  static bool told = false;
+  if (untimed && !told) {
+    told = true;
+    std::fputs(tr(Text::kNoTimer), stderr);
+  }
   if (rootProgressHook != nullptr) rootProgressHook(0, 0);
   std::fputs("\n", conOut);
   return number;

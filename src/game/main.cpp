@@ -122,6 +122,7 @@ int runGame(const GameOptions& options) {
   conOutError = 0;
   newConsoleGame();
   rules = options.standard ? Rules::kStandard : Rules::kOwn;
+  pgnExtras = PgnExtras{};
   if (startUp(options) != 0) return 1;
   strongConsole = options.strong;
   static BookFile book;

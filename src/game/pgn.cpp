@@ -17,6 +17,7 @@
 
 #include "board/draws.h"
 #include "board/fen.h"
+#include "board/language.h"
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
@@ -145,7 +146,7 @@ const char* unwritable(const std::string& target) {
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
-    if (!S_ISREG(st.st_mode)) return "nie je obycajny subor";
+    if (!S_ISREG(st.st_mode)) return say("nie je obycajny subor", "not a regular file");
     if (::access(target.c_str(), W_OK) != 0) return std::strerror(errno);
   } else if (errno != ENOENT) {
     return std::strerror(errno);
@@ -178,7 +179,8 @@ bool writePgn(const char* path, char* err, std::size_t errSize) {
   struct stat old {};
   const bool exists = ::stat(target.c_str(), &old) == 0;
   if (exists && !S_ISREG(old.st_mode))
-    return fail(S_ISDIR(old.st_mode) ? std::strerror(EISDIR) : "nie je obycajny subor");
+    return fail(S_ISDIR(old.st_mode) ? std::strerror(EISDIR)
+                                     : say("nie je obycajny subor", "not a regular file"));
 
   // A new file beside the target, made with the permissions the umask gives a new file.
   std::string temp;

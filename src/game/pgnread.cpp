@@ -15,11 +15,13 @@
 
 #include "board/fen.h"
 #include "board/hashtable.h"
+#include "board/language.h"
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
 #include "board/setup.h"
 #include "game/console.h"
+#include "game/pgn.h"
 
 namespace sach {
 
@@ -37,7 +39,24 @@ enum class TokenKind { kTag, kMove, kResult, kBroken };
 struct Token {
   TokenKind kind;
   std::string name, value;  // a tag's name and value; a move's text; a break's reason, mark
+  std::string clock{};      // a move's: the clock of a "{[%clk 0:04:58]}" behind it
 };
+
+// The clock of a comment's "[%clk H:MM:SS]" (digits, colons and a fraction), or "".
+std::string commentClock(const char* text, std::size_t size) {
+  static constexpr char kMark[] = "[%clk ";
+  const std::string comment(text, size);
+  const std::size_t at = comment.find(kMark);
+  if (at == std::string::npos) return "";
+  const std::size_t from = at + sizeof kMark - 1;
+  const std::size_t end = comment.find(']', from);
+  if (end == std::string::npos) return "";
+  const std::string clock = comment.substr(from, end - from);
+  if (clock.empty() || clock.size() > 16 ||
+      clock.find_first_not_of("0123456789:.") != std::string::npos)
+    return "";
+  return clock;
+}
 
 // The text of a bad move as it can be shown: printable bytes, cut short.
 std::string shown(const std::string& s) {
@@ -75,14 +94,18 @@ bool tokenize(const char* data, std::size_t size, std::vector<Token>* out, std::
       while (i < size && data[i] != '\n') ++i;
     } else if (c == ';') {  // a comment to the end of the line
       while (i < size && data[i] != '\n') ++i;
-    } else if (c == '{') {  // a comment to the brace
+    } else if (c == '{') {  // a comment to the brace; a clock in it goes with its move
+      const std::size_t from = i + 1;
       while (i < size && data[i] != '}') ++i;
+      if (i < size && nesting == 0 && !out->empty() && out->back().kind == TokenKind::kMove)
+        out->back().clock = commentClock(data + from, i - from);
       if (i >= size && nesting == 0)
-        out->push_back(Token{TokenKind::kBroken, "komentar nie je uzavrety", "{"});
+        out->push_back(Token{TokenKind::kBroken,
+                             say("komentar nie je uzavrety", "the comment does not end"), "{"});
       ++i;
     } else if (c == '(') {
       if (++nesting > kMaxNesting) {
-        *why = "varianty su vnorene prilis hlboko";
+        *why = say("varianty su vnorene prilis hlboko", "variations nest too deep");
         return false;
       }
       ++i;
@@ -90,7 +113,9 @@ bool tokenize(const char* data, std::size_t size, std::vector<Token>* out, std::
       if (nesting > 0)
         --nesting;
       else
-        out->push_back(Token{TokenKind::kBroken, "zatvorka bez varianty", ")"});
+        out->push_back(Token{TokenKind::kBroken,
+                             say("zatvorka bez varianty", "a parenthesis without a variation"),
+                             ")"});
       ++i;
     } else if (c == '[' && nesting == 0) {
       // [Name "value"], the value with \" and \\ escapes
@@ -111,7 +136,7 @@ bool tokenize(const char* data, std::size_t size, std::vector<Token>* out, std::
       }
       while (i < size && (data[i] == ' ' || data[i] == '\t')) ++i;
       if (i >= size || data[i] != ']') {
-        *why = "poskodena hlavicka [" + shown(t.name) + " ...]";
+        *why = say("poskodena hlavicka [", "broken tag [") + shown(t.name) + " ...]";
         return false;
       }
       ++i;
@@ -142,7 +167,9 @@ bool tokenize(const char* data, std::size_t size, std::vector<Token>* out, std::
     }
   }
   // Everything after an open variation was read into it: the break stands where it opened.
-  if (nesting > 0) out->push_back(Token{TokenKind::kBroken, "varianta nie je uzavreta", "("});
+  if (nesting > 0)
+    out->push_back(Token{TokenKind::kBroken,
+                         say("varianta nie je uzavreta", "the variation does not end"), "("});
   return true;
 }
 
@@ -179,7 +206,10 @@ bool loadPgnText(const char* data, std::size_t size, int number, const char* nam
   // A comment or variation left open swallows the games after it: that game is played so
   // that its break is named in place of the games missing.
   if (games < static_cast<std::size_t>(number) && !lastBroken) {
-    if (games == 0) return fail("v subore nie je ziadna partia");
+    if (games == 0) return fail(say("v subore nie je ziadna partia", "the file holds no game"));
+    if (refusalLanguage == Language::kEnglish)
+      return fail("the file holds only " + std::to_string(games) +
+                  (games == 1 ? " game" : " games"));
     return fail("v subore je len " + std::to_string(games) +
                 (games == 1  ? " partia"
                  : games < 5 ? " partie"
@@ -205,34 +235,39 @@ bool loadPgnText(const char* data, std::size_t size, int number, const char* nam
 
   // Step 3. Its moves, each as the prompt plays it, and the position it reaches recorded
   static MoveTextResult fit;
+  pgnExtras.clocks.clear();
   for (std::size_t i = begin; i < end; ++i) {
     if (tokens[i].kind != TokenKind::kMove && tokens[i].kind != TokenKind::kBroken) continue;
     const std::string& text = tokens[i].value;
-    const std::string label = "tah " + std::to_string(gpos.gfullmove) +
+    const std::string label = say("tah ", "move ") + std::to_string(gpos.gfullmove) +
                               (gpos.gonmove == 0 ? ". " : "... ") + shown(text) + ": ";
     if (tokens[i].kind == TokenKind::kBroken) return fail(label + tokens[i].name);
-    if (gpos.pgt + 1 > kHistorySize) return fail(label + "partia je pridlha");
+    if (gpos.pgt + 1 > kHistorySize)
+      return fail(label + say("partia je pridlha", "the game is too long"));
     generujGTahy();
     readMoveText(text.data(), static_cast<int>(text.size()), gmove, gcm, &fit);
     switch (fit.kind) {
       case MoveTextKind::kMove:
         break;
       case MoveTextKind::kNotMove:
-        return fail(label + "nie je tah");
+        return fail(label + say("nie je tah", "not a move"));
       case MoveTextKind::kIllegal:
-        return fail(label + "tento tah nie je mozny");
+        return fail(label + say("tento tah nie je mozny", "this move is not possible"));
       case MoveTextKind::kAmbiguous:
-        return fail(label + "tah nie je jednoznacny");
+        return fail(label + say("tah nie je jednoznacny", "the move is ambiguous"));
     }
     playMove(fit.fits[0] + 1);
     enterGamePosition(true);
+    pgnExtras.clocks.resize(static_cast<std::size_t>(gpos.pgt));
+    pgnExtras.clocks.back() = tokens[i].clock;
   }
   return true;
 }
 
 bool loadPgnFile(const char* path, int number, int gameDepth, char* err, std::size_t errSize) {
   auto fail = [&](const char* why) {
-    std::snprintf(err, errSize, "%s: subor sa neda citat: %s", path, why);
+    std::snprintf(err, errSize,
+                  say("%s: subor sa neda citat: %s", "%s: the file cannot be read: %s"), path, why);
     return false;
   };
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -244,9 +279,9 @@ bool loadPgnFile(const char* path, int number, int gameDepth, char* err, std::si
   else if (S_ISDIR(st.st_mode))
     reason = std::strerror(EISDIR);
   else if (!S_ISREG(st.st_mode))
-    reason = "nie je obycajny subor";
+    reason = say("nie je obycajny subor", "not a regular file");
   else if (static_cast<std::size_t>(st.st_size) > kLargestFile)
-    reason = "subor je prilis velky";
+    reason = say("subor je prilis velky", "the file is too large");
   std::string text;
   while (reason == nullptr) {
     char buf[1 << 16];
@@ -255,7 +290,7 @@ bool loadPgnFile(const char* path, int number, int gameDepth, char* err, std::si
     if (n < 0) reason = std::strerror(errno);
     if (n <= 0) break;
     text.append(buf, static_cast<std::size_t>(n));
-    if (text.size() > kLargestFile) reason = "subor je prilis velky";
+    if (text.size() > kLargestFile) reason = say("subor je prilis velky", "the file is too large");
   }
   ::close(fd);
   if (reason != nullptr) return fail(reason);

@@ -129,6 +129,36 @@ std::string pgnClock(std::int64_t ms) {
   return buf;
 }
 
+// Reads a [%clk] clock, H:MM:SS or M:SS with an optional fraction of a second, into ms.
+bool parsePgnClock(const std::string& text, std::int64_t* ms) {
+  std::int64_t seconds = 0;
+  std::size_t at = 0;
+  for (int field = 0; field < 3; ++field) {
+    const std::size_t end = std::min(text.find(':', at), text.size());
+    if (end == at || end - at > 6) return false;
+    std::int64_t v = 0;
+    for (std::size_t i = at; i < end; ++i) {
+      if (text[i] == '.' && end == text.size()) break;  // the fraction, read below
+      if (text[i] < '0' || text[i] > '9') return false;
+      v = v * 10 + (text[i] - '0');
+    }
+    seconds = seconds * 60 + v;
+    if (end == text.size()) {
+      std::int64_t fraction = 0, scale = 1000;
+      const std::size_t point = text.find('.', at);
+      for (std::size_t i = point == std::string::npos ? end : point + 1; i < end; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        scale /= 10;
+        fraction += (text[i] - '0') * scale;
+      }
+      *ms = seconds * 1000 + fraction;
+      return field > 0;
+    }
+    at = end + 1;
+  }
+  return false;
+}
+
 // The letter of a piece code on the board: capitals White, small letters Black.
 char pieceLetter(int code) {
   const char* letters = tr(Text::kPieceLetters);  // K Q N B R P
@@ -429,19 +459,26 @@ void printBoard() {
   std::fprintf(conOut, "%s\n", files.c_str());
 }
 
-// Words wrapped into lines of the screen's width.
-std::vector<std::string> wrap(const std::string& head, const std::vector<std::string>& words) {
+// Words wrapped into lines of the screen's width behind `head`; *counts (if given) gets
+// the words of each line.
+std::vector<std::string> wrap(const std::string& head, const std::vector<std::string>& words,
+                              std::vector<int>* counts = nullptr) {
   std::vector<std::string> lines;
   std::string line = head;
+  int inLine = 0;
   for (const std::string& w : words) {
-    if (line.size() > head.size() && static_cast<int>(line.size() + 1 + w.size()) > kScreenWidth) {
+    if (inLine > 0 && static_cast<int>(line.size() + 1 + w.size()) > kScreenWidth) {
       lines.push_back(line);
+      if (counts != nullptr) counts->push_back(inLine);
       line.clear();
+      inLine = 0;
     }
     if (!line.empty() && line.back() != ' ') line += ' ';
     line += w;
+    ++inLine;
   }
   lines.push_back(line);
+  if (counts != nullptr) counts->push_back(inLine);
   return lines;
 }
 
@@ -455,10 +492,10 @@ std::vector<std::string> legalSan() {
   return words;
 }
 
-std::vector<std::string> moveLines() {
+std::vector<std::string> moveLines(std::vector<int>* counts = nullptr) {
   char head[64];
   std::snprintf(head, sizeof head, tr(Text::kYourMoves), legalCount);
-  return wrap(head, legalSan());
+  return wrap(head, legalSan(), counts);
 }
 
 // The whole turn: the board with its panel, then the result or the legal moves; a list
@@ -471,21 +508,18 @@ void showTurn() {
     return;
   }
   if (gpos.gonmove != person) return;
-  const std::vector<std::string> lines = moveLines();
-  if (static_cast<int>(lines.size()) <= kMoveLines) {
-    for (const std::string& l : lines) std::fprintf(conOut, "%s\n", l.c_str());
-    return;
-  }
+  std::vector<int> counts;
+  const std::vector<std::string> lines = moveLines(&counts);
+  const int fit = static_cast<int>(lines.size()) <= kMoveLines ? kMoveLines : kMoveLines - 1;
   int shown = 0;
-  for (int i = 0; i < kMoveLines - 1; ++i) {
+  for (int i = 0; i < fit && i < static_cast<int>(lines.size()); ++i) {
     std::fprintf(conOut, "%s\n", lines[static_cast<std::size_t>(i)].c_str());
-    shown += static_cast<int>(std::count(lines[static_cast<std::size_t>(i)].begin(),
-                                         lines[static_cast<std::size_t>(i)].end(), ' '));
+    shown += counts[static_cast<std::size_t>(i)];
   }
-  // The first line's head holds two blanks before its first move.
-  shown -= 1;
-  std::fprintf(conOut, tr(Text::kMoreMoves), legalCount - shown);
-  std::fputc('\n', conOut);
+  if (shown < legalCount) {
+    std::fprintf(conOut, tr(Text::kMoreMoves), legalCount - shown);
+    std::fputc('\n', conOut);
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -840,8 +874,17 @@ void playGame(const PlayOptions& options) {
   clockOn = options.clockMs >= 0;
   // The increment is also credited before the first move, so that 0+1 is a game.
   clockLeft = {options.clockMs + options.incrementMs, options.clockMs + options.incrementMs};
+  // A loaded game's clocks go on from its last [%clk] of each side.
+  std::vector<std::string> loaded = std::move(pgnExtras.clocks);
+  loaded.resize(static_cast<std::size_t>(gpos.pgt));
+  for (int i = 0; clockOn && i < gpos.pgt; ++i) {
+    const int side = (gpos.pgt - i) % 2 == 0 ? gpos.gonmove : 1 - gpos.gonmove;
+    std::int64_t ms = 0;
+    if (parsePgnClock(loaded[static_cast<std::size_t>(i)], &ms)) clockLeft[side] = ms;
+  }
   clocksBefore.assign(static_cast<std::size_t>(gpos.pgt), clockLeft);
   pgnExtras = PgnExtras{};
+  pgnExtras.clocks = std::move(loaded);
   const std::string me = options.name != nullptr ? options.name : "Player";
   const std::string engineName = std::string("sach ") + SACH_VERSION + " (strong)";
   pgnExtras.white = person == 0 ? me : engineName;

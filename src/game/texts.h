@@ -122,6 +122,7 @@ enum class Text {
   kLangValue,
   kNoMemory,
   kFewThreads,
+  kNoTimer,
   kUsage,
   kCount
 };

@@ -15,6 +15,7 @@
 #include "game/options.h"
 #include "protocol/protocol.h"
 #include "protocol/xboard.h"
+#include "search/evaluation.h"
 #include "search/strong.h"
 
 #ifndef SACH_VERSION
@@ -25,7 +26,7 @@ namespace sach {
 
 namespace {
 
-constexpr char kUciUsage[] = "usage: sach-uci [--help | --version | bench [DEPTH]]\n";
+constexpr char kUciUsage[] = "usage: sach-uci [--help | --version | bench [DEPTH [EVALUATION]]]\n";
 constexpr char kXboardUsage[] = "usage: sach-xboard [--help | --version]\n";
 
 }  // namespace
@@ -61,20 +62,25 @@ int uciMain(int argc, char** argv) {
           "go perft N counts the move paths from the position, as Stockfish prints them.\n"
           "  --help         this text\n"
           "  --version      the version\n"
-          "  bench [DEPTH]  the strong search on a fixed suite at DEPTH (default 10) on one\n"
-          "                 thread: its node count and speed\n"
+          "  bench [DEPTH [EVALUATION]]  the strong search on a fixed suite at DEPTH\n"
+          "                 (default 10) on one thread, with the default evaluation or\n"
+          "                 EVALUATION: its node count and speed\n"
           "The options (setoption name NAME value VALUE):\n",
           stdout);
       const Engine engine;
       for (const Option& o : engine.options().all()) std::printf("%s\n", optionHelp(o).c_str());
       return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
-    if (arg == "bench" && argc <= 3) {
+    if (arg == "bench" && argc <= 4) {
       // The strong search on its suite at one depth on one thread: a node count that
       // is the same on every run and machine, and the speed.
       int depth = 0;
       if (argc == 3 && !parseInteger(argv[2], 1, 30, &depth)) {
         std::fprintf(stderr, "sach-uci: bench depth must be 1 to 30 (try --help)\n");
+        return 2;
+      }
+      if (argc == 4 && !selectEvaluation(argv[3])) {
+        std::fprintf(stderr, "sach-uci: no evaluation '%s' (try --help)\n", echo(argv[3]).c_str());
         return 2;
       }
       std::int64_t ms = 0;

@@ -67,13 +67,14 @@ std::string uciOption(const Option& o) {
 class UciLoop {
  public:
   UciLoop(std::FILE* in, std::FILE* out, UciSession* session)
-      : in_(in), output_(out), session_(session), engine_(configOf(session)) {}
+      : in_(in), output_(out), session_(session), engine_(configOf(session, this)) {}
 
   int run(const std::string* first, bool firstTooLong);
 
  private:
-  static EngineConfig configOf(const UciSession* session) {
+  static EngineConfig configOf(const UciSession* session, UciLoop* loop) {
     EngineConfig c;
+    c.note = [loop](const std::string& text) { loop->sayInfo(text); };
     if (session != nullptr) {
       c.depthCap = session->depthCap;
       c.hashCapMb = session->hashCapMb;
@@ -257,6 +258,9 @@ void UciLoop::handleGo(const std::vector<std::string>& w) {
         std::to_string(number));
   };
   listener.done = [this, clock = limits.clock()](const ThinkResult& r) { sayDone(r, clock); };
+  if (engine_.go(limits, start, listener)) return;
+  // No thread to ponder on: the move is searched now, within the clock it was given.
+  limits.ponder = false;
   engine_.go(limits, start, std::move(listener));
 }
 

@@ -28,7 +28,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "board/draws.h"
@@ -40,6 +39,7 @@
 #include "board/rules.h"
 #include "engine/engine.h"
 #include "protocol/protocol.h"
+#include "search/spawn.h"
 #include "search/threads.h"
 
 #ifndef SACH_VERSION
@@ -59,7 +59,6 @@ constexpr int kMaxSessionMoves = 100000;
 constexpr int kDrawAcceptCp = 50;    // a draw offer is accepted when this much behind
 constexpr int kXboardMate = 100000;  // xboard's mate scores: 100000 + moves to mate
 
-constexpr int kWhite = 0;
 constexpr int kNoSide = -1;
 
 // ---------------------------------------------------------------------------------------
@@ -220,7 +219,7 @@ std::string gameEndText() {
 class XboardLoop {
  public:
   XboardLoop(std::FILE* in, std::FILE* out, XboardSession* session)
-      : in_(in), output_(out), session_(session), engine_(configOf(session)) {}
+      : in_(in), output_(out), session_(session), engine_(configOf(session, this)) {}
 
   int run();
 
@@ -234,8 +233,9 @@ class XboardLoop {
   };
   static const Command kCommands[];
 
-  static EngineConfig configOf(const XboardSession* session) {
+  static EngineConfig configOf(const XboardSession* session, XboardLoop* loop) {
     EngineConfig c;
+    c.note = [loop](const std::string& text) { loop->say("# " + text); };
     if (session != nullptr) {
       c.depthCap = session->depthCap;
       c.hashCapMb = session->hashCapMb;
@@ -488,7 +488,11 @@ void XboardLoop::startPonder(const std::string& reply) {
     std::lock_guard<std::mutex> lock(output_.mutex());
     mode_ = Mode::kPonder;
   }
-  engine_.go(limits, Clock::now(), listener());
+  if (engine_.go(limits, Clock::now(), listener())) return;
+  say("# no thread to ponder on: not pondering");
+  engine_.withdrawGuess();
+  std::lock_guard<std::mutex> lock(output_.mutex());
+  mode_ = Mode::kIdle;
 }
 
 // ponderHit() turns the ponder search into the search of the engine's move, with the time
@@ -873,27 +877,44 @@ bool XboardLoop::handle(const std::string& line) {
 }
 
 // run() reads the commands on a thread of its own, so that the engine can play its move
-// and ponder while no command comes.
+// and ponder while no command comes. Without that thread it reads them itself when
+// nothing else is waiting: a move the engine sent is then played when the next command
+// comes, before it.
 int XboardLoop::run() {
-  std::thread reader([input = input_, in = in_] {
+  // One line into the queue; false once there is no more to read.
+  auto readOne = [input = input_, in = in_] {
     std::string line;
     bool tooLong = false;
-    for (;;) {
-      const bool got = readProtocolLine(in, &line, &tooLong);
-      const std::vector<std::string> w = got ? splitWords(line) : std::vector<std::string>{};
-      const bool quit = !w.empty() && w[0] == "quit";
-      {
-        std::lock_guard<std::mutex> lock(input->mutex);
-        if (got) input->lines.emplace_back(line, tooLong);
-        input->ended = !got || quit;
-      }
-      input->signal.notify_all();
-      if (!got || quit) return;
+    const bool got = readProtocolLine(in, &line, &tooLong);
+    const std::vector<std::string> w = got ? splitWords(line) : std::vector<std::string>{};
+    const bool quit = !w.empty() && w[0] == "quit";
+    {
+      std::lock_guard<std::mutex> lock(input->mutex);
+      if (got) input->lines.emplace_back(line, tooLong);
+      input->ended = !got || quit;
     }
-  });
+    input->signal.notify_all();
+    return got && !quit;
+  };
+  Thread reader;
+  const bool threaded = reader.start(
+      [readOne] {
+        while (readOne()) {
+        }
+      },
+      kSmallStack);
+  if (!threaded) say("# no thread to read commands on: they are read between the engine's moves");
   for (;;) {
     std::pair<std::string, bool> next;
     bool moveSent = false;
+    if (!threaded) {
+      bool waiting = false;
+      {
+        std::lock_guard<std::mutex> lock(input_->mutex);
+        waiting = input_->moveSent || !input_->lines.empty() || input_->ended;
+      }
+      if (!waiting) readOne();
+    }
     {
       std::unique_lock<std::mutex> lock(input_->mutex);
       input_->signal.wait(
@@ -935,7 +956,7 @@ int XboardLoop::run() {
   if (ended)
     reader.join();
   else
-    reader.detach();
+    reader.detach();  // nothing when it never started
   return output_.failed() ? 1 : 0;
 }
 

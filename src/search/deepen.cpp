@@ -7,12 +7,12 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 #include "board/movegen.h"
 #include "board/position.h"
 #include "eval/eval.h"
 #include "search/search.h"
+#include "search/spawn.h"
 
 namespace sach {
 
@@ -48,7 +48,7 @@ int deepenMove(int maxDepth, const std::function<bool(int depth, int number)>& c
   return best;
 }
 
-int timedMove(int maxDepth, double seconds) {
+int timedMove(int maxDepth, double seconds, bool* untimed) {
   std::mutex mutex;
   std::condition_variable done;
   bool finished = false;
@@ -56,13 +56,24 @@ int timedMove(int maxDepth, double seconds) {
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                             std::chrono::duration<double>(seconds));
-  std::thread timer([&] {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (!done.wait_until(lock, deadline, [&] { return finished; })) {
-      timeUp.store(true);
-      searchStop.store(true);
-    }
-  });
+  Thread timer;
+  const bool timed = timer.start(
+      [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!done.wait_until(lock, deadline, [&] { return finished; })) {
+          timeUp.store(true);
+          searchStop.store(true);
+        }
+      },
+      kSmallStack);
+  // Without a timer thread the search looks at the clock itself.
+  const std::uint64_t nodeLimit = searchNodeLimit;
+  if (!timed) {
+    if (untimed != nullptr) *untimed = true;
+    searchDeadlineNs.store(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count());
+    if (nodeLimit == UINT64_MAX) searchNodeLimit = kBatchesOnly;
+  }
   int number = deepenMove(maxDepth, [](int, int) { return true; });
   {
     std::lock_guard<std::mutex> lock(mutex);
@@ -70,6 +81,11 @@ int timedMove(int maxDepth, double seconds) {
   }
   done.notify_all();
   timer.join();
+  if (!timed) {
+    searchDeadlineNs.store(0);
+    searchNodeLimit = nodeLimit;
+    if (std::chrono::steady_clock::now() >= deadline) timeUp.store(true);
+  }
   // A stop from outside is never taken for the timer's, also when both came: searchStop
   // stays set for the caller.
   if (searchInterrupt.load() || (searchStop.load() && !timeUp.load())) return 0;

@@ -18,6 +18,8 @@ int deepenMove(int maxDepth, const std::function<bool(int depth, int number)>& c
 // deepest depth completed in time (depth 1 at least). Returns its move number, or 0 when the
 // search was stopped from outside (searchInterrupt, or searchStop not by its timer):
 // nothing has changed then, and searchStop stays set.
-int timedMove(int maxDepth, double seconds);
+// Without a thread for its timer the search keeps the time itself, and *untimed (when
+// given) is set.
+int timedMove(int maxDepth, double seconds, bool* untimed = nullptr);
 
 }  // namespace sach

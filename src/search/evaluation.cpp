@@ -7,6 +7,7 @@
 
 #include "board/position.h"
 #include "eval/eval.h"
+#include "eval/nnue.h"
 #include "eval/tuned.h"
 #include "search/tt.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 const NamedEvaluation kEvaluations[] = {
     {"tuned", tunedEvaluation},
+    {"nnue", nnueSearchEvaluation},
     {"classic", classicEvaluation},
 };
 constexpr int kEvaluationCount = sizeof kEvaluations / sizeof kEvaluations[0];
@@ -53,6 +55,16 @@ bool selectEvaluation(const std::string& name) {
     }
   }
   return false;
+}
+
+bool loadEvalFile(const std::string& path, char* err, std::size_t errSize) {
+  if (path == kBuiltinNet) {
+    loadEmbeddedNet();
+  } else if (!loadNetFile(path.c_str(), err, errSize)) {
+    return false;
+  }
+  clearTable();
+  return true;
 }
 
 const char* selectedEvaluation() { return kEvaluations[selectedIndex].name; }

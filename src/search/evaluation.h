@@ -1,6 +1,7 @@
 // The evaluations the strong search can call, and the choice among them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace sach {
@@ -26,5 +27,12 @@ bool selectEvaluation(const std::string& name);
 const char* selectedEvaluation();
 // The selected one's function, which a search takes at its start.
 Evaluation selectedEvaluationFunction();
+
+// Loads the net of the learned evaluation (EvalFile) from `path`, or the one built into
+// the program for "builtin", and empties the table, whose scores came from the old net;
+// outside a search. A file that is no net of this program is refused with one line in
+// err, and the net in use stays.
+constexpr char kBuiltinNet[] = "builtin";
+bool loadEvalFile(const std::string& path, char* err, std::size_t errSize);
 
 }  // namespace sach

@@ -1,9 +1,10 @@
-// Move ordering of the strong search: every move of a node gets an ordering value (the
-// table's move, good captures and promotions, killers, quiet moves by history, captures
-// that lose material), and the loop picks the best remaining one each time.
+// Move ordering of the strong search as a staged picker: the table's move first, tested on
+// the board before anything is generated; then the captures by victim, attacker and
+// capture history, each put to the exchange test only when it is picked, those that lose
+// material set aside; killers, the counter move and the quiet moves by the butterfly and
+// continuation histories; the losing captures and under-promotions last. The records stay
+// where the generator put them: only an index array is sorted, one pick at a time.
 #pragma once
-
-#include <utility>
 
 #include "board/makemove.h"
 #include "search/history.h"
@@ -11,29 +12,62 @@
 
 namespace sach {
 
+// Ordering values, one range per stage, as the search reads them for its reductions.
 constexpr int kTableMoveOrder = 1 << 30;
 constexpr int kGoodCaptureOrder = 1 << 28;
-constexpr int kKillerOrder = 1 << 27;
+constexpr int kKillerOrder = 1 << 27;  // +2, +1: the killers, +0: the counter move
 constexpr int kBadCaptureOrder = -(1 << 28);
 
 // An ordering value of a capture that loses material (or of an under-promotion).
 inline bool losing(int order) { return order < kBadCaptureOrder / 2; }
 
-// Orders list[0 .. count - 1] of the calling thread's game position at `ply` into
-// order[]. The capture search skips the exchange test (it tests the captures it keeps).
-void scoreMoves(const MoveRecord* list, int* order, int count, PackedMove tableMove,
-                bool captureSearch, const History& history, int ply);
+enum class PickStage { kTableMove, kGenerate, kGoodCaptures, kQuiets, kBadCaptures, kDone };
 
-// Selection: the best-ordered move of from .. count - 1 moves to `from`.
-inline int pickMove(MoveRecord* list, int* order, int from, int count) {
-  int best = from;
-  for (int i = from + 1; i < count; ++i)
-    if (order[i] > order[best]) best = i;
-  if (best != from) {
-    std::swap(list[from], list[best]);
-    std::swap(order[from], order[best]);
-  }
-  return from;
-}
+// What a node's picker reads and where it writes: the node's move list and its
+// scratch (ordering values by list index, the index array), the record the table's move
+// is built in, and the histories.
+struct PickerInput {
+  MoveRecord* list;
+  int* order;
+  int* index;  // 2 * kMoveListSize
+  MoveRecord* tableRecord;
+  const History* history;
+  PackedMove tableMove;
+  PackedMove killers[2];
+  PackedMove counter;
+  PieceTo previous[2];  // the moves one and two plies back
+  // The capture search's order: no exchange test (the search tests what it keeps), and
+  // without check only captures and promotions are generated.
+  bool captureSearch;
+  bool inCheck;
+};
+
+class MovePicker {
+ public:
+  explicit MovePicker(const PickerInput& in) : in_(in) {}
+
+  // The next move of the calling thread's game position, with its ordering value in
+  // *order; nullptr when every legal move has been handed out, each exactly once.
+  const MoveRecord* next(int* order);
+
+  PickStage stage() const { return stage_; }
+
+ private:
+  bool tableMoveIsLegal();
+  void generate();
+  int pickBest(int from, int end);
+  int scoreCapture(const MoveRecord& m) const;
+  int scoreQuiet(const MoveRecord& m, PackedMove p) const;
+
+  PickerInput in_;
+  PickStage stage_ = PickStage::kTableMove;
+  bool tableYielded_ = false;
+  int captureEnd_ = 0;  // index[0 .. captureEnd_): captures and queen promotions
+  int lateCursor_ = 0;  // index[.. lateEnd_): the under-promotions after them
+  int lateEnd_ = 0;
+  int quietEnd_ = 0;  // index[kMoveListSize .. quietEnd_): quiet moves
+  int cursor_ = 0;    // the next index to pick from in the current stage
+  int badEnd_ = 0;    // index[0 .. badEnd_): captures set aside as losing
+};
 
 }  // namespace sach

@@ -93,9 +93,10 @@ class Search {
   int makeNullMove(int ply);
   void takeBackNullMove(int savedEnp);
   bool drawn(int ply);
-  int pickMove(int ply, int from, int count) {
-    return sach::pickMove(w_.lists[ply], w_.order[ply], from, count);
-  }
+  PickerInput pickerInput(int ply, PackedMove tableMove, bool captureSearch, bool inCheck);
+  void updateHistories(int ply, int depth, const MoveRecord& best, bool quiet,
+                       const MoveRecord* const* quiets, int quietCount,
+                       const MoveRecord* const* captures, int captureCount);
   void updatePv(int ply, PackedMove m);
   bool checkLimits();
   bool countNode();
@@ -110,7 +111,10 @@ class Search {
 // makeMove() makes move m at ply and sets up the child's entries of the path;
 // `irreversible` for a capture, a pawn move or a promotion, `captured` for a capture.
 void Search::makeMove(int ply, const MoveRecord& m, bool irreversible, bool captured) {
+  w_.moved[ply] = {byCode(gpos.ga[squareCode(m.fromRow, m.fromCol)]),
+                   squareIndex(m.toRow, m.toCol)};
   forwardMove(m);
+  if (w_.evaluate == nnueSearchEvaluation) nnueMoved();
   w_.keys[ply + 1] = strongKey();
   prefetchTable(w_.keys[ply + 1]);
   w_.checked[ply + 1] = gameInCheck();
@@ -131,6 +135,7 @@ int Search::makeNullMove(int ply) {
   w_.bare[ply + 1] = w_.bare[ply];
   w_.checked[ply + 1] = false;  // the side that passed was not in check
   w_.evals[ply + 1] = kNoScore;
+  w_.moved[ply] = PieceTo{};
   return savedEnp;
 }
 
@@ -153,6 +158,64 @@ bool Search::drawn(int ply) {
     if (w_.keys[i] == w_.keys[ply]) return true;
   // No capture or pawn move since the root: the position may be one of the game.
   return r >= ply && gameReachedPosition();
+}
+
+PickerInput Search::pickerInput(int ply, PackedMove tableMove, bool captureSearch, bool inCheck) {
+  PickerInput in{};
+  in.list = w_.lists[ply];
+  in.order = w_.order[ply];
+  in.index = w_.index[ply];
+  in.tableRecord = &w_.tableMoves[ply];
+  in.history = &w_.history;
+  in.tableMove = tableMove;
+  in.killers[0] = w_.history.killers[ply][0];
+  in.killers[1] = w_.history.killers[ply][1];
+  in.previous[0] = ply >= 1 ? w_.moved[ply - 1] : PieceTo{};
+  in.previous[1] = ply >= 2 ? w_.moved[ply - 2] : PieceTo{};
+  const PieceTo& last = in.previous[0];
+  in.counter = last.piece >= 0 ? w_.history.counter[last.piece][last.to] : 0;
+  in.captureSearch = captureSearch;
+  in.inCheck = inCheck;
+  return in;
+}
+
+// updateHistories() rewards `best`, which cut off with `depth` to go, and punishes the
+// moves of its kind searched before it: a quiet move in the killers, the counter move,
+// the butterfly and the continuation histories; a capture in the capture history, whose
+// earlier captures lose in either case.
+void Search::updateHistories(int ply, int depth, const MoveRecord& best, bool quiet,
+                             const MoveRecord* const* quiets, int quietCount,
+                             const MoveRecord* const* captures, int captureCount) {
+  History& h = w_.history;
+  const int bonus = historyBonus(depth);
+  const PieceTo previous[2] = {ply >= 1 ? w_.moved[ply - 1] : PieceTo{},
+                               ply >= 2 ? w_.moved[ply - 2] : PieceTo{}};
+  auto quietStat = [&](const MoveRecord& m, int b) {
+    const int piece = byCode(gpos.ga[squareCode(m.fromRow, m.fromCol)]);
+    const int from = squareIndex(m.fromRow, m.fromCol), to = squareIndex(m.toRow, m.toCol);
+    pushHistory(h.butterfly[gpos.gonmove][from][to], b);
+    for (const PieceTo& prev : previous)
+      if (prev.piece >= 0) pushHistory(h.continuation[prev.piece][prev.to][piece][to], b);
+  };
+  auto captureStat = [&](const MoveRecord& m, int b) {
+    const int piece = byCode(gpos.ga[squareCode(m.fromRow, m.fromCol)]);
+    const int victim =
+        isEnPassant(m.special) ? gpos.ga[m.special] : gpos.ga[squareCode(m.toRow, m.toCol)];
+    pushHistory(h.capture[piece][squareIndex(m.toRow, m.toCol)][byCode(victim)], b);
+  };
+  if (quiet) {
+    const PackedMove p = packMove(best);
+    if (h.killers[ply][0] != p) {
+      h.killers[ply][1] = h.killers[ply][0];
+      h.killers[ply][0] = p;
+    }
+    if (previous[0].piece >= 0) h.counter[previous[0].piece][previous[0].to] = p;
+    quietStat(best, bonus);
+    for (int i = 0; i < quietCount; ++i) quietStat(*quiets[i], -bonus);
+  } else if (isCapture(best)) {
+    captureStat(best, bonus);
+  }
+  for (int i = 0; i < captureCount; ++i) captureStat(*captures[i], -bonus);
 }
 
 void Search::updatePv(int ply, PackedMove m) {
@@ -212,15 +275,16 @@ int Search::quiescence(int alpha, int beta, int ply, bool pvNode) {
   }
 
   // Step 4. Moves: captures and promotions, or all evasions
-  const int count = generateMoves(w_.lists[ply], inCheck ? GenMode::kAll : GenMode::kCaptures);
-  if (count == 0) return inCheck ? -kStrongMate + ply : 0;
-  scoreMoves(w_.lists[ply], w_.order[ply], count, found ? hit.move : 0, true, w_.history, ply);
+  MovePicker picker(pickerInput(ply, found ? hit.move : 0, true, inCheck));
 
   // Step 5. The move loop
   const int alpha0 = alpha;
   PackedMove bestMove = 0;
-  for (int i = 0; i < count; ++i) {
-    const MoveRecord& m = w_.lists[ply][pickMove(ply, i, count)];
+  int moveCount = 0;
+  int orderValue = 0;
+  while (const MoveRecord* next = picker.next(&orderValue)) {
+    const MoveRecord& m = *next;
+    ++moveCount;
     const bool capture = isCapture(m);
     if (!inCheck) {
       // Quiet moves, under-promotions, captures that cannot reach alpha or lose material.
@@ -246,6 +310,7 @@ int Search::quiescence(int alpha, int beta, int ply, bool pvNode) {
       }
     }
   }
+  if (moveCount == 0) return inCheck ? -kStrongMate + ply : 0;
 
   // Step 6. Into the table
   const Bound bound = best >= beta ? Bound::kLower : best > alpha0 ? Bound::kExact : Bound::kUpper;
@@ -312,24 +377,23 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
   // that matters, and the next visit finds the move of this one.
   if (tableMove == 0 && depth >= 4 && !inCheck) --depth;
 
-  // Step 8. The moves, the table's first
-  const int count = generateMoves(w_.lists[ply], GenMode::kAll);
-  if (count == 0) return inCheck ? -kStrongMate + ply : 0;
-  scoreMoves(w_.lists[ply], w_.order[ply], count, tableMove, false, w_.history, ply);
+  // Step 8. The moves, staged: the table's first
+  MovePicker picker(pickerInput(ply, tableMove, false, inCheck));
 
   // Step 9. The move loop
   const int alpha0 = alpha;
   int best = kNoScore;
   PackedMove bestMove = 0;
-  PackedMove quiets[64];
-  int quietCount = 0;
+  const MoveRecord* quiets[64];
+  const MoveRecord* captures[32];
+  int quietCount = 0, captureCount = 0;
   int moveCount = 0;
-  for (int i = 0; i < count; ++i) {
-    const MoveRecord& m = w_.lists[ply][pickMove(ply, i, count)];
+  int orderValue = 0;
+  while (const MoveRecord* next = picker.next(&orderValue)) {
+    const MoveRecord& m = *next;
     const PackedMove p = packMove(m);
     const bool capture = isCapture(m);
     const bool quiet = !capture && !isPromotion(m.special);
-    const int orderValue = w_.order[ply][i];
     ++moveCount;
 
     // Step 10. Pruning of late quiet moves and losing captures near the leaves
@@ -361,7 +425,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
         if (orderValue >= kKillerOrder)
           --r;
         else if (quiet)
-          r -= orderValue / 6000;
+          r -= orderValue / 12000;
         r = std::clamp(r, 0, newDepth - 1);
       }
       v = -search(-alpha - 1, -alpha, newDepth - r, ply + 1, false, true);
@@ -380,13 +444,15 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
         bestMove = p;
         if (pvNode) updatePv(ply, p);
         if (v >= beta) {
-          if (quiet) w_.history.rememberQuiet(gpos.gonmove, ply, depth, p, quiets, quietCount);
+          updateHistories(ply, depth, m, quiet, quiets, quietCount, captures, captureCount);
           break;
         }
       }
     }
-    if (quiet && quietCount < 64) quiets[quietCount++] = p;
+    if (quiet && quietCount < 64) quiets[quietCount++] = &m;
+    if (capture && captureCount < 32) captures[captureCount++] = &m;
   }
+  if (moveCount == 0) return inCheck ? -kStrongMate + ply : 0;
   if (best == kNoScore) best = alpha;  // every move was pruned
 
   // Step 13. Into the table
@@ -559,6 +625,7 @@ void prepareWorker(Worker& w, const SearchControl& control) {
   w.evals[0] = kNoScore;
   w.maxPly = std::clamp(kHistorySize - gpos.pgt - 2, 1, kStrongMaxPly - 1);
   w.evaluate = selectedEvaluationFunction();
+  if (w.evaluate == nnueSearchEvaluation) nnueRoot(&w.nnue);
   w.history.clearKillers();
   MoveRecord* list = w.lists[0];
   const int count = generateMoves(list, GenMode::kAll);

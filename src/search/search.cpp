@@ -274,6 +274,9 @@ int alphaBeta_(int level, int plies, int* bestSlot, int score, char* line, int a
       if (limitNodes.fetch_add(kNodeBatch, std::memory_order_relaxed) + kNodeBatch >
           searchNodeLimit)
         searchStop.store(true, std::memory_order_relaxed);
+      const std::int64_t deadline = searchDeadlineNs.load(std::memory_order_relaxed);
+      if (deadline != 0 && steadyNowNs() >= deadline)
+        searchStop.store(true, std::memory_order_relaxed);
     }
   }
   if (searchStop.load(std::memory_order_relaxed) || taskStopped()) {

@@ -2,6 +2,7 @@
 
 #include "search/searchstate.h"
 
+#include <chrono>
 #include <cstring>
 
 namespace sach {
@@ -11,6 +12,13 @@ std::atomic<bool> searchStop{false};
 std::atomic<bool> searchInterrupt{false};
 std::uint64_t searchNodeLimit = UINT64_MAX;
 std::atomic<std::uint64_t> limitNodes{0};
+std::atomic<std::int64_t> searchDeadlineNs{0};
+
+std::int64_t steadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 ChildScoreHook childScoreHook = nullptr;
 RootProgressHook rootProgressHook = nullptr;
 const char kSearchHashText[] = " hash";

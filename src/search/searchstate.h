@@ -43,6 +43,13 @@ extern std::atomic<bool> searchInterrupt;
 extern std::uint64_t searchNodeLimit;
 // Nodes of all threads counted against searchNodeLimit, in batches while a limit is set.
 extern std::atomic<std::uint64_t> limitNodes;
+// A search that got no thread to time it looks at the clock itself: once the steady
+// clock (nanoseconds since its epoch) passes this time, the next batch of nodes of any
+// thread sets searchStop; 0 for none. The batches are counted only while searchNodeLimit
+// is set: kBatchesOnly turns them on without limiting the nodes.
+extern std::atomic<std::int64_t> searchDeadlineNs;
+constexpr std::uint64_t kBatchesOnly = UINT64_MAX - 1;
+std::int64_t steadyNowNs();
 
 // Test-only observer of the incremental evaluation, null in the program: a full-width
 // node calls it just before searching a child, with its own plies and the score it hands

@@ -71,6 +71,8 @@ bool slidesAlong(int kind, int d) {
 
 }  // namespace
 
+bool attackedBy(int sq, int s) { return leastAttacker(sq, s) != 0; }
+
 bool givesCheck(const MoveRecord& m) {
   if (m.special != 0) return true;
   const int side = gpos.gonmove;

@@ -21,4 +21,7 @@ int staticExchange(const MoveRecord& m);
 // rare, and a caller asks in order to keep a move from being pruned).
 bool givesCheck(const MoveRecord& m);
 
+// Whether a piece of sign `s` (1 White, -1 Black) attacks square code `sq` of the board.
+bool attackedBy(int sq, int s);
+
 }  // namespace sach

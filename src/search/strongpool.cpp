@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <new>
-#include <system_error>
 
 #include "board/movegen.h"
 
@@ -61,12 +60,14 @@ void StrongPool::resize(int threads) {
   threads = std::clamp(threads, 1, kStrongMaxThreads);
   if (workers_.size() == static_cast<std::size_t>(threads)) return;
   endHelpers();
-  workers_.clear();
+  // The first worker stays: it is all a search needs, and memory given back for it might
+  // not come back.
+  if (workers_.size() > 1) workers_.resize(1);
+  if (!workers_.empty()) workers_[0]->history.clear();  // as a new one's
   quit_ = false;
   round_ = 0;
-  // A worker or a thread that cannot be had means fewer threads (strongThreads tells);
-  // only the first worker is needed.
-  for (int i = 0; i < threads; ++i) {
+  // A worker or a thread that cannot be had means fewer threads (strongThreads tells).
+  for (int i = static_cast<int>(workers_.size()); i < threads; ++i) {
     try {
       auto w = std::make_unique<Worker>();
       w->id = i;
@@ -78,9 +79,8 @@ void StrongPool::resize(int threads) {
     }
   }
   for (std::size_t i = 1; i < workers_.size(); ++i) {
-    try {
-      workers_[i]->thread = std::thread(&StrongPool::helperLoop, this, workers_[i].get());
-    } catch (const std::system_error&) {
+    Worker* w = workers_[i].get();
+    if (!w->thread.start([this, w] { helperLoop(w); })) {
       workers_.resize(i);
       break;
     }

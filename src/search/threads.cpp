@@ -15,7 +15,6 @@
 
 #include "search/threads.h"
 
-#include <pthread.h>
 #include <sched.h>
 
 #include <condition_variable>
@@ -29,6 +28,7 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "eval/score.h"
+#include "search/spawn.h"
 
 namespace sach {
 
@@ -106,7 +106,7 @@ struct ThreadContext {
   unsigned generation;       // the search whose root the position descends from
   std::uint64_t adopted;     // nodes of accepted tasks added to searchNodes in this task
   std::uint64_t startNodes;  // searchNodes when the root search began
-  pthread_t thread;
+  Thread thread;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -396,7 +396,7 @@ void stopHelpers() {
     for (int i = 0; i < helperCount; ++i) helpers[i]->wake.notify_one();
   }
   for (int i = 0; i < helperCount; ++i) {
-    pthread_join(helpers[i]->thread, nullptr);
+    helpers[i]->thread.join();
     delete helpers[i];
     helpers[i] = nullptr;
   }
@@ -416,21 +416,17 @@ int setSearchThreads(int threads) {
   if (threads > kMaxThreads) threads = kMaxThreads;
   if (threads == helperCount + 1) return splitThreads;
   stopHelpers();
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kWorkerStack);
   // A context or a thread that cannot be had means fewer threads, with the same results.
   for (int i = 0; i < threads - 1; ++i) {
     ThreadContext* ctx = new (std::nothrow) ThreadContext;
     if (ctx == nullptr) break;
     resetContext(ctx);
-    if (pthread_create(&ctx->thread, &attr, helperMain, ctx) != 0) {
+    if (!ctx->thread.start([ctx] { helperMain(ctx); }, kWorkerStack)) {
       delete ctx;
       break;
     }
     helpers[helperCount++] = ctx;
   }
-  pthread_attr_destroy(&attr);
   splitThreads = helperCount + 1;
   return splitThreads;
 }

@@ -6,12 +6,13 @@
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
 
 #include "board/makemove.h"
 #include "board/position.h"
+#include "eval/nnue.h"
 #include "search/evaluation.h"
 #include "search/history.h"
+#include "search/spawn.h"
 #include "search/tt.h"
 
 namespace sach {
@@ -27,7 +28,7 @@ struct RootMove {
 
 struct Worker {
   int id = 0;  // 0: the main thread, which reports and decides when to stop
-  std::thread thread;
+  Thread thread;
   Evaluation evaluate = nullptr;  // the selected evaluation, taken at the search's start
   // The root a helper searches: the caller's game position, copied as one value; the main
   // worker searches the caller's own. The history below the root is not needed: the
@@ -37,7 +38,10 @@ struct Worker {
 
   // The path, by ply.
   MoveRecord lists[kStrongMaxPly + 1][kMoveListSize];
-  int order[kStrongMaxPly + 1][kMoveListSize];
+  int order[kStrongMaxPly + 1][kMoveListSize];      // ordering values, by list index
+  int index[kStrongMaxPly + 1][2 * kMoveListSize];  // the picker's order of the list
+  MoveRecord tableMoves[kStrongMaxPly + 1];         // the table's move, built by the picker
+  PieceTo moved[kStrongMaxPly + 2];                 // the move made at each ply
   std::uint64_t keys[kStrongMaxPly + 2];
   int reversible[kStrongMaxPly + 2];  // plies since the last capture, pawn move or null move
   bool bare[kStrongMaxPly + 2];       // too little material left to mate
@@ -58,6 +62,8 @@ struct Worker {
   std::uint64_t sinceCheck = 0;
   std::uint64_t probes = 0;  // table probes and hits of the search, for the hit rate
   std::uint64_t hits = 0;
+
+  NnueStack nnue;  // the learned evaluation's accumulators by ply (nnueRoot, nnueMoved)
 };
 
 }  // namespace sach
