@@ -139,7 +139,12 @@ def fit(args):
     print(f"games: {games}, positions: {len(data)} (mover won {wins}, drew {draws}, "
           f"lost {losses})")
     print(f"log-loss: {final:.4f} per position (the shares alone: {base:.4f})")
-    fmt = lambda c: ", ".join(f"{v:.2f}" for v in c.detach().tolist())
+    # wdl.cpp keeps them in units of the evaluation scale.
+    header = open(os.path.join(HERE, "..", "src", "eval", "nnue.h")).read()
+    scale = int(re.search(r"constexpr int kEvalScale = (\d+);", header).group(1))
+    fmt = lambda c: ", ".join(f"{v / scale:.4f}" for v in c.detach().tolist())
+    print(f"in centipawns: a {a.detach().tolist()}, b {b.detach().tolist()}; "
+          f"in units of kEvalScale = {scale}:")
     print(f"const WdlModel kWdlModel = {{{{{fmt(a)}}}, {{{fmt(b)}}}}};")
     # Predicted against observed expected score, by score bucket and material third.
     with torch.no_grad():

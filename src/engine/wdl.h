@@ -20,7 +20,9 @@ struct Wdl {
   bool operator==(const Wdl&) const = default;
 };
 
-// The model's coefficients, highest power first (fitted; see tools/wdl-fit.py).
+// The model's coefficients, highest power first, in units of the evaluation scale
+// (kEvalScale, nnue.h: the centipawns of a score are read in that unit, so a net trained
+// to another scale keeps the model to first order); fitted by tools/wdl-fit.py.
 struct WdlModel {
   double a[3];
   double b[3];
