@@ -203,6 +203,12 @@ void Engine::declareOptions() {
 
   // The opening book: off by default for match play; the file is opened when the book
   // is switched on or another file is named while it is on.
+  // The chances of each line's score (wdl.h) in its info line.
+  Option showWdl = checkOption("UCI_ShowWDL", false);
+  showWdl.xboard = false;
+  showWdl.help = "info lines with wdl W D L, per mille";
+  options_.add(showWdl);
+
   Option ownBook = checkOption("OwnBook", false, [=, this](const std::string& v) {
     return v == "true" ? openBook() : none();
   });
@@ -513,6 +519,7 @@ void Engine::think(ThinkLimits limits, Clock::time_point start, ThinkListener li
   // search; the first legal move stands in should even depth 1 be stopped.
   loadGame(*game_);
   generujGTahy();
+  rootMaterial_ = materialCount();
   ThinkResult result;
   if (gcm > 0) result.move = uciMoveText(gmove[0]);
 
@@ -575,6 +582,7 @@ void Engine::thinkStrong(const ThinkLimits& limits, const ThinkListener& listene
     line.bound = r.bound;
     line.nps = r.nps;
     line.hashfull = r.hashfull;
+    line.wdl = wdlOf(line.score, line.mate, rootMaterial_);
     if (listener.line) listener.line(line);
   };
   callbacks.currentMove = [&](int depth, const char* move, int number) {
@@ -657,6 +665,7 @@ void Engine::thinkExact(const ThinkLimits& limits, Clock::time_point start,
     nodesDone_.store(line.nodes);
     result.score = line.score;
     result.depth = d;
+    line.wdl = wdlOf(line.score, line.mate, rootMaterial_);
     if (listener.line) listener.line(line);
 
     // Step 4. Under a clock a single legal move needs no thought, and a depth starts only
