@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -1029,6 +1030,35 @@ TEST(UciProgram, ManyThreadsOnOneCpuKeepTheTime) {
     }
     EXPECT_LE(over, 1) << "moves over the limit and " << kMarginMs << " ms";
   }
+}
+
+// A large table is cleared in parallel over the search threads with a line each quarter
+// (Hash 20000 took 84 s before readyok, without a word); resized, emptied and searched.
+TEST(UciProgram, ALargeHashSaysHowFarItIsCleared) {
+  UciProcess p;
+  p.send("setoption name Threads value 2");
+  p.send("setoption name Hash value 1024");
+  p.send("isready");
+  const std::vector<std::string> progress = {"info string Hash: 1024 MB, 25% cleared",
+                                             "info string Hash: 1024 MB, 50% cleared",
+                                             "info string Hash: 1024 MB, 75% cleared",
+                                             "info string Hash: 1024 MB, 100% cleared", "readyok"};
+  std::vector<std::string> lines = p.readUntil("readyok");
+  lines.erase(std::remove_if(lines.begin(), lines.end(),
+                             [](const std::string& l) { return l.find("threads on") != l.npos; }),
+              lines.end());
+  EXPECT_EQ(lines, progress);
+  p.send("position startpos");
+  p.send("go depth 8");
+  EXPECT_EQ(readAnswer(p).depth, 8);
+  p.send("setoption name Clear Hash");
+  p.send("isready");
+  EXPECT_EQ(p.readUntil("readyok"), progress);
+  p.send("go depth 1");
+  EXPECT_TRUE(anyContains(p.readUntil("bestmove"), "hashfull 0 ")) << "emptied";
+  p.send("setoption name Hash value 16");  // small: not a word
+  p.send("isready");
+  EXPECT_EQ(p.readUntil("readyok"), std::vector<std::string>{"readyok"});
 }
 
 TEST(UciProgram, StrongOptionsAndTheirRefusals) {
