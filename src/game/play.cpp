@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -18,6 +19,7 @@
 #include "board/position.h"
 #include "board/rules.h"
 #include "engine/book.h"
+#include "eval/nnue.h"
 #include "game/console.h"
 #include "game/pgn.h"
 #include "game/signals.h"
@@ -33,13 +35,15 @@ namespace {
 // ---------------------------------------------------------------------------------------
 // Constants
 
-constexpr int kScreenWidth = 79;      // no line reaches the 80th column
-constexpr int kMoveLines = 8;         // the move list's lines below the board, at most
-constexpr int kPageLines = 20;        // lines of a listing before it asks to go on
-constexpr int kPanelColumn = 31;      // the side panel starts here beside the board
-constexpr int kNameWidth = 22;        // a player's name in the panel, cut to fit
-constexpr int kLineSize = 256;        // a line of input kept; the rest is read and dropped
-constexpr int kDrawAcceptance = -30;  // the engine takes a draw when this much worse
+constexpr int kScreenWidth = 79;  // no line reaches the 80th column
+constexpr int kMoveLines = 8;     // the move list's lines below the board, at most
+constexpr int kPageLines = 20;    // lines of a listing before it asks to go on
+constexpr int kPanelColumn = 31;  // the side panel starts here beside the board
+constexpr int kNameWidth = 22;    // a player's name in the panel, cut to fit
+constexpr int kLineSize = 256;    // a line of input kept; the rest is read and dropped
+// The engine takes a draw when its winning chance by the evaluation's scale is below this
+// (about -0.30 pawns at a scale of 160).
+constexpr double kDrawChance = 0.45;
 constexpr std::int64_t kDefaultMoveMs = 1000;
 constexpr std::int64_t kHintMs = 1000;
 constexpr std::int64_t kShowTenthsBelowMs = 20000;
@@ -682,7 +686,8 @@ void offerDraw() {
   const Thought t = think(false);
   if (endSignal() != 0) return;
   const int engineScore = gpos.gonmove == person ? -t.score : t.score;
-  if (engineScore <= kDrawAcceptance) {
+  const double chance = 1 / (1 + std::exp(-static_cast<double>(engineScore) / kEvalScale));
+  if (chance < kDrawChance) {
     say(Text::kDrawAccepted);
     declared = tr(Text::kDrawAgreed);
     pgnExtras.result = "1/2-1/2";

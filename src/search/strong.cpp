@@ -42,14 +42,9 @@ void startControl(SearchControl& c, const SearchLimits& limits, const SearchCall
   c.stop.store(limits.stop != nullptr && limits.stop->load());
   c.timed = !limits.infinite && (limits.moveTimeMs >= 0 || limits.timeMs >= 0);
   c.clocked = !limits.infinite && limits.timeMs >= 0;
-  if (limits.moveTimeMs >= 0) c.time = fixedLimits(limits.moveTimeMs, limits.overheadMs);
-  if (limits.timeMs >= 0) {
-    const TimeLimits t =
-        clockLimits(limits.timeMs, limits.incrementMs, limits.movesToGo, limits.overheadMs);
-    c.time = limits.moveTimeMs >= 0
-                 ? TimeLimits{std::min(t.softMs, c.time.softMs), std::min(t.hardMs, c.time.hardMs)}
-                 : t;
-  }
+  if (limits.moveTimeMs >= 0 || limits.timeMs >= 0)
+    c.time = moveLimits(false, limits.moveTimeMs, limits.timeMs, limits.incrementMs,
+                        limits.movesToGo, limits.overheadMs);
   c.nodeLimit = limits.nodes;
   c.externalStop = limits.stop;
   // A node limit on one thread is kept to the node.

@@ -18,6 +18,19 @@ constexpr int kHardShareDen = 3;
 
 }  // namespace
 
+TimeLimits moveLimits(bool exact, std::int64_t moveTimeMs, std::int64_t remainingMs,
+                      std::int64_t incrementMs, int movesToGo, std::int64_t overheadMs) {
+  TimeLimits t{kNoTimeLimit, kNoTimeLimit};
+  if (moveTimeMs >= 0)
+    t = exact ? exactFixedLimits(moveTimeMs, overheadMs) : fixedLimits(moveTimeMs, overheadMs);
+  if (remainingMs >= 0) {
+    const TimeLimits c = exact ? exactClockLimits(remainingMs, incrementMs, movesToGo, overheadMs)
+                               : clockLimits(remainingMs, incrementMs, movesToGo, overheadMs);
+    t = {std::min(t.softMs, c.softMs), std::min(t.hardMs, c.hardMs)};
+  }
+  return t;
+}
+
 TimeLimits clockLimits(std::int64_t remainingMs, std::int64_t incrementMs, int movesToGo,
                        std::int64_t overheadMs) {
   incrementMs = std::max<std::int64_t>(incrementMs, 0);

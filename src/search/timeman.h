@@ -8,6 +8,7 @@
 
 namespace sach {
 
+constexpr std::int64_t kNoTimeLimit = INT64_MAX;
 constexpr std::int64_t kDefaultMoveOverheadMs = 10;
 constexpr std::int64_t kMaxMoveOverheadMs = 5000;
 // The exact search keeps this much more: its depth is stopped from a timer thread and
@@ -18,6 +19,13 @@ struct TimeLimits {
   std::int64_t softMs;  // the move's budget: stop after a depth once it is used
   std::int64_t hardMs;  // never think longer than this
 };
+
+// The limits of a move by the strong search's rule (clockLimits, fixedLimits) or the
+// exact one's (exactClockLimits, exactFixedLimits): from a fixed time per move
+// (moveTimeMs, -1 for none) and the clock (remainingMs, -1 for none), the tighter of the
+// two when both are given; kNoTimeLimit for both when neither is.
+TimeLimits moveLimits(bool exact, std::int64_t moveTimeMs, std::int64_t remainingMs,
+                      std::int64_t incrementMs, int movesToGo, std::int64_t overheadMs);
 
 // ---------------------------------------------------------------------------------------
 // The strong search
