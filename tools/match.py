@@ -3,8 +3,9 @@
 
 usage: tools/match.py OUTDIR OPPONENT GAMES [options]
 
-  OPPONENT   exact (sach-uci with Search exact), fairymax, hoichess, phalanx, or
-             sach:OPTIONS (sach-uci with its own options, e.g. sach:Threads=8)
+  OPPONENT   exact (sach-uci with Search exact), fairymax, hoichess, phalanx,
+             sach:OPTIONS (sach-uci with its own options, e.g. sach:Threads=8), or
+             stockfish:ELO (Stockfish at UCI_Elo ELO, stockfish alone at full strength)
   --engine PATH       sach-uci (default build/sach-uci)
   --options OPTS      options of the engine under test, "Name=value,..." (default none)
   --opponent-engine PATH  another sach-uci for the opponents exact and sach:OPTIONS
@@ -12,6 +13,11 @@ usage: tools/match.py OUTDIR OPPONENT GAMES [options]
   --inc SECONDS       increment (default 0.1)
   --parallel N        games at once (default 6)
   --first N           first opening of the file (default 0)
+  --protocol P        how the engine under test speaks to xboard: uci (default, through
+                      polyglot) or xboard (the program's own xboard protocol, --engine
+                      then names sach-xboard)
+  --variant V         normal (default) or fischerandom: Chess960, game 2k and 2k+1 from
+                      start position (389 k + 7) mod 960 with colours swapped, no openings
 
 Every game is one xboard run headless under xvfb-run (-noGUI), in a process group of its
 own that is ended when the game is over. Game 2k and 2k+1 play opening k of
@@ -81,6 +87,10 @@ def player(kind, engine, options, inc_ms, gamedir, tag):
             f"grep --line-buffered -vx computer | /usr/games/fairymax 2>>{gamedir}/fairymax.err\n")
         os.chmod(wrapper, 0o755)
         return wrapper, False, ""
+    if kind == "stockfish" or kind.startswith("stockfish:"):
+        elo = kind.partition(":")[2]
+        settings = f"UCI_LimitStrength=true,UCI_Elo={elo}" if elo else ""
+        return uci_command("/usr/games/stockfish", inc_ms, log, settings), True, ""
     if kind == "hoichess":
         return "/usr/games/hoichess -x", False, ""
     if kind == "phalanx":
@@ -106,15 +116,24 @@ def play(args, index, moves):
     opening_pgn(moves, f"{gamedir}/opening.pgn")
     inc_ms = str(round(args.inc * 1000))
     sach_white = index % 2 == 0
-    me = player("sach", args.engine, args.options, inc_ms, gamedir, "sach")
+    if args.protocol == "xboard":
+        # The options as xboard hands them to the engine's feature options.
+        me = args.engine, False, args.options
+    else:
+        me = player("sach", args.engine, args.options, inc_ms, gamedir, "sach")
     them = player(args.opponent, args.opponent_engine or args.engine, "", inc_ms, gamedir,
                   "opponent")
     first, second = (me, them) if sach_white else (them, me)
     cmd = ["xvfb-run", "-a", "/usr/games/xboard", "-noGUI", "-fcp", first[0], "-scp", second[0],
            "-fd", gamedir, "-sd", gamedir, "-matchGames", "1", "-tc", f"0:{args.tc:g}"
-           if args.tc >= 1 else "0:01", "-inc", f"{args.inc:g}", "-loadGameFile",
-           f"{gamedir}/opening.pgn", "-saveGameFile", pgn, "-ponderNextMove", "false",
-           "-debugMode", "true", "-nameOfDebugFile", f"{gamedir}/xboard.debug"]
+           if args.tc >= 1 else "0:01", "-inc", f"{args.inc:g}", "-saveGameFile", pgn,
+           "-ponderNextMove", "false", "-debugMode", "true", "-nameOfDebugFile",
+           f"{gamedir}/xboard.debug"]
+    if args.variant == "fischerandom":
+        cmd += ["-variant", "fischerandom", "-defaultFrcPosition",
+                str((389 * (index // 2) + 7) % 960)]
+    else:
+        cmd += ["-loadGameFile", f"{gamedir}/opening.pgn"]
     for flag, side in (("-f", first), ("-s", second)):
         if side[1]:
             cmd.append(flag + "UCI")
@@ -169,6 +188,8 @@ def main():
     p.add_argument("--inc", type=float, default=0.1)
     p.add_argument("--parallel", type=int, default=6)
     p.add_argument("--first", type=int, default=0)
+    p.add_argument("--protocol", choices=["uci", "xboard"], default="uci")
+    p.add_argument("--variant", choices=["normal", "fischerandom"], default="normal")
     args = p.parse_args()
     args.engine = os.path.abspath(args.engine)
     if args.opponent_engine:

@@ -89,11 +89,18 @@ std::int64_t deadlineNs(std::chrono::steady_clock::time_point start, std::int64_
 
 Engine::Engine(const EngineConfig& config) : config_(config) {
   declareOptions();
+  // A large table is cleared with a line each quarter, so that a GUI sees it work.
+  setTableProgress([this](std::size_t mb, int percent) {
+    say("Hash: " + std::to_string(mb) + " MB, " + std::to_string(percent) + "% cleared");
+  });
   std::string err;
   setPosition(kStandardStartFen, &err);
 }
 
-Engine::~Engine() { stop(); }
+Engine::~Engine() {
+  stop();
+  setTableProgress(nullptr);
+}
 
 // declareOptions() is the table of every option: what it is and what setting it does,
 // in the order the protocols list them. Each setting runs outside a search.
@@ -203,6 +210,12 @@ void Engine::declareOptions() {
 
   // The opening book: off by default for match play; the file is opened when the book
   // is switched on or another file is named while it is on.
+  // The chances of each line's score (wdl.h) in its info line.
+  Option showWdl = checkOption("UCI_ShowWDL", false);
+  showWdl.xboard = false;
+  showWdl.help = "info lines with wdl W D L, per mille";
+  options_.add(showWdl);
+
   Option ownBook = checkOption("OwnBook", false, [=, this](const std::string& v) {
     return v == "true" ? openBook() : none();
   });
@@ -269,9 +282,16 @@ std::string Engine::setThreads(int n) {
     if (started == 1 || threadsToSpare({kSearchStack, kSmallStack})) break;
     --started;
   }
+  setTableThreads(started);
   if (started < wanted)
     return "out of memory or system resources: " + std::to_string(started) + " of " +
            std::to_string(wanted) + " threads";
+  // More threads than CPUs are taken as asked (a GUI may want them), with a warning.
+  const int cpus = defaultSearchThreads();
+  if (started > cpus)
+    return std::to_string(started) + " threads on " + std::to_string(cpus) +
+           (cpus == 1 ? " usable CPU" : " usable CPUs") +
+           ": the threads share them and each searches slower";
   return "";
 }
 
@@ -507,6 +527,7 @@ void Engine::think(ThinkLimits limits, Clock::time_point start, ThinkListener li
   // search; the first legal move stands in should even depth 1 be stopped.
   loadGame(*game_);
   generujGTahy();
+  rootMaterial_ = materialCount();
   ThinkResult result;
   if (gcm > 0) result.move = uciMoveText(gmove[0]);
 
@@ -569,6 +590,7 @@ void Engine::thinkStrong(const ThinkLimits& limits, const ThinkListener& listene
     line.bound = r.bound;
     line.nps = r.nps;
     line.hashfull = r.hashfull;
+    line.wdl = wdlOf(line.score, line.mate, rootMaterial_);
     if (listener.line) listener.line(line);
   };
   callbacks.currentMove = [&](int depth, const char* move, int number) {
@@ -651,6 +673,7 @@ void Engine::thinkExact(const ThinkLimits& limits, Clock::time_point start,
     nodesDone_.store(line.nodes);
     result.score = line.score;
     result.depth = d;
+    line.wdl = wdlOf(line.score, line.mate, rootMaterial_);
     if (listener.line) listener.line(line);
 
     // Step 4. Under a clock a single legal move needs no thought, and a depth starts only

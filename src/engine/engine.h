@@ -22,6 +22,7 @@
 #include "board/position.h"
 #include "engine/book.h"
 #include "engine/options.h"
+#include "engine/wdl.h"
 #include "search/search.h"
 #include "search/spawn.h"
 #include "search/timeman.h"
@@ -73,6 +74,8 @@ struct ThinkLine {
   Bound bound = Bound::kExact;
   std::uint64_t nps = 0;
   int hashfull = 0;
+  // Both searches': the score's chances by the model of wdl.h, in the position searched.
+  Wdl wdl{0, 1000, 0};
 };
 
 // The outcome: move empty when the position has no legal move; depth 0 when no depth
@@ -224,6 +227,7 @@ class Engine {
   // the search thread starts.
   std::string bookMove_;
   int bookPercent_ = -1;
+  int rootMaterial_ = kStartMaterial;  // of the position searched, for the lines' chances
 
   std::string fen_;
   int fenSide_ = 0;

@@ -267,8 +267,11 @@ void UciLoop::handleGo(const std::vector<std::string>& w) {
 // sayLine() writes a depth's line: the exact search's in the short form, the strong
 // search's with its selective depth, MultiPV line, bound and table use.
 void UciLoop::sayLine(const ThinkLine& l) {
-  const std::string score =
+  std::string score =
       l.mate != 0 ? "mate " + std::to_string(l.mate) : "cp " + std::to_string(l.score);
+  if (engine_.options().isTrue("UCI_ShowWDL"))
+    score += " wdl " + std::to_string(l.wdl.win) + " " + std::to_string(l.wdl.draw) + " " +
+             std::to_string(l.wdl.loss);
   if (l.search == ThinkSearch::kExact) {
     const std::uint64_t nps =
         l.nodes * 1000 / static_cast<std::uint64_t>(std::max<std::int64_t>(l.timeMs, 1));
