@@ -293,8 +293,8 @@ TEST(XboardProgram, StrongSearchByDefault) {
   const Line expected[] = {{1, 54, 24, "d2d3"},
                            {2, 20, 68, "d2d3 b8c6"},
                            {3, 53, 120, "d2d3 b8c6 b1c3"},
-                           {4, 23, 349, "d2d3 g8f6 g1f3 b8c6"},
-                           {5, 54, 544, "d2d3 g8f6 g1f3 b8c6 b1c3"}};
+                           {4, 23, 351, "d2d3 g8f6 g1f3 b8c6"},
+                           {5, 56, 547, "d2d3 g8f6 g1f3 b8c6 b1c3"}};
   std::vector<std::string> lines = p.readUntil("move ");
   ASSERT_EQ(lines.size(), 6u);
   for (std::size_t i = 0; i < 5; ++i) {

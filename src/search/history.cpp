@@ -11,7 +11,6 @@ void History::clear() {
   std::memset(counter, 0, sizeof counter);
   std::memset(continuation, 0, sizeof continuation);
   std::memset(capture, 0, sizeof capture);
-  std::memset(correction, 0, sizeof correction);
   clearKillers();
 }
 

@@ -15,12 +15,6 @@ namespace sach {
 constexpr int kHistoryMax = 16384;  // the bound a history value approaches
 constexpr int kPieceCodes = 13;     // by byCode: Black's pawn .. White's pawn
 
-// The correction history: by side to move and pawn structure, what the search found
-// above or below the static evaluation, in sixteenths of a centipawn.
-constexpr int kCorrectionSize = 16384;
-constexpr int kCorrectionGrain = 16;
-constexpr int kCorrectionMax = 256 * kCorrectionGrain;
-
 // A move as the continuation history knows it: the piece that moved (by byCode) and its
 // to square (0 = a1 .. 63).
 struct PieceTo {
@@ -34,7 +28,6 @@ struct History {
   PackedMove counter[kPieceCodes][64];
   std::int16_t continuation[kPieceCodes][64][kPieceCodes][64];
   std::int16_t capture[kPieceCodes][64][kPieceCodes];
-  std::int16_t correction[2][kCorrectionSize];
 
   // A new game: nothing learnt.
   void clear();

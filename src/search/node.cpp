@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "board/hashtable.h"
@@ -26,34 +25,6 @@ namespace {
 
 constexpr int kMaxIterations = kStrongMaxPly - 4;  // deepest iteration
 constexpr int kNoScore = -kStrongInfinity;
-
-// Keys of a pawn by side and square index, for the pawn structure's key.
-struct PawnKeys {
-  std::uint64_t key[2][64];
-  constexpr PawnKeys() : key{} {
-    std::uint64_t x = 0x2545F4914F6CDD1DULL;
-    for (auto& side : key)
-      for (std::uint64_t& k : side) {
-        // splitmix64
-        x += 0x9E3779B97F4A7C15ULL;
-        std::uint64_t z = x;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        k = z ^ (z >> 31);
-      }
-  }
-};
-constexpr PawnKeys kPawnKeys;
-
-// The key of the game position's pawns, from scratch.
-std::uint64_t pawnKey() {
-  std::uint64_t k = 0;
-  for (int side = 0; side < 2; ++side)
-    for (int s = slotsBegin(side, kPawn); s < slotsBegin(side, kPawn) + slotCount(side, kPawn); ++s)
-      if (holds(gpos.gpiece[s]))
-        k ^= kPawnKeys.key[side][squareIndex(gpos.gpiece[s].row, gpos.gpiece[s].col)];
-  return k;
-}
 
 // Late-move reductions by depth and move number.
 struct Reductions {
@@ -124,11 +95,6 @@ class Search {
   int makeNullMove(int ply);
   void takeBackNullMove(int savedEnp);
   bool drawn(int ply);
-  int corrected(int ply, int raw) const;
-  void updateCorrection(int ply, int depth, int difference);
-  bool isCaptureMove(PackedMove p) const {
-    return gpos.ga[squareCode(packedTo(p) / 8 + kFirstRow, packedTo(p) % 8 + kFirstCol)] != kEmpty;
-  }
   PickerInput pickerInput(int ply, PackedMove tableMove, bool captureSearch, bool inCheck);
   void updateHistories(int ply, int depth, const MoveRecord& best, bool quiet,
                        const MoveRecord* const* quiets, int quietCount,
@@ -147,33 +113,13 @@ class Search {
 // makeMove() makes move m at ply and sets up the child's entries of the path;
 // `irreversible` for a capture, a pawn move or a promotion, `captured` for a capture.
 void Search::makeMove(int ply, const MoveRecord& m, bool irreversible, bool captured) {
-  const int mover = gpos.ga[squareCode(m.fromRow, m.fromCol)];
-  w_.moved[ply] = {byCode(mover), squareIndex(m.toRow, m.toCol)};
-  std::uint64_t pawns = w_.pawnKeys[ply];
-  const int side = gpos.gonmove;
-  if (std::abs(mover) == kPawn) {
-    pawns ^= kPawnKeys.key[side][squareIndex(m.fromRow, m.fromCol)];
-    if (!isPromotion(m.special)) pawns ^= kPawnKeys.key[side][squareIndex(m.toRow, m.toCol)];
-  }
-  if (captured) {
-    const int at = isEnPassant(m.special) ? m.special : squareCode(m.toRow, m.toCol);
-    if (std::abs(gpos.ga[at]) == kPawn)
-      pawns ^= kPawnKeys.key[1 - side][squareIndex(at / kRowLen, at % kRowLen)];
-  }
-  w_.pawnKeys[ply + 1] = pawns;
+  w_.moved[ply] = {byCode(gpos.ga[squareCode(m.fromRow, m.fromCol)]),
+                   squareIndex(m.toRow, m.toCol)};
   // Whether the move checks, from the board before it where that is exact (cheaper than
   // the attack test after it).
   const bool checks = m.special == 0 && givesCheck(m);
   forwardMove(m);
   if (w_.evaluate == nnueSearchEvaluation) nnueMoved();
-#ifdef SACH_CHECK
-  // The checking build proves the pawns' key after every move made. (The position's own
-  // key does not hold below a null move, which flips the side alone.)
-  if (pawns != pawnKey()) {
-    std::fputs("sach: strong search: the pawns' key differs\n", stderr);
-    std::abort();
-  }
-#endif
   w_.keys[ply + 1] = strongKey();
   prefetchTable(w_.keys[ply + 1]);
   w_.checked[ply + 1] = m.special == 0 ? checks : gameInCheck();
@@ -194,7 +140,6 @@ int Search::makeNullMove(int ply) {
   w_.bare[ply + 1] = w_.bare[ply];
   w_.checked[ply + 1] = false;  // the side that passed was not in check
   w_.evals[ply + 1] = kNoScore;
-  w_.pawnKeys[ply + 1] = w_.pawnKeys[ply];
   w_.moved[ply] = PieceTo{};
   return savedEnp;
 }
@@ -218,22 +163,6 @@ bool Search::drawn(int ply) {
     if (w_.keys[i] == w_.keys[ply]) return true;
   // No capture or pawn move since the root: the position may be one of the game.
   return r >= ply && gameReachedPosition();
-}
-
-// corrected() is the static evaluation with what the correction history knows of this
-// pawn structure, kept short of the mate scores.
-int Search::corrected(int ply, int raw) const {
-  const int c = w_.history.correction[gpos.gonmove][w_.pawnKeys[ply] % kCorrectionSize];
-  return std::clamp(raw + c / kCorrectionGrain, -kStrongMateBound + 1, kStrongMateBound - 1);
-}
-
-// updateCorrection() moves the entry towards the difference found, the more the deeper.
-void Search::updateCorrection(int ply, int depth, int difference) {
-  std::int16_t& c = w_.history.correction[gpos.gonmove][w_.pawnKeys[ply] % kCorrectionSize];
-  const int target = std::clamp(difference, -256, 256) * kCorrectionGrain;
-  const int weight = std::min(depth + 1, 16);
-  c = static_cast<std::int16_t>(
-      std::clamp((c * (256 - weight) + target * weight) / 256, -kCorrectionMax, kCorrectionMax));
 }
 
 PickerInput Search::pickerInput(int ply, PackedMove tableMove, bool captureSearch, bool inCheck) {
@@ -350,10 +279,8 @@ int Search::quiescence(int alpha, int beta, int ply, bool pvNode) {
   const bool inCheck = w_.checked[ply];
   int best = kNoScore;
   int standPat = kNoScore;
-  int rawEval = 0;
   if (!inCheck) {
-    rawEval = found ? hit.eval : w_.evaluate();
-    standPat = corrected(ply, rawEval);
+    standPat = found ? hit.eval : w_.evaluate();
     if (standPat >= beta) return standPat;
     if (standPat > alpha) alpha = standPat;
     best = standPat;
@@ -399,7 +326,7 @@ int Search::quiescence(int alpha, int beta, int ply, bool pvNode) {
 
   // Step 6. Into the table
   const Bound bound = best >= beta ? Bound::kLower : best > alpha0 ? Bound::kExact : Bound::kUpper;
-  storeTable(w_.keys[ply], ply, best, inCheck ? 0 : rawEval, 0, bound, bestMove);
+  storeTable(w_.keys[ply], ply, best, inCheck ? 0 : standPat, 0, bound, bestMove);
   return best;
 }
 
@@ -434,10 +361,8 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
   // Step 4. Static evaluation
   const bool inCheck = w_.checked[ply];
   int eval = kNoScore;
-  int rawEval = 0;  // before the correction, as the table keeps it
   if (!inCheck) {
-    rawEval = found ? hit.eval : w_.evaluate();
-    eval = corrected(ply, rawEval);
+    eval = found ? hit.eval : w_.evaluate();
     w_.evals[ply] = eval;
   } else {
     w_.evals[ply] = kNoScore;
@@ -571,14 +496,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
 
   // Step 14. Into the table
   const Bound bound = best >= beta ? Bound::kLower : best > alpha0 ? Bound::kExact : Bound::kUpper;
-  storeTable(key, ply, best, inCheck ? 0 : rawEval, depth, bound, bestMove);
-
-  // Step 15. The correction history learns how far the search's score of a quiet
-  // position was from its static evaluation, where the bound says which way it lies
-  if (!inCheck && (bestMove == 0 || !isCaptureMove(bestMove)) &&
-      !(bound == Bound::kLower && best <= eval) && !(bound == Bound::kUpper && best >= eval) &&
-      std::abs(best) < kStrongMateBound)
-    updateCorrection(ply, depth, best - rawEval);
+  storeTable(key, ply, best, inCheck ? 0 : eval, depth, bound, bestMove);
   return best;
 }
 
@@ -744,7 +662,6 @@ void prepareWorker(Worker& w, const SearchControl& control) {
   w.bare[0] = bareMaterial();
   w.checked[0] = gameInCheck();
   w.evals[0] = kNoScore;
-  w.pawnKeys[0] = pawnKey();
   w.maxPly = std::clamp(kHistorySize - gpos.pgt - 2, 1, kStrongMaxPly - 1);
   w.evaluate = selectedEvaluationFunction();
   if (w.evaluate == nnueSearchEvaluation) nnueRoot(&w.nnue);

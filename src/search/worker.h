@@ -43,7 +43,6 @@ struct Worker {
   MoveRecord tableMoves[kStrongMaxPly + 1];         // the table's move, built by the picker
   PieceTo moved[kStrongMaxPly + 2];                 // the move made at each ply
   std::uint64_t keys[kStrongMaxPly + 2];
-  std::uint64_t pawnKeys[kStrongMaxPly + 2];  // the pawns alone, for the correction history
   int reversible[kStrongMaxPly + 2];  // plies since the last capture, pawn move or null move
   bool bare[kStrongMaxPly + 2];       // too little material left to mate
   bool checked[kStrongMaxPly + 2];    // the side to move is in check
