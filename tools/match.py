@@ -98,8 +98,16 @@ def player(kind, engine, options, inc_ms, gamedir, tag):
         return "/usr/games/phalanx -l- -b- -p-", False, ""
     if kind == "glaurung":
         return uci_command("/usr/games/glaurung", inc_ms, log, "Threads=1"), True, ""
-    if kind in ("toga2", "ethereal-chess"):
-        return uci_command(f"/usr/games/{kind}", inc_ms, log, ""), True, ""
+    if kind == "toga2":
+        return uci_command("/usr/games/toga2", inc_ms, log, ""), True, ""
+    if kind == "ethereal-chess":
+        # Debian's Ethereal 12 dies on any SyzygyPath (its tablebase code is not linked in),
+        # and polyglot always sets one.
+        wrapper = f"{gamedir}/ethereal.sh"
+        open(wrapper, "w").write("#!/bin/sh\ngrep --line-buffered -v '^setoption name SyzygyPath'"
+                                 " | /usr/games/ethereal-chess\n")
+        os.chmod(wrapper, 0o755)
+        return uci_command(wrapper, inc_ms, log, ""), True, ""
     raise SystemExit(f"unknown opponent {kind}")
 
 
