@@ -20,6 +20,7 @@
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/rules.h"
+#include "engine/level.h"
 #include "search/deepen.h"
 #include "search/evaluation.h"
 #include "search/strong.h"
@@ -203,6 +204,14 @@ void Engine::declareOptions() {
 
   // The opening book: off by default for match play; the file is opened when the book
   // is switched on or another file is named while it is on.
+  // Strength levels: the strong search held to a rating (level.h).
+  Option limitStrength = checkOption("UCI_LimitStrength", false);
+  limitStrength.help = "play at the strength of UCI_Elo";
+  options_.add(limitStrength);
+  Option elo = spinOption("UCI_Elo", kDefaultElo, kMinElo, kMaxElo);
+  elo.help = "the rating of UCI_LimitStrength";
+  options_.add(elo);
+
   // The chances of each line's score (wdl.h) in its info line.
   Option showWdl = checkOption("UCI_ShowWDL", false);
   showWdl.xboard = false;
@@ -558,17 +567,33 @@ void Engine::thinkStrong(const ThinkLimits& limits, const ThinkListener& listene
   l.infinite = limits.infinite;
   l.ponder = limits.ponder;
   l.multiPv = multiPv_;
+  // A strength level limits the nodes and searches the lines it picks from.
+  const bool weakened = options_.isTrue("UCI_LimitStrength") && !limits.infinite;
+  const Level level = levelOf(static_cast<int>(options_.number("UCI_Elo")));
+  if (weakened) {
+    l.nodes = l.nodes > 0 ? std::min(l.nodes, level.nodes) : level.nodes;
+    l.multiPv = std::max(l.multiPv, level.lines);
+  }
   l.mate = limits.mate > 0 ? std::min(limits.mate, kMaxMateMoves) : 0;
   l.searchMoves = limits.searchMoves;
   l.stop = &searchStop;
   l.ponderHit = &ponderHitFlag_;
   depthNow_.store(1);
+  // The root lines of the last depth completed, for a level's pick.
+  std::vector<std::string> linePvs;
+  std::vector<int> lineScores;
   SearchCallbacks callbacks;
   callbacks.report = [&](const SearchReport& r) {
     if (r.multiPv == 1 && r.bound == Bound::kExact) {
       depthNow_.store(r.depth + 1);
       nodesDone_.store(r.nodes);
       rootDone.store(0);
+      linePvs.clear();
+      lineScores.clear();
+    }
+    if (r.bound == Bound::kExact && r.multiPv == static_cast<int>(linePvs.size()) + 1) {
+      linePvs.push_back(r.pv);
+      lineScores.push_back(r.mate > 0 ? kStrongMate : r.mate < 0 ? -kStrongMate : r.score);
     }
     ThinkLine line{ThinkSearch::kStrong, r.depth, r.score, r.mate, r.timeMs, r.nodes, r.pv};
     line.selDepth = r.selDepth;
@@ -587,6 +612,14 @@ void Engine::thinkStrong(const ThinkLimits& limits, const ThinkListener& listene
   const SearchResult r = strongSearch(l, callbacks);
   result->move = r.bestMove;
   result->reply = r.ponderMove;
+  if (weakened && lineScores.size() > 1) {
+    const int pick = pickLevelLine(lineScores.data(), static_cast<int>(lineScores.size()),
+                                   level.spreadCp, bookRandom_());
+    if (pick > 0) {
+      result->move = linePvs[pick].substr(0, linePvs[pick].find(' '));
+      result->reply = replyOf(linePvs[pick]);
+    }
+  }
   result->score = r.score;
   result->depth = r.depth;
   result->nodes = r.nodes;

@@ -20,6 +20,7 @@
 #include "board/position.h"
 #include "board/rules.h"
 #include "engine/book.h"
+#include "engine/level.h"
 #include "eval/eval.h"
 #include "game/signals.h"
 #include "game/texts.h"
@@ -31,6 +32,7 @@
 namespace sach {
 
 bool strongConsole = false;
+int consoleElo = 0;
 const BookFile* consoleBook = nullptr;
 
 // ---------------------------------------------------------------------------------------
@@ -163,18 +165,45 @@ int strongMove() {
     limits.depth = depth < 1 ? 1 : depth;
   limits.overheadMs = 0;
   limits.stop = &searchStop;
+  // A strength level (--elo) limits the nodes and picks among its best lines.
+  const Level level = levelOf(consoleElo);
+  if (consoleElo > 0) {
+    limits.depth = 0;
+    limits.nodes = level.nodes;
+    limits.multiPv = level.lines;
+  }
   std::string line;
+  std::vector<std::string> pvs;
+  std::vector<int> scores;
   SearchCallbacks callbacks;
-  callbacks.report = [&line](const SearchReport& r) {
-    if (r.multiPv == 1 && r.bound == Bound::kExact) line = r.pv;
+  callbacks.report = [&](const SearchReport& r) {
+    if (r.multiPv == 1 && r.bound == Bound::kExact) {
+      line = r.pv;
+      pvs.clear();
+      scores.clear();
+    }
+    if (r.bound == Bound::kExact && r.multiPv == static_cast<int>(pvs.size()) + 1) {
+      pvs.push_back(r.pv);
+      scores.push_back(r.mate > 0 ? kStrongMate : r.mate < 0 ? -kStrongMate : r.score);
+    }
   };
   const SearchResult result = strongSearch(limits, callbacks);
   if (searchStop.load()) return 0;
+  std::string best = result.bestMove;
+  if (consoleElo > 0 && scores.size() > 1) {
+    static std::mt19937_64 random{std::random_device{}()};
+    const int pick =
+        pickLevelLine(scores.data(), static_cast<int>(scores.size()), level.spreadCp, random());
+    if (pick > 0) {
+      line = pvs[pick];
+      best = line.substr(0, line.find(' '));
+    }
+  }
   int number = 0;
   for (int i = 0; i < gcm && number == 0; ++i) {
     char text[kCoordinateSize];
     coordinateText(gmove[i], text);
-    if (std::strcmp(text, result.bestMove) == 0) number = i + 1;
+    if (best == text) number = i + 1;
   }
   if (number == 0) return 0;
   hodn = sideSign(gpos.gonmove) * ownScale(result.score);
