@@ -567,33 +567,19 @@ void Engine::thinkStrong(const ThinkLimits& limits, const ThinkListener& listene
   l.infinite = limits.infinite;
   l.ponder = limits.ponder;
   l.multiPv = multiPv_;
-  // A strength level limits the nodes and searches the lines it picks from.
+  // A strength level limits the nodes and picks among the lines (level.h).
   const bool weakened = options_.isTrue("UCI_LimitStrength") && !limits.infinite;
-  const Level level = levelOf(static_cast<int>(options_.number("UCI_Elo")));
-  if (weakened) {
-    l.nodes = l.nodes > 0 ? std::min(l.nodes, level.nodes) : level.nodes;
-    l.multiPv = std::max(l.multiPv, level.lines);
-  }
   l.mate = limits.mate > 0 ? std::min(limits.mate, kMaxMateMoves) : 0;
   l.searchMoves = limits.searchMoves;
   l.stop = &searchStop;
   l.ponderHit = &ponderHitFlag_;
   depthNow_.store(1);
-  // The root lines of the last depth completed, for a level's pick.
-  std::vector<std::string> linePvs;
-  std::vector<int> lineScores;
   SearchCallbacks callbacks;
   callbacks.report = [&](const SearchReport& r) {
     if (r.multiPv == 1 && r.bound == Bound::kExact) {
       depthNow_.store(r.depth + 1);
       nodesDone_.store(r.nodes);
       rootDone.store(0);
-      linePvs.clear();
-      lineScores.clear();
-    }
-    if (r.bound == Bound::kExact && r.multiPv == static_cast<int>(linePvs.size()) + 1) {
-      linePvs.push_back(r.pv);
-      lineScores.push_back(r.mate > 0 ? kStrongMate : r.mate < 0 ? -kStrongMate : r.score);
     }
     ThinkLine line{ThinkSearch::kStrong, r.depth, r.score, r.mate, r.timeMs, r.nodes, r.pv};
     line.selDepth = r.selDepth;
@@ -609,17 +595,11 @@ void Engine::thinkStrong(const ThinkLimits& limits, const ThinkListener& listene
     rootDone.store(number - 1);
     if (listener.currentMove) listener.currentMove(depth, move, number);
   };
-  const SearchResult r = strongSearch(l, callbacks);
+  const SearchResult r = weakened ? levelSearch(l, static_cast<int>(options_.number("UCI_Elo")),
+                                                callbacks, bookRandom_())
+                                  : strongSearch(l, callbacks);
   result->move = r.bestMove;
   result->reply = r.ponderMove;
-  if (weakened && lineScores.size() > 1) {
-    const int pick = pickLevelLine(lineScores.data(), static_cast<int>(lineScores.size()),
-                                   level.spreadCp, bookRandom_());
-    if (pick > 0) {
-      result->move = linePvs[pick].substr(0, linePvs[pick].find(' '));
-      result->reply = replyOf(linePvs[pick]);
-    }
-  }
   result->score = r.score;
   result->depth = r.depth;
   result->nodes = r.nodes;

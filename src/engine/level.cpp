@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "search/strong.h"
 
 namespace sach {
 
@@ -34,6 +38,45 @@ int pickLevelLine(const int* scores, int count, int spreadCp, std::uint64_t rand
     r -= weight[i];
   }
   return 0;
+}
+
+SearchResult levelSearch(SearchLimits limits, int elo, const SearchCallbacks& callbacks,
+                         std::uint64_t random, std::string* pv) {
+  const Level level = levelOf(elo);
+  limits.nodes = limits.nodes > 0 ? std::min(limits.nodes, level.nodes) : level.nodes;
+  limits.multiPv = std::max(limits.multiPv, level.lines);
+  // The root lines of the last depth completed.
+  std::vector<std::string> lines;
+  std::vector<int> scores;
+  SearchCallbacks own = callbacks;
+  own.report = [&](const SearchReport& r) {
+    if (r.multiPv == 1 && r.bound == Bound::kExact) {
+      lines.clear();
+      scores.clear();
+    }
+    if (r.bound == Bound::kExact && r.multiPv == static_cast<int>(lines.size()) + 1) {
+      lines.push_back(r.pv);
+      scores.push_back(r.score);  // a mate's too: beyond every evaluation
+    }
+    if (callbacks.report) callbacks.report(r);
+  };
+  SearchResult result = strongSearch(limits, own);
+  if (pv != nullptr) *pv = lines.empty() ? std::string() : lines[0];
+  if (lines.size() < 2) return result;
+  const int pick =
+      pickLevelLine(scores.data(), static_cast<int>(scores.size()), level.spreadCp, random);
+  if (pick == 0) return result;
+  const std::string& line = lines[static_cast<std::size_t>(pick)];
+  const std::size_t blank = line.find(' ');
+  const std::string move = line.substr(0, blank);
+  const std::string reply = blank == std::string::npos
+                                ? ""
+                                : line.substr(blank + 1, line.find(' ', blank + 1) - blank - 1);
+  std::snprintf(result.bestMove, sizeof result.bestMove, "%s", move.c_str());
+  std::snprintf(result.ponderMove, sizeof result.ponderMove, "%s", reply.c_str());
+  result.score = scores[static_cast<std::size_t>(pick)];
+  if (pv != nullptr) *pv = line;
+  return result;
 }
 
 }  // namespace sach

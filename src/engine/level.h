@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "search/limits.h"
 
 namespace sach {
 
@@ -26,5 +29,11 @@ Level levelOf(int elo);
 // first): a pick weighted by exp((score - best) / spread), lines more than four spreads
 // below the best never; `random` is a number of the caller's generator.
 int pickLevelLine(const int* scores, int count, int spreadCp, std::uint64_t random);
+
+// The strong search of the game position at the level of `elo`: `limits` narrowed to the
+// level's nodes and lines (every report passed on to `callbacks`), the result's move and
+// reply those of the level's pick; *pv, when given, its line.
+SearchResult levelSearch(SearchLimits limits, int elo, const SearchCallbacks& callbacks,
+                         std::uint64_t random, std::string* pv = nullptr);
 
 }  // namespace sach

@@ -165,40 +165,19 @@ int strongMove() {
     limits.depth = depth < 1 ? 1 : depth;
   limits.overheadMs = 0;
   limits.stop = &searchStop;
-  // A strength level (--elo) limits the nodes and picks among its best lines.
-  const Level level = levelOf(consoleElo);
-  if (consoleElo > 0) {
-    limits.depth = 0;
-    limits.nodes = level.nodes;
-    limits.multiPv = level.lines;
-  }
   std::string line;
-  std::vector<std::string> pvs;
-  std::vector<int> scores;
   SearchCallbacks callbacks;
-  callbacks.report = [&](const SearchReport& r) {
-    if (r.multiPv == 1 && r.bound == Bound::kExact) {
-      line = r.pv;
-      pvs.clear();
-      scores.clear();
-    }
-    if (r.bound == Bound::kExact && r.multiPv == static_cast<int>(pvs.size()) + 1) {
-      pvs.push_back(r.pv);
-      scores.push_back(r.mate > 0 ? kStrongMate : r.mate < 0 ? -kStrongMate : r.score);
-    }
+  callbacks.report = [&line](const SearchReport& r) {
+    if (r.multiPv == 1 && r.bound == Bound::kExact) line = r.pv;
   };
-  const SearchResult result = strongSearch(limits, callbacks);
+  // A strength level (--elo) limits the nodes and picks among its best lines.
+  static std::mt19937_64 random{std::random_device{}()};
+  if (consoleElo > 0) limits.depth = 0;
+  const SearchResult result = consoleElo > 0
+                                  ? levelSearch(limits, consoleElo, callbacks, random(), &line)
+                                  : strongSearch(limits, callbacks);
   if (searchStop.load()) return 0;
-  std::string best = result.bestMove;
-  if (consoleElo > 0 && scores.size() > 1) {
-    static std::mt19937_64 random{std::random_device{}()};
-    const int pick =
-        pickLevelLine(scores.data(), static_cast<int>(scores.size()), level.spreadCp, random());
-    if (pick > 0) {
-      line = pvs[pick];
-      best = line.substr(0, line.find(' '));
-    }
-  }
+  const std::string best = result.bestMove;
   int number = 0;
   for (int i = 0; i < gcm && number == 0; ++i) {
     char text[kCoordinateSize];
