@@ -6,10 +6,12 @@
 #include "protocol/uci.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -965,6 +967,98 @@ bool fullInfoLine(const std::string& line) {
   for (; i < w.size(); ++i)
     if (!isMove(w[i])) return false;
   return true;
+}
+
+// 64 threads on one CPU under a short clock: the move comes within the hard limit and a
+// small margin (it overran a 90 ms limit by 40 to 270 ms: the helpers did not look at the
+// clock, and each helper that finished woke every sleeping one); more threads than CPUs
+// are taken with a warning. The margin is wide for a machine shared with other work; at
+// most one move of each kind may overrun it.
+TEST(UciProgram, ManyThreadsOnOneCpuKeepTheTime) {
+  cpu_set_t saved, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  int cpu = 0;
+  while (!CPU_ISSET(cpu, &saved)) ++cpu;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  UciProcess p;  // inherits the one CPU
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+  constexpr int kMarginMs = 30;
+  p.send("setoption name Threads value 64");
+  p.send("isready");
+  const std::vector<std::string> ready = p.readUntil("readyok");
+  EXPECT_EQ(ready.front(),
+            "info string 64 threads on 1 usable CPU: the threads share them and each searches "
+            "slower");
+  struct Case {
+    const char* search;
+    const char* go;
+    int limitMs;  // the move's hard limit; 0: from the engine's own report
+  };
+  const Case cases[] = {
+      {"strong", "go wtime 300 btime 300 winc 10 binc 10", 0},
+      {"strong", "go movetime 100", 100},
+      {"exact", "go movetime 100", 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.search) + ", " + c.go);
+    p.send(std::string("setoption name Search value ") + c.search);
+    p.send("position startpos");
+    p.send("go depth 1");  // the table and the threads set up before the clock counts
+    p.readUntil("bestmove");
+    int over = 0;
+    std::string moves;
+    for (int i = 0; i < 10; ++i) {
+      p.send("position startpos moves" + moves);
+      p.send("isready");
+      p.readUntil("readyok");
+      const auto begin = Clock::now();
+      p.send(c.go);
+      int limit = c.limitMs, took = 0, budget = 0;
+      std::string bestmove;
+      for (const std::string& l : p.readUntil("bestmove")) {
+        std::sscanf(l.c_str(), "info string time %d ms of budget %d ms, limit %d ms", &took,
+                    &budget, &limit);
+        if (l.rfind("bestmove ", 0) == 0) bestmove = l.substr(9, l.find(' ', 9) - 9);
+      }
+      const auto ms = std::chrono::duration_cast<Ms>(Clock::now() - begin).count();
+      ASSERT_GT(limit, 0);
+      if (ms > limit + kMarginMs) ++over;
+      EXPECT_LE(ms, limit + 10 * kMarginMs) << "move " << i;
+      moves += " " + bestmove;
+    }
+    EXPECT_LE(over, 1) << "moves over the limit and " << kMarginMs << " ms";
+  }
+}
+
+// A large table is cleared in parallel over the search threads with a line each quarter
+// (Hash 20000 took 84 s before readyok, without a word); resized, emptied and searched.
+TEST(UciProgram, ALargeHashSaysHowFarItIsCleared) {
+  UciProcess p;
+  p.send("setoption name Threads value 2");
+  p.send("setoption name Hash value 1024");
+  p.send("isready");
+  const std::vector<std::string> progress = {"info string Hash: 1024 MB, 25% cleared",
+                                             "info string Hash: 1024 MB, 50% cleared",
+                                             "info string Hash: 1024 MB, 75% cleared",
+                                             "info string Hash: 1024 MB, 100% cleared", "readyok"};
+  std::vector<std::string> lines = p.readUntil("readyok");
+  lines.erase(std::remove_if(lines.begin(), lines.end(),
+                             [](const std::string& l) { return l.find("threads on") != l.npos; }),
+              lines.end());
+  EXPECT_EQ(lines, progress);
+  p.send("position startpos");
+  p.send("go depth 8");
+  EXPECT_EQ(readAnswer(p).depth, 8);
+  p.send("setoption name Clear Hash");
+  p.send("isready");
+  EXPECT_EQ(p.readUntil("readyok"), progress);
+  p.send("go depth 1");
+  EXPECT_TRUE(anyContains(p.readUntil("bestmove"), "hashfull 0 ")) << "emptied";
+  p.send("setoption name Hash value 16");  // small: not a word
+  p.send("isready");
+  EXPECT_EQ(p.readUntil("readyok"), std::vector<std::string>{"readyok"});
 }
 
 TEST(UciProgram, StrongOptionsAndTheirRefusals) {

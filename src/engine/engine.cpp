@@ -90,11 +90,18 @@ std::int64_t deadlineNs(std::chrono::steady_clock::time_point start, std::int64_
 
 Engine::Engine(const EngineConfig& config) : config_(config) {
   declareOptions();
+  // A large table is cleared with a line each quarter, so that a GUI sees it work.
+  setTableProgress([this](std::size_t mb, int percent) {
+    say("Hash: " + std::to_string(mb) + " MB, " + std::to_string(percent) + "% cleared");
+  });
   std::string err;
   setPosition(kStandardStartFen, &err);
 }
 
-Engine::~Engine() { stop(); }
+Engine::~Engine() {
+  stop();
+  setTableProgress(nullptr);
+}
 
 // declareOptions() is the table of every option: what it is and what setting it does,
 // in the order the protocols list them. Each setting runs outside a search.
@@ -284,9 +291,16 @@ std::string Engine::setThreads(int n) {
     if (started == 1 || threadsToSpare({kSearchStack, kSmallStack})) break;
     --started;
   }
+  setTableThreads(started);
   if (started < wanted)
     return "out of memory or system resources: " + std::to_string(started) + " of " +
            std::to_string(wanted) + " threads";
+  // More threads than CPUs are taken as asked (a GUI may want them), with a warning.
+  const int cpus = defaultSearchThreads();
+  if (started > cpus)
+    return std::to_string(started) + " threads on " + std::to_string(cpus) +
+           (cpus == 1 ? " usable CPU" : " usable CPUs") +
+           ": the threads share them and each searches slower";
   return "";
 }
 

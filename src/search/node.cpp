@@ -226,10 +226,17 @@ void Search::updatePv(int ply, PackedMove m) {
 }
 
 // The main thread looks at the clock and the node count now and then and stops every
-// thread when a limit is reached.
+// thread when a limit is reached. The helpers look at the clock too: with more threads
+// than cores the main thread may wait for the processor far longer than the time left.
 bool Search::checkLimits() {
-  if (w_.id != 0 || ++w_.sinceCheck < c_.checkEvery) return stopped();
+  if (++w_.sinceCheck < c_.checkEvery) return stopped();
   w_.sinceCheck = 0;
+  if (w_.id != 0) {
+    if (c_.timed && !c_.pondering.load(std::memory_order_relaxed) &&
+        c_.elapsedMs() >= c_.time.hardMs)
+      c_.stop.store(true);
+    return stopped();
+  }
   if (c_.externalStop != nullptr && c_.externalStop->load(std::memory_order_relaxed))
     c_.stop.store(true);
   if (c_.nodeLimit > 0 && pool_.totalNodes() >= c_.nodeLimit) c_.stop.store(true);

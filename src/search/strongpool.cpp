@@ -37,11 +37,14 @@ void StrongPool::helperLoop(Worker* w) {
     }
     gpos = w->position;
     task_(*w, *this);
+    // Only the last one wakes the waiter: each waking every sleeping helper cost
+    // milliseconds of the move with many threads on few cores.
+    bool last = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      --busy_;
+      last = --busy_ == 0;
     }
-    signal_.notify_all();
+    if (last) done_.notify_all();
   }
 }
 
@@ -106,7 +109,7 @@ void StrongPool::startHelpers(Task task) {
 void StrongPool::waitForHelpers() {
   if (workers_.size() <= 1) return;
   std::unique_lock<std::mutex> lock(mutex_);
-  signal_.wait(lock, [this] { return busy_ == 0; });
+  done_.wait(lock, [this] { return busy_ == 0; });
 }
 
 std::uint64_t StrongPool::totalNodes() const {

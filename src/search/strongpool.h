@@ -83,10 +83,11 @@ class StrongPool {
   std::vector<std::unique_ptr<Worker>> workers_;
   Task task_ = nullptr;
   std::mutex mutex_;
-  std::condition_variable signal_;
-  int round_ = 0;      // a new search for the helpers
-  int busy_ = 0;       // helpers still searching this round
-  bool quit_ = false;  // the helpers end
+  std::condition_variable signal_;  // a new round, or the end, for the helpers
+  std::condition_variable done_;    // every helper done with the round
+  int round_ = 0;                   // a new search for the helpers
+  int busy_ = 0;                    // helpers still searching this round
+  bool quit_ = false;               // the helpers end
 };
 
 // The one pool of the strong search, made at its first use.

@@ -281,13 +281,16 @@ void predict(Split& s) {
     }
     if (t.known && t.value > t.lastWindow && t.value > pred) pred = t.value;
   }
-  if (queued > 0) wakeHelpers(s, queued);
+  if (queued > 0 && !searchStop.load(std::memory_order_relaxed)) wakeHelpers(s, queued);
 }
 
 // pickTask() chooses the least speculative queued task in the tree below scope (every
 // split when scope is null): the earliest queued move of each split, counted from the
 // split's first move not yet accepted.
 Task* pickTask(const Split* scope) {
+  // A stopped search hands out nothing: a task taken up would only be put back, and with
+  // more threads than cores that round could keep the owners, which unwind, from running.
+  if (searchStop.load(std::memory_order_relaxed)) return nullptr;
   Task* pick = nullptr;
   int pickKey = 0;
   for (Split* s = activeSplits; s != nullptr; s = s->nextActive) {

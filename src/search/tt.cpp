@@ -6,13 +6,18 @@
 
 #include "search/tt.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
+#include <vector>
 
 #include "board/hashtable.h"
 #include "board/position.h"
+#include "search/spawn.h"
 
 namespace sach {
 
@@ -54,11 +59,54 @@ struct alignas(64) Bucket {
 };
 static_assert(sizeof(Bucket) == 64, "a bucket is one cache line");
 
+// Buckets are zero when empty; the memory is set by clearSlices, not by a constructor,
+// so that a large table is touched once and in parallel.
+struct FreeBuckets {
+  void operator()(Bucket* p) const { ::operator delete[](p, std::align_val_t{alignof(Bucket)}); }
+};
+
 // The table and its size; written only outside a search.
-std::unique_ptr<Bucket[]> table;
+std::unique_ptr<Bucket[], FreeBuckets> table;
 std::size_t bucketCount = 0;
 std::size_t sizeMb = 0;
 int generation = 0;
+int clearThreads = 1;
+TableProgress progressHook;
+
+constexpr std::size_t kChunkBuckets = 16 * kMb / sizeof(Bucket);  // a slice of the work
+
+// Zeroes buckets [0, count) of `at` in chunks taken in turn by `clearThreads` threads;
+// the calling thread tells the progress.
+void clearSlices(Bucket* at, std::size_t count, std::size_t mb) {
+  const std::size_t chunks = (count + kChunkBuckets - 1) / kChunkBuckets;
+  std::atomic<std::size_t> next{0}, done{0};
+  auto work = [&] {
+    for (std::size_t c = next++; c < chunks; c = next++) {
+      const std::size_t begin = c * kChunkBuckets;
+      const std::size_t n = std::min(kChunkBuckets, count - begin);
+      std::memset(static_cast<void*>(at + begin), 0, n * sizeof(Bucket));
+      ++done;
+    }
+  };
+  std::vector<Thread> helpers(static_cast<std::size_t>(std::max(clearThreads - 1, 0)));
+  for (Thread& t : helpers)
+    if (!t.start(work, kSmallStack)) break;
+  const bool tell = progressHook && mb >= kTableProgressMb;
+  int told = 0;
+  for (std::size_t c = next++; c < chunks || (tell && told < 4); c = next++) {
+    if (c < chunks) {
+      const std::size_t begin = c * kChunkBuckets;
+      std::memset(static_cast<void*>(at + begin), 0,
+                  std::min(kChunkBuckets, count - begin) * sizeof(Bucket));
+      ++done;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the helpers' last chunks
+    }
+    while (tell && told < 4 && done.load() * 4 >= chunks * static_cast<std::size_t>(told + 1))
+      progressHook(mb, 25 * ++told);
+  }
+  for (Thread& t : helpers) t.join();
+}
 
 // ---------------------------------------------------------------------------------------
 // Functions
@@ -110,8 +158,10 @@ int scoreFromTable(int score, int ply) {
 bool setTableSize(std::size_t mb) {
   if (mb < 1 || mb > kMaxHashMb) return false;
   const std::size_t count = mb * kMb / sizeof(Bucket);
-  std::unique_ptr<Bucket[]> fresh(new (std::nothrow) Bucket[count]);
+  std::unique_ptr<Bucket[], FreeBuckets> fresh(static_cast<Bucket*>(
+      ::operator new[](count * sizeof(Bucket), std::align_val_t{alignof(Bucket)}, std::nothrow)));
   if (!fresh) return false;
+  table.reset();  // the old one goes before the new one is touched
   table = std::move(fresh);
   bucketCount = count;
   sizeMb = mb;
@@ -122,13 +172,13 @@ bool setTableSize(std::size_t mb) {
 std::size_t tableSizeMb() { return sizeMb; }
 
 void clearTable() {
-  for (std::size_t i = 0; i < bucketCount; ++i)
-    for (Entry& e : table[i].entries) {
-      e.check.store(0, std::memory_order_relaxed);
-      e.data.store(0, std::memory_order_relaxed);
-    }
+  if (bucketCount != 0) clearSlices(table.get(), bucketCount, sizeMb);
   generation = 0;
 }
+
+void setTableThreads(int threads) { clearThreads = std::max(threads, 1); }
+
+void setTableProgress(TableProgress progress) { progressHook = std::move(progress); }
 
 void ageTable() { generation = (generation + 1) % kGenerations; }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "eval/score.h"
 
@@ -35,6 +36,15 @@ std::size_t tableSizeMb();
 
 // Empties the table (Clear Hash, ucinewgame); outside a search.
 void clearTable();
+
+// Threads that clear the table (1 at first): a new or emptied table is cleared in slices
+// on threads started for it, on the calling thread alone when none can be had.
+void setTableThreads(int threads);
+// Told, while a table of kTableProgressMb or more is cleared, each quarter done (25, 50,
+// 75, 100 percent); from the calling thread. None at first.
+constexpr std::size_t kTableProgressMb = 1024;
+using TableProgress = std::function<void(std::size_t mb, int percent)>;
+void setTableProgress(TableProgress progress);
 
 // A new search begins: older entries are replaced first from now on.
 void ageTable();
