@@ -15,7 +15,7 @@ Level levelOf(int elo) {
   const double above = std::clamp(elo, kMinElo, kMaxElo) - kMinElo;
   Level l;
   l.nodes = static_cast<std::uint64_t>(std::lround(800 * std::exp2(above / 150)));
-  l.lines = elo < 2200 ? 4 : 2;
+  l.lines = elo < 2000 ? 4 : 1;
   l.spreadCp = std::max(1, static_cast<int>(std::lround(80 * std::exp2(-above / 300))));
   return l;
 }

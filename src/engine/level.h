@@ -20,9 +20,11 @@ struct Level {
   int spreadCp;         // how far below the best line a pick reaches (see pickLevelLine)
 };
 // The level of a rating from kMinElo to kMaxElo: 800 nodes at 1000, twice as many every
-// 150 points; four lines below 2200, two above; a spread of 80 cp at 1000, half of it
-// every 300 points. (A first measure with 200 nodes at 1000, doubled every 140 points,
-// and a spread of 120 cp scored 20 % at 1500 against Stockfish's 1500.)
+// 150 points; four lines below 2000, from there on the search's own move (a second line
+// costs more than the pick is worth up there, where the clock limits the nodes anyway);
+// a spread of 80 cp at 1000, half of it every 300 points. (A first measure with 200 nodes
+// at 1000, doubled every 140 points, and a spread of 120 cp scored 20 % at 1500 against
+// Stockfish's 1500; two lines at 2200 scored 30 %.)
 Level levelOf(int elo);
 
 // The line a level plays among `count` root lines with these scores (centipawns, the best
