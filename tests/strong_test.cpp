@@ -297,9 +297,9 @@ TEST(StrongSearch, EvaluationsByName) {
   int count = 0;
   const NamedEvaluation* evaluations = strongEvaluations(&count);
   ASSERT_GE(count, 1);
-  EXPECT_STREQ(evaluations[0].name, "tuned");
+  EXPECT_STREQ(evaluations[0].name, "nnue");
   EXPECT_FALSE(selectEvaluation("nonsense"));
-  EXPECT_STREQ(selectedEvaluation(), "tuned");
+  EXPECT_STREQ(selectedEvaluation(), "nnue");
   EXPECT_TRUE(selectEvaluation("classic"));
   // The classic evaluation from the side to move: a position and its colour twin.
   ASSERT_TRUE(test::loadFen("4k3/8/8/8/8/8/4PPPP/3QK3 w - - 0 1"));
@@ -307,14 +307,14 @@ TEST(StrongSearch, EvaluationsByName) {
   ASSERT_TRUE(test::loadFen("3qk3/4pppp/8/8/8/8/8/4K3 b - - 0 1"));
   EXPECT_EQ(classicEvaluation(), white);
   EXPECT_GT(white, 900);
-  EXPECT_TRUE(selectEvaluation("tuned"));
+  EXPECT_TRUE(selectEvaluation("nnue"));
 }
 
 // The bench's node count: one thread, its suite, a fixed depth, an empty table for each
 // position; the same on every run and machine.
 TEST(StrongBench, NodeCountIsPinned) {
   std::int64_t ms = 0;
-  EXPECT_EQ(strongBench(7, &ms), 102981u);
+  EXPECT_EQ(strongBench(7, &ms), 85697u);
 }
 
 }  // namespace

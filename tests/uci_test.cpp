@@ -1072,7 +1072,7 @@ TEST(UciProgram, StrongOptionsAndTheirRefusals) {
       "option name MultiPV type spin default 1 min 1 max 32",
       "option name Ponder type check default false",
       "option name Move Overhead type spin default 10 min 0 max 5000",
-      "option name Evaluation type combo default tuned var tuned var nnue var classic",
+      "option name Evaluation type combo default nnue var nnue var tuned var classic",
       "option name EvalFile type string default builtin",
   };
   for (const std::string& e : expected)
@@ -1097,7 +1097,7 @@ TEST(UciProgram, StrongOptionsAndTheirRefusals) {
       {"setoption name Move Overhead", "Move Overhead takes a number from 0 to 5000"},
       {"setoption name Search value fast", "Search takes strong or exact"},
       {"setoption name Ponder value 1", "Ponder takes true or false"},
-      {"setoption name Evaluation value tuned2", "Evaluation takes one of: tuned, nnue, classic"},
+      {"setoption name Evaluation value tuned2", "Evaluation takes one of: nnue, tuned, classic"},
       {"setoption name EvalFile value /nonexistent/net",
        "EvalFile: cannot read net /nonexistent/net: No such file or directory; the net in use "
        "stays"},
@@ -1210,11 +1210,27 @@ TEST(UciProgram, BenchNodeCount) {
   std::string line;
   while (p.readLine(&line)) lines.push_back(line);
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[2], "Nodes searched: 102981");
+  EXPECT_EQ(lines[2], "Nodes searched: 85697");
   EXPECT_EQ(lines[3].rfind("Nodes/second: ", 0), 0u);
   EXPECT_EQ(p.exitStatus(), 0);
   UciProcess bad({"bench", "x"});
   EXPECT_EQ(bad.exitStatus(), 2);
+  // With an evaluation named: its own count at the depth given.
+  struct Case {
+    const char* evaluation;
+    const char* nodes;
+  };
+  for (const Case& c :
+       {Case{"tuned", "Nodes searched: 102981"}, Case{"nnue", "Nodes searched: 85697"}}) {
+    UciProcess named({"bench", "7", c.evaluation});
+    std::vector<std::string> out;
+    while (named.readLine(&line)) out.push_back(line);
+    ASSERT_EQ(out.size(), 4u) << c.evaluation;
+    EXPECT_EQ(out[2], c.nodes);
+    EXPECT_EQ(named.exitStatus(), 0);
+  }
+  UciProcess unknown({"bench", "7", "fast"});
+  EXPECT_EQ(unknown.exitStatus(), 2);
 }
 
 TEST(UciProgram, HostileBytes) {

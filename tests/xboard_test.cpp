@@ -232,7 +232,7 @@ TEST(XboardProgram, FeatureHandshakeFromBothPrograms) {
          {"ping=1", "setboard=1", "usermove=1", "sigint=0", "sigterm=0", "analyze=1", "colors=0",
           "draw=1", "time=1", "playother=1", "memory=1", "myname=\"sach ",
           "option=\"Threads -spin 1 1 64\"", "option=\"Search -combo *strong /// exact\"",
-          "option=\"Evaluation -combo *tuned /// nnue /// classic\"",
+          "option=\"Evaluation -combo *nnue /// tuned /// classic\"",
           "option=\"EvalFile -string builtin\""})
       EXPECT_NE(f.find(std::string(" ") + feature), std::string::npos) << feature << " in " << f;
     p.send("accepted usermove");
@@ -290,11 +290,11 @@ TEST(XboardProgram, StrongSearchByDefault) {
     long nodes;
     const char* pv;
   };
-  const Line expected[] = {{1, 54, 24, "d2d3"},
-                           {2, 20, 68, "d2d3 b8c6"},
-                           {3, 53, 120, "d2d3 b8c6 b1c3"},
-                           {4, 23, 351, "d2d3 g8f6 g1f3 b8c6"},
-                           {5, 56, 547, "d2d3 g8f6 g1f3 b8c6 b1c3"}};
+  const Line expected[] = {{1, 36, 25, "d2d4"},
+                           {2, 47, 68, "d2d4 b8c6"},
+                           {3, 20, 220, "a2a3 g8f6 g1f3"},
+                           {4, 32, 336, "d2d4 g8f6 g1f3 b8c6"},
+                           {5, 29, 750, "d2d4 a7a5 g1f3 g8f6 a2a3"}};
   std::vector<std::string> lines = p.readUntil("move ");
   ASSERT_EQ(lines.size(), 6u);
   for (std::size_t i = 0; i < 5; ++i) {
@@ -305,7 +305,7 @@ TEST(XboardProgram, StrongSearchByDefault) {
     EXPECT_EQ(t.nodes, expected[i].nodes);
     EXPECT_EQ(words(expected[i].pv), t.pv);
   }
-  EXPECT_EQ(lines[5], "move d2d3");
+  EXPECT_EQ(lines[5], "move d2d4");
 
   p.send("force");
   p.send("setboard 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");

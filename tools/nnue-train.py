@@ -252,7 +252,7 @@ def main():
     for epoch in range(first, a.epochs + 1):
         # The step falls tenfold for the last quarter of the epochs.
         for g in opt.param_groups:
-            g["lr"] = a.lr * (0.1 if epoch > 0.75 * a.epochs else 1.0)
+            g["lr"] = a.lr * (0.1 if a.epochs >= 4 and epoch > 0.75 * a.epochs else 1.0)
         start = time.time()
         net.train()
         order = rng.permutation(train)

@@ -75,7 +75,7 @@ int uciMain(int argc, char** argv) {
       // The strong search on its suite at one depth on one thread: a node count that
       // is the same on every run and machine, and the speed.
       int depth = 0;
-      if (argc == 3 && !parseInteger(argv[2], 1, 30, &depth)) {
+      if (argc >= 3 && !parseInteger(argv[2], 1, 30, &depth)) {
         std::fprintf(stderr, "sach-uci: bench depth must be 1 to 30 (try --help)\n");
         return 2;
       }

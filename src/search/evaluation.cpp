@@ -16,8 +16,8 @@ namespace sach {
 namespace {
 
 const NamedEvaluation kEvaluations[] = {
-    {"tuned", tunedEvaluation},
     {"nnue", nnueSearchEvaluation},
+    {"tuned", tunedEvaluation},
     {"classic", classicEvaluation},
 };
 constexpr int kEvaluationCount = sizeof kEvaluations / sizeof kEvaluations[0];
