@@ -896,7 +896,10 @@ void playGame(const PlayOptions& options) {
   pgnExtras = PgnExtras{};
   pgnExtras.clocks = std::move(loaded);
   const std::string me = options.name != nullptr ? options.name : "Player";
-  const std::string engineName = std::string("sach ") + SACH_VERSION + " (strong)";
+  // The engine with its level: its rating under --elo, else the full strong search.
+  const std::string engineName =
+      std::string("sach ") + SACH_VERSION +
+      (consoleElo > 0 ? " (Elo " + std::to_string(consoleElo) + ")" : " (strong)");
   pgnExtras.white = person == 0 ? me : engineName;
   pgnExtras.black = person == 0 ? engineName : me;
   if (clockOn) {
