@@ -33,6 +33,7 @@ namespace sach {
 namespace {
 
 namespace fs = std::filesystem;
+using test::kSanitized;
 using test::Scratch;
 using test::slurp;
 
@@ -555,12 +556,6 @@ INSTANTIATE_TEST_SUITE_P(
             [](const Scratch& d) { fs::create_symlink("position.txt", d.path() / "position.txt"); },
             "Too many levels of symbolic links"}),
     [](const ::testing::TestParamInfo<Environment>& info) { return std::string(info.param.name); });
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;  // the sanitizers reserve more address space than any limit
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // Under a memory limit every program starts with the threads that fit and says so on the
 // error output; the results stay those of one thread. The console's default is one thread

@@ -1239,6 +1239,21 @@ TEST(PlayerView, ALoadedGameKeepsItsClocks) {
             std::string::npos);
 }
 
+// --elo: the engine plays at a strength level, a few hundred nodes a move at 1000 (a
+// depth or two where the full engine reaches far deeper in its second), and the PGN names
+// the level.
+TEST(PlayerView, TheEnginePlaysAtItsLevel) {
+  Scratch dir;
+  const std::string out =
+      playView({"--elo", "1000", "--pgn", "level.pgn"}, "e4\nquit\n", dir.path().string());
+  EXPECT_NE(out.find("Cierny: sach " SACH_VERSION " (Elo 1000)"), std::string::npos) << out;
+  const std::size_t at = out.find("(hlbka ");
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_LE(std::atoi(out.c_str() + at + 7), 5) << out.substr(at, 20);
+  EXPECT_NE(slurp(dir / "level.pgn").find("[Black \"sach " SACH_VERSION " (Elo 1000)\"]\n"),
+            std::string::npos);
+}
+
 TEST(PlayerView, EnglishTexts) {
   const std::string out =
       playView({"--depth", "1", "--lang", "en"}, "xyz\nhelp\nNf3\nresign\nquit\n");

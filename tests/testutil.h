@@ -27,6 +27,14 @@
 
 namespace sach::test {
 
+// A build under AddressSanitizer or ThreadSanitizer: it reserves more address space than
+// any memory limit, and runs too slowly for the tests' bounds on time.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Sets up a FEN position and fails the test when it is refused.
 inline ::testing::AssertionResult loadFen(const std::string& fen) {
   char err[256];

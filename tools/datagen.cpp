@@ -49,6 +49,7 @@
 #include "protocol/uci.h"
 #include "search/strong.h"
 #include "search/tt.h"
+#include "selfplay.h"
 #include "tool.h"
 
 namespace sach {
@@ -62,46 +63,10 @@ constexpr char kUsage[] =
     "quiet positions with the search's score and the result to OUT as 32-byte records.\n"
     "A run on an existing OUT skips the games it already holds.\n";
 
-constexpr int kMaxGamePlies = 400;
-constexpr int kSkipPlies = 2;    // after the random moves: positions still off balance
-constexpr int kWinScore = 1000;  // both sides see this much: the game is decided
-constexpr int kWinPlies = 6;     // ... for this many plies in a row
-constexpr int kDrawScore = 10;   // close to 0 for kDrawPlies plies after kDrawFrom
-constexpr int kDrawPlies = 16;
-constexpr int kDrawFrom = 120;
-
-struct Opening {
-  std::string fen;
-  std::vector<std::string> moves;
-};
-
-std::vector<Opening> readOpenings(const char* path, bool* ok) {
-  std::vector<Opening> out;
-  std::ifstream in(path);
-  *ok = static_cast<bool>(in);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    const std::size_t tab = line.find('\t');
-    Opening o{kStandardStartFen, {}};
-    if (tab != std::string::npos) {
-      const std::size_t tab2 = line.find('\t', tab + 1);
-      std::istringstream words(line.substr(tab + 1, tab2 - tab - 1));
-      std::string w;
-      while (words >> w) o.moves.push_back(w);
-    }
-    out.push_back(o);
-  }
-  return out;
-}
-
-bool playText(const std::string& text) {
-  const UciMove m = parseUciMove(text.c_str());
-  if (m.kind == UciMoveKind::kIllegal) return false;
-  playUciMove(m);
-  enterGamePosition(true);
-  return true;
-}
+constexpr int kSkipPlies = 2;  // after the random moves: positions still off balance
+using selfplay::kMaxGamePlies;
+using selfplay::Opening;
+using selfplay::readOpenings;
 
 // The game position as a record (score, result and game filled in by the caller).
 TrainingRecord recordOf() {
@@ -135,15 +100,9 @@ std::vector<TrainingRecord> playGame(std::uint32_t number, std::uint64_t seed,
   std::mt19937_64 rng(seq);
   std::vector<TrainingRecord> records;
   const Opening& opening = openings[rng() % openings.size()];
-  char err[256];
-  if (!setFen(opening.fen.c_str(), err, sizeof err)) return records;
-  depth = kMaxDepth;
-  enterGamePosition(false);
-  for (const std::string& m : opening.moves)
-    if (!playText(m)) return records;
-  strongNewGame();
+  if (!selfplay::startGame(opening)) return records;
 
-  int winStreak = 0, winSign = 0, drawStreak = 0;
+  selfplay::Adjudicator adjudicator;
   int result = 1;
   static MoveRecord list[kMoveListSize];
   for (int ply = 0;; ++ply) {
@@ -179,21 +138,13 @@ std::vector<TrainingRecord> playGame(std::uint32_t number, std::uint64_t seed,
         records.push_back(rec);
       }
       // Step 4. Adjudication once the search is sure
-      if (std::abs(white) >= kWinScore) {
-        const int s = white > 0 ? 1 : -1;
-        winStreak = s == winSign ? winStreak + 1 : 1;
-        winSign = s;
-      } else {
-        winStreak = 0;
-      }
-      drawStreak = ply >= kDrawFrom && std::abs(white) <= kDrawScore ? drawStreak + 1 : 0;
-      if (winStreak >= kWinPlies) {
-        result = winSign > 0 ? 2 : 0;
+      const selfplay::Verdict v = adjudicator.after(ply, white);
+      if (v != selfplay::Verdict::kGoesOn) {
+        if (v != selfplay::Verdict::kDrawn) result = v == selfplay::Verdict::kWhiteWins ? 2 : 0;
         break;
       }
-      if (drawStreak >= kDrawPlies) break;
     }
-    if (!playText(text)) break;
+    if (!selfplay::playText(text)) break;
     if (gpos.pgt + 2 * kStrongMaxPly + 4 > kHistorySize) break;
   }
   for (TrainingRecord& rec : records) rec.result = static_cast<std::uint8_t>(result);

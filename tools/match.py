@@ -3,7 +3,8 @@
 
 usage: tools/match.py OUTDIR OPPONENT GAMES [options]
 
-  OPPONENT   exact (sach-uci with Search exact), fairymax, hoichess, phalanx,
+  OPPONENT   exact (sach-uci with Search exact), fairymax, hoichess, phalanx, glaurung,
+             toga2, ethereal-chess,
              sach:OPTIONS (sach-uci with its own options, e.g. sach:Threads=8), or
              stockfish:ELO (Stockfish at UCI_Elo ELO, stockfish alone at full strength)
   --engine PATH       sach-uci (default build/sach-uci)
@@ -95,6 +96,18 @@ def player(kind, engine, options, inc_ms, gamedir, tag):
         return "/usr/games/hoichess -x", False, ""
     if kind == "phalanx":
         return "/usr/games/phalanx -l- -b- -p-", False, ""
+    if kind == "glaurung":
+        return uci_command("/usr/games/glaurung", inc_ms, log, "Threads=1"), True, ""
+    if kind == "toga2":
+        return uci_command("/usr/games/toga2", inc_ms, log, ""), True, ""
+    if kind == "ethereal-chess":
+        # Debian's Ethereal 12 dies on any SyzygyPath (its tablebase code is not linked in),
+        # and polyglot always sets one.
+        wrapper = f"{gamedir}/ethereal.sh"
+        open(wrapper, "w").write("#!/bin/sh\ngrep --line-buffered -v '^setoption name SyzygyPath'"
+                                 " | /usr/games/ethereal-chess\n")
+        os.chmod(wrapper, 0o755)
+        return uci_command(wrapper, inc_ms, log, ""), True, ""
     raise SystemExit(f"unknown opponent {kind}")
 
 

@@ -55,6 +55,7 @@
 #include "game/console.h"
 #include "protocol/uci.h"
 #include "search/strong.h"
+#include "selfplay.h"
 #include "tool.h"
 
 namespace sach {
@@ -74,40 +75,12 @@ constexpr char kUsage[] =
 // ---------------------------------------------------------------------------------------
 // Play
 
-constexpr int kMaxGamePlies = 400;
-constexpr int kSkipPlies = 8;    // positions this early are the opening's
-constexpr int kWinScore = 1000;  // both sides see this much: the game is decided
-constexpr int kWinPlies = 6;     // ... for this many plies in a row
-constexpr int kDrawScore = 10;   // close to 0 for kDrawPlies plies after kDrawFrom
-constexpr int kDrawPlies = 16;
-constexpr int kDrawFrom = 120;
+constexpr int kSkipPlies = 8;  // positions this early are the opening's
+using selfplay::kMaxGamePlies;
+using selfplay::Opening;
+using selfplay::readOpenings;
 constexpr int kQuiescencePlies = 32;
 constexpr int kMinSeen = 200;  // positions a weight must count in for the fit to move it
-
-struct Opening {
-  std::string fen;
-  std::vector<std::string> moves;
-};
-
-std::vector<Opening> readOpenings(const char* path, bool* ok) {
-  std::vector<Opening> out;
-  std::ifstream in(path);
-  *ok = static_cast<bool>(in);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    const std::size_t tab = line.find('\t');
-    Opening o{kStandardStartFen, {}};
-    if (tab != std::string::npos) {
-      const std::size_t tab2 = line.find('\t', tab + 1);
-      std::istringstream words(line.substr(tab + 1, tab2 - tab - 1));
-      std::string w;
-      while (words >> w) o.moves.push_back(w);
-    }
-    out.push_back(o);
-  }
-  return out;
-}
 
 bool isCaptureOrPromotion(const MoveRecord& m) {
   return gpos.ga[squareCode(m.toRow, m.toCol)] != kEmpty || isEnPassant(m.special) ||
@@ -175,27 +148,13 @@ std::string resolvedFen() {
   return fen;
 }
 
-bool playText(const std::string& text) {
-  const UciMove m = parseUciMove(text.c_str());
-  if (m.kind == UciMoveKind::kIllegal) return false;
-  playUciMove(m);
-  enterGamePosition(true);
-  return true;
-}
-
 // One game from `opening`; appends its positions to out with the result.
 void playGame(long long gameNumber, const Opening& opening, int randomMoves, std::uint64_t nodes,
               std::mt19937_64& rng, std::FILE* out, int* resultOut) {
-  char err[256];
-  if (!setFen(opening.fen.c_str(), err, sizeof err)) return;
-  depth = kMaxDepth;
-  enterGamePosition(false);
-  for (const std::string& m : opening.moves)
-    if (!playText(m)) return;
-  strongNewGame();
+  if (!selfplay::startGame(opening)) return;
 
   std::vector<std::string> positions;
-  int winStreak = 0, winSign = 0, drawStreak = 0;
+  selfplay::Adjudicator adjudicator;
   double result = 0.5;
   static MoveRecord list[kMoveListSize];
   for (int ply = 0;; ++ply) {
@@ -224,25 +183,13 @@ void playGame(long long gameNumber, const Opening& opening, int randomMoves, std
       const SearchResult r = strongSearch(limits, SearchCallbacks{});
       text = r.bestMove;
       // Step 3. Adjudication once the search is sure
-      const int white = sideSign(gpos.gonmove) * r.score;
-      if (std::abs(white) >= kWinScore) {
-        const int s = white > 0 ? 1 : -1;
-        winStreak = s == winSign ? winStreak + 1 : 1;
-        winSign = s;
-      } else {
-        winStreak = 0;
-      }
-      drawStreak = ply >= kDrawFrom && std::abs(white) <= kDrawScore ? drawStreak + 1 : 0;
-      if (winStreak >= kWinPlies) {
-        result = winSign > 0 ? 1.0 : 0.0;
+      const selfplay::Verdict v = adjudicator.after(ply, sideSign(gpos.gonmove) * r.score);
+      if (v != selfplay::Verdict::kGoesOn) {
+        if (v != selfplay::Verdict::kDrawn) result = v == selfplay::Verdict::kWhiteWins ? 1.0 : 0.0;
         break;
       }
-      if (drawStreak >= kDrawPlies) break;
     }
-    const UciMove m = parseUciMove(text.c_str());
-    if (m.kind == UciMoveKind::kIllegal) break;
-    playUciMove(m);
-    enterGamePosition(true);
+    if (!selfplay::playText(text)) break;
     if (gpos.pgt + 2 * kStrongMaxPly + 4 > kHistorySize) break;
   }
   std::fprintf(out, "# game %lld: %s\n", gameNumber,

@@ -20,6 +20,7 @@
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/rules.h"
+#include "engine/level.h"
 #include "search/deepen.h"
 #include "search/evaluation.h"
 #include "search/strong.h"
@@ -210,6 +211,14 @@ void Engine::declareOptions() {
 
   // The opening book: off by default for match play; the file is opened when the book
   // is switched on or another file is named while it is on.
+  // Strength levels: the strong search held to a rating (level.h).
+  Option limitStrength = checkOption("UCI_LimitStrength", false);
+  limitStrength.help = "play at the strength of UCI_Elo";
+  options_.add(limitStrength);
+  Option elo = spinOption("UCI_Elo", kDefaultElo, kMinElo, kMaxElo);
+  elo.help = "the rating of UCI_LimitStrength";
+  options_.add(elo);
+
   // The chances of each line's score (wdl.h) in its info line.
   Option showWdl = checkOption("UCI_ShowWDL", false);
   showWdl.xboard = false;
@@ -572,6 +581,8 @@ void Engine::thinkStrong(const ThinkLimits& limits, const ThinkListener& listene
   l.infinite = limits.infinite;
   l.ponder = limits.ponder;
   l.multiPv = multiPv_;
+  // A strength level limits the nodes and picks among the lines (level.h).
+  const bool weakened = options_.isTrue("UCI_LimitStrength") && !limits.infinite;
   l.mate = limits.mate > 0 ? std::min(limits.mate, kMaxMateMoves) : 0;
   l.searchMoves = limits.searchMoves;
   l.stop = &searchStop;
@@ -598,7 +609,9 @@ void Engine::thinkStrong(const ThinkLimits& limits, const ThinkListener& listene
     rootDone.store(number - 1);
     if (listener.currentMove) listener.currentMove(depth, move, number);
   };
-  const SearchResult r = strongSearch(l, callbacks);
+  const SearchResult r = weakened ? levelSearch(l, static_cast<int>(options_.number("UCI_Elo")),
+                                                callbacks, bookRandom_())
+                                  : strongSearch(l, callbacks);
   result->move = r.bestMove;
   result->reply = r.ponderMove;
   result->score = r.score;

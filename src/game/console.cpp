@@ -20,6 +20,7 @@
 #include "board/position.h"
 #include "board/rules.h"
 #include "engine/book.h"
+#include "engine/level.h"
 #include "eval/eval.h"
 #include "game/signals.h"
 #include "game/texts.h"
@@ -31,6 +32,7 @@
 namespace sach {
 
 bool strongConsole = false;
+int consoleElo = 0;
 const BookFile* consoleBook = nullptr;
 
 // ---------------------------------------------------------------------------------------
@@ -168,13 +170,19 @@ int strongMove() {
   callbacks.report = [&line](const SearchReport& r) {
     if (r.multiPv == 1 && r.bound == Bound::kExact) line = r.pv;
   };
-  const SearchResult result = strongSearch(limits, callbacks);
+  // A strength level (--elo) limits the nodes and picks among its best lines.
+  static std::mt19937_64 random{std::random_device{}()};
+  if (consoleElo > 0) limits.depth = 0;
+  const SearchResult result = consoleElo > 0
+                                  ? levelSearch(limits, consoleElo, callbacks, random(), &line)
+                                  : strongSearch(limits, callbacks);
   if (searchStop.load()) return 0;
+  const std::string best = result.bestMove;
   int number = 0;
   for (int i = 0; i < gcm && number == 0; ++i) {
     char text[kCoordinateSize];
     coordinateText(gmove[i], text);
-    if (std::strcmp(text, result.bestMove) == 0) number = i + 1;
+    if (best == text) number = i + 1;
   }
   if (number == 0) return 0;
   hodn = sideSign(gpos.gonmove) * ownScale(result.score);

@@ -82,6 +82,8 @@ void playMove(int k);
 // (at least 1), or for moveSeconds when that is set, and leaves its score and line where
 // the status report shows them.
 extern bool strongConsole;
+// The strength level of the strong engine (--elo, level.h), 0 for its full strength.
+extern int consoleElo;
 
 // The opening book the engine move plays from while it has a move (a pick weighted by the
 // book's weights), null for none.

@@ -21,6 +21,7 @@
 #include "board/rules.h"
 #include "board/setup.h"
 #include "engine/book.h"
+#include "engine/level.h"
 #include "game/console.h"
 #include "game/options.h"
 #include "game/pgn.h"
@@ -125,6 +126,7 @@ int runGame(const GameOptions& options) {
   pgnExtras = PgnExtras{};
   if (startUp(options) != 0) return 1;
   strongConsole = options.strong;
+  consoleElo = options.elo;
   static BookFile book;
   book.close();
   consoleBook = nullptr;
@@ -296,7 +298,8 @@ int gameMain(int argc, char** argv) {
     static constexpr OptionSpec kOptions[] = {
         {"--fen", true},     {"--position", true}, {"--depth", true}, {"--pgn", true},
         {"--threads", true}, {"--engine", true},   {"--time", true},  {"--load", true},
-        {"--book", true},    {"--clock", true},    {"--lang", true},  {"--name", true}};
+        {"--book", true},    {"--clock", true},    {"--lang", true},  {"--name", true},
+        {"--elo", true}};
     const char* value = nullptr;
     const int which = readOption(argc, argv, &i, kOptions, std::size(kOptions), &value);
     if (which == kMissingValue) return usageError(tr(Text::kMissingValue), arg);
@@ -357,6 +360,16 @@ int gameMain(int argc, char** argv) {
         if (*value == '\0') return usageError(tr(Text::kEmptyName), "--name");
         options.name = value;
         break;
+      case 12: {
+        if (options.elo != 0) return usageError(tr(Text::kGivenTwice), "--elo");
+        if (!parseInteger(value, kMinElo, kMaxElo, &options.elo)) {
+          char what[96];
+          std::snprintf(what, sizeof what, tr(Text::kEloValue), kMinElo, kMaxElo);
+          return usageError(what, value);
+        }
+        options.strong = true;
+        break;
+      }
       case 4:
         if (!parseInteger(value, 1, kMaxThreads, &threads)) {
           char what[64];

@@ -14,6 +14,7 @@ struct GameOptions {
   int loadGame = 1;
   bool standard = false;           // standard chess instead of the program's own rules
   bool strong = false;             // the engine move is the strong search's
+  int elo = 0;                     // its strength level (level.h), 0 for its full strength
   const char* bookFile = nullptr;  // the engine plays from this Polyglot book while it can
   // The player's view (--play): standard chess against the strong engine, with clocks of
   // clockMs each (-1: none) and incrementMs a move, the person named `name` in the PGN.

@@ -19,6 +19,7 @@
 #include "board/position.h"
 #include "board/rules.h"
 #include "engine/book.h"
+#include "engine/level.h"
 #include "eval/nnue.h"
 #include "game/console.h"
 #include "game/pgn.h"
@@ -324,7 +325,11 @@ Thought think(bool ownMove) {
   limits.stop = &searchStop;
   searchStop.store(false);
   allowEndSignals(true);
-  const SearchResult r = strongSearch(limits, SearchCallbacks{});
+  // The engine's own move at its strength level (--elo); a hint at full strength.
+  static std::mt19937_64 random{std::random_device{}()};
+  const SearchResult r = ownMove && consoleElo > 0
+                             ? levelSearch(limits, consoleElo, SearchCallbacks{}, random())
+                             : strongSearch(limits, SearchCallbacks{});
   allowEndSignals(false);
   Thought t;
   if (endSignal() != 0) return t;
@@ -891,7 +896,10 @@ void playGame(const PlayOptions& options) {
   pgnExtras = PgnExtras{};
   pgnExtras.clocks = std::move(loaded);
   const std::string me = options.name != nullptr ? options.name : "Player";
-  const std::string engineName = std::string("sach ") + SACH_VERSION + " (strong)";
+  // The engine with its level: its rating under --elo, else the full strong search.
+  const std::string engineName =
+      std::string("sach ") + SACH_VERSION +
+      (consoleElo > 0 ? " (Elo " + std::to_string(consoleElo) + ")" : " (strong)");
   pgnExtras.white = person == 0 ? me : engineName;
   pgnExtras.black = person == 0 ? engineName : me;
   if (clockOn) {

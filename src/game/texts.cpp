@@ -131,6 +131,7 @@ constexpr const char* kSlovak[] = {
     "--clock chce MINUTY+SEKUNDY, napr. 5+3 (najviac 600+600)",
     "prazdne meno",
     "pocet vlakien musi byt cele cislo od 1 do %d",
+    "sila --elo musi byt cele cislo od %d do %d",
     "--clock plati len s --play",
     "--name plati len s --play",
     "--play chce --engine white alebo black",
@@ -140,7 +141,7 @@ constexpr const char* kSlovak[] = {
     "sach: vlakno casovaca sa nepodarilo spustit: cas na tah sleduje samo vyhladavanie\n",
     "pouzitie: sach [--fen FEN | --position SUBOR | --load SUBOR[:N]] [--depth N]\n"
     "               [--pgn SUBOR] [--engine STRANA] [--time SEKUNDY] [--threads N]\n"
-    "               [--standard] [--strong] [--book SUBOR]\n"
+    "               [--standard] [--strong] [--book SUBOR] [--elo N]\n"
     "               [--play [--clock M+S] [--name MENO] [--no-book]] [--lang sk|en]\n"
     "\n"
     "Sach v textovom terminali. Bez volieb zacina partia zo suboru position.txt v\n"
@@ -167,6 +168,8 @@ constexpr const char* kSlovak[] = {
     "                    sa jeho tahy mozu medzi behmi lisit\n"
     "  --book SUBOR      engine tahuje z knihy otvoreni vo formate Polyglot, kym v nej\n"
     "                    ma tah (nahodne podla vah tahov)\n"
+    "  --elo N           silny engine oslabeny na silu N (1000 az 2500, na stupnici\n"
+    "                    UCI_Elo Stockfishu): menej uzlov a obcas horsi tah\n"
     "  --play            pohlad hraca: standardny sach proti silnemu enginu,\n"
     "                    sachovnica so suradnicami a tahy v kratkej notacii na\n"
     "                    obrazovku 80x24; engine hra za cierneho (--engine white:\n"
@@ -301,6 +304,7 @@ constexpr const char* kEnglish[] = {
     "--clock takes MINUTES+SECONDS, e.g. 5+3 (at most 600+600)",
     "empty name",
     "the number of threads must be a whole number from 1 to %d",
+    "the --elo strength must be a whole number from %d to %d",
     "--clock applies only with --play",
     "--name applies only with --play",
     "--play takes --engine white or black",
@@ -310,7 +314,7 @@ constexpr const char* kEnglish[] = {
     "sach: no thread for the timer: the search keeps the time per move itself\n",
     "usage: sach [--fen FEN | --position FILE | --load FILE[:N]] [--depth N]\n"
     "            [--pgn FILE] [--engine SIDE] [--time SECONDS] [--threads N]\n"
-    "            [--standard] [--strong] [--book FILE]\n"
+    "            [--standard] [--strong] [--book FILE] [--elo N]\n"
     "            [--play [--clock M+S] [--name NAME] [--no-book]] [--lang sk|en]\n"
     "\n"
     "Chess in a text terminal. Without options the game starts from the file\n"
@@ -340,6 +344,9 @@ constexpr const char* kEnglish[] = {
     "                    threads its moves may differ between runs\n"
     "  --book FILE       the engine moves from the Polyglot opening book while it\n"
     "                    has a move (at random by the moves' weights)\n"
+    "  --elo N           the strong engine weakened to the strength N (1000 to 2500,\n"
+    "                    on Stockfish's UCI_Elo scale): fewer nodes, now and then a\n"
+    "                    worse move\n"
     "  --play            the player's view: standard chess against the strong\n"
     "                    engine, a board with coordinates and moves in short\n"
     "                    notation for a screen of 80x24; the engine plays Black\n"

@@ -116,6 +116,7 @@ enum class Text {
   kClockValue,
   kEmptyName,
   kThreadsValue,
+  kEloValue,
   kClockWithoutPlay,
   kNameWithoutPlay,
   kPlayBoth,
