@@ -85,8 +85,11 @@ class Search {
 
  private:
   int searchRoot(int alpha, int beta, int depth);
-  // `excluded`: a move left out, for the singular-extension test of the node's table move.
-  int search(int alpha, int beta, int depth, int ply, bool pvNode, bool nullAllowed,
+  // `cutNode`: a zero-window node expected to fail high: a late move's reduced search,
+  // and the other way round from its parent for the first move, a null move and a
+  // re-search. `excluded`: a move left out, for the singular-extension test of the node's
+  // table move.
+  int search(int alpha, int beta, int depth, int ply, bool pvNode, bool cutNode, bool nullAllowed,
              PackedMove excluded = 0);
   int quiescence(int alpha, int beta, int ply, bool pvNode);
 
@@ -330,8 +333,8 @@ int Search::quiescence(int alpha, int beta, int ply, bool pvNode) {
   return best;
 }
 
-int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nullAllowed,
-                   PackedMove excluded) {
+int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool cutNode,
+                   bool nullAllowed, PackedMove excluded) {
   if (depth <= 0) return quiescence(alpha, beta, ply, pvNode);
 
   // Step 1. Count the node; the limits; the deepest line
@@ -379,7 +382,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
     if (nullAllowed && depth >= 2 && eval >= beta && hasPieces(gpos.gonmove)) {
       const int r = 3 + depth / 4 + std::min(3, (eval - beta) / 200);
       const int savedEnp = makeNullMove(ply);
-      const int v = -search(-beta, -beta + 1, depth - 1 - r, ply + 1, false, false);
+      const int v = -search(-beta, -beta + 1, depth - 1 - r, ply + 1, false, !cutNode, false);
       takeBackNullMove(savedEnp);
       if (stopped()) return 0;
       if (v >= beta) return v > kStrongMateBound ? beta : v;
@@ -433,7 +436,8 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
     int extension = 0;
     if (singular && p == tableMove && picker.stage() == PickStage::kGenerate) {
       const int singularBeta = hit.score - 2 * depth;
-      const int v = search(singularBeta - 1, singularBeta, (depth - 1) / 2, ply, false, false, p);
+      const int v =
+          search(singularBeta - 1, singularBeta, (depth - 1) / 2, ply, false, cutNode, false, p);
       if (stopped()) return 0;
       if (v < singularBeta)
         extension = 1;
@@ -452,12 +456,13 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
     const int newDepth = depth - 1 + extension;
     int v;
     if (moveCount == 1) {
-      v = -search(-beta, -alpha, newDepth, ply + 1, pvNode, true);
+      v = -search(-beta, -alpha, newDepth, ply + 1, pvNode, !pvNode && !cutNode, true);
     } else {
       int r = 0;
       if (depth >= 3 && moveCount > 2 && (quiet || losing(orderValue)) && !givesCheck) {
         r = reductions.table[std::min(depth, kStrongMaxPly - 1)][std::min(moveCount, 63)];
         if (pvNode) --r;
+        if (cutNode) ++r;
         if (!improving) ++r;
         if (orderValue >= kKillerOrder)
           --r;
@@ -465,10 +470,11 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
           r -= orderValue / 12000;
         r = std::clamp(r, 0, newDepth - 1);
       }
-      v = -search(-alpha - 1, -alpha, newDepth - r, ply + 1, false, true);
-      if (v > alpha && r > 0) v = -search(-alpha - 1, -alpha, newDepth, ply + 1, false, true);
+      v = -search(-alpha - 1, -alpha, newDepth - r, ply + 1, false, r > 0 || !cutNode, true);
+      if (v > alpha && r > 0)
+        v = -search(-alpha - 1, -alpha, newDepth, ply + 1, false, !cutNode, true);
       if (v > alpha && v < beta && pvNode)
-        v = -search(-beta, -alpha, newDepth, ply + 1, true, true);
+        v = -search(-beta, -alpha, newDepth, ply + 1, true, false, true);
     }
     takeBack();
     if (stopped()) return 0;
@@ -524,13 +530,13 @@ int Search::searchRoot(int alpha, int beta, int depth) {
     w_.selDepth = std::max(w_.selDepth, 1);
     int v;
     if (i == w_.pvIndex) {
-      v = -search(-beta, -alpha, newDepth, 1, true, true);
+      v = -search(-beta, -alpha, newDepth, 1, true, false, true);
     } else {
       int r = 0;
       if (depth >= 4 && i > w_.pvIndex + 3 && quiet && !givesCheck) r = 1;
-      v = -search(-alpha - 1, -alpha, newDepth - r, 1, false, true);
-      if (v > alpha && r > 0) v = -search(-alpha - 1, -alpha, newDepth, 1, false, true);
-      if (v > alpha && v < beta) v = -search(-beta, -alpha, newDepth, 1, true, true);
+      v = -search(-alpha - 1, -alpha, newDepth - r, 1, false, true, true);
+      if (v > alpha && r > 0) v = -search(-alpha - 1, -alpha, newDepth, 1, false, true, true);
+      if (v > alpha && v < beta) v = -search(-beta, -alpha, newDepth, 1, true, false, true);
     }
     takeBack();
     if (stopped()) break;
