@@ -1,6 +1,7 @@
 // The strong search's move ordering: the staged picker hands out every legal move exactly
 // once, the table's move first, whatever the table move, killers and histories; whether a
-// move gives check, against making it, over every move two plies deep.
+// move gives check, and whether the side to move is in check after it, against the
+// attack test, over every move two plies deep.
 #include "search/movepick.h"
 
 #include <algorithm>
@@ -49,6 +50,7 @@ void compareChecks(int plies, int* checks, int* moves) {
     const bool predicted = givesCheck(list[i]);
     forwardMove(list[i]);
     const bool checks_ = gameInCheck();
+    EXPECT_EQ(checkedAfter(list[i]), checks_) << "move " << i;
     if (plies > 1) compareChecks(plies - 1, checks, moves);
     backwardMove();
     ++*moves;
@@ -83,6 +85,7 @@ struct PickerScratch {
   MoveRecord list[kMoveListSize];
   int order[kMoveListSize];
   int index[2 * kMoveListSize];
+  int values[2 * kMoveListSize];
   MoveRecord tableRecord;
   History history;
 };
@@ -94,6 +97,7 @@ std::vector<MoveKey> picked(PickerScratch& s, PackedMove tableMove, PackedMove k
   in.list = s.list;
   in.order = s.order;
   in.index = s.index;
+  in.values = s.values;
   in.tableRecord = &s.tableRecord;
   in.history = &s.history;
   in.tableMove = tableMove;

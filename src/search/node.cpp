@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "board/hashtable.h"
@@ -117,7 +118,13 @@ void Search::makeMove(int ply, const MoveRecord& m, bool irreversible, bool capt
   if (w_.evaluate == nnueSearchEvaluation) nnueMoved();
   w_.keys[ply + 1] = strongKey();
   prefetchTable(w_.keys[ply + 1]);
-  w_.checked[ply + 1] = gameInCheck();
+  w_.checked[ply + 1] = checkedAfter(m);
+#ifdef SACH_CHECK
+  if (w_.checked[ply + 1] != gameInCheck()) {
+    std::fprintf(stderr, "sach: the check after a move differs from the attack test\n");
+    std::abort();
+  }
+#endif
   w_.reversible[ply + 1] = irreversible ? 0 : w_.reversible[ply] + 1;
   w_.bare[ply + 1] = captured ? bareMaterial() : w_.bare[ply];
 }
@@ -165,6 +172,7 @@ PickerInput Search::pickerInput(int ply, PackedMove tableMove, bool captureSearc
   in.list = w_.lists[ply];
   in.order = w_.order[ply];
   in.index = w_.index[ply];
+  in.values = w_.values[ply];
   in.tableRecord = &w_.tableMoves[ply];
   in.history = &w_.history;
   in.tableMove = tableMove;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "board/movegen.h"
+
 namespace sach {
 
 namespace {
@@ -107,6 +109,38 @@ bool givesCheck(const MoveRecord& m) {
   if (t == to) return false;
   const int code = gpos.ga[t];
   return code != kBorder && (code > 0) == (side == 0) && slidesAlong(std::abs(code), d);
+}
+
+bool checkedAfter(const MoveRecord& m) {
+  if (m.special != 0) return gameInCheck();
+  const Slot& k = gpos.gpiece[slotsBegin(gpos.gonmove, kKing)];
+  const int king = squareCode(k.row, k.col);
+  const int from = squareCode(m.fromRow, m.fromCol), to = squareCode(m.toRow, m.toCol);
+  const int code = gpos.ga[to];
+  const int kind = std::abs(code);
+  // Direct: the piece on its new square.
+  if (kind == kPawn) {
+    const int ahead = to + (code > 0 ? kUp : -kUp);
+    if (king == ahead + 1 || king == ahead - 1) return true;
+  } else if (kind == kKnight) {
+    for (int d : kKnightSteps)
+      if (to + d == king) return true;
+  } else if (kind != kKing) {
+    const int d = stepTowards(to, king);
+    if (d != 0 && slidesAlong(kind, d)) {
+      int t = to + d;
+      while (gpos.ga[t] == kEmpty) t += d;
+      if (t == king) return true;
+    }
+  }
+  // Uncovered: the first piece beyond the square left, seen from the king, is a slider of
+  // the mover's along that line.
+  const int d = stepTowards(king, from);
+  if (d == 0) return false;
+  int t = king + d;
+  while (gpos.ga[t] == kEmpty) t += d;
+  const int c = gpos.ga[t];
+  return c != kBorder && (c > 0) == (code > 0) && slidesAlong(std::abs(c), d);
 }
 
 int staticExchange(const MoveRecord& m) {
