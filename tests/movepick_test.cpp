@@ -5,6 +5,7 @@
 #include "search/movepick.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -90,9 +91,8 @@ struct PickerScratch {
   History history;
 };
 
-// Every move the picker hands out for the calling thread's position, in its order.
-std::vector<MoveKey> picked(PickerScratch& s, PackedMove tableMove, PackedMove killer0,
-                            PackedMove killer1, PackedMove counter, bool captureSearch) {
+PickerInput pickerInput(PickerScratch& s, PackedMove tableMove, PackedMove killer0,
+                        PackedMove killer1, PackedMove counter, bool captureSearch) {
   PickerInput in{};
   in.list = s.list;
   in.order = s.order;
@@ -108,12 +108,41 @@ std::vector<MoveKey> picked(PickerScratch& s, PackedMove tableMove, PackedMove k
   in.previous[1] = PieceTo{byCode(-kPawn), 36};
   in.captureSearch = captureSearch;
   in.inCheck = gameInCheck();
-  MovePicker picker(in);
+  return in;
+}
+
+// Every move the picker hands out for the calling thread's position, in its order.
+std::vector<MoveKey> picked(PickerScratch& s, PackedMove tableMove, PackedMove killer0,
+                            PackedMove killer1, PackedMove counter, bool captureSearch) {
+  MovePicker picker(pickerInput(s, tableMove, killer0, killer1, counter, captureSearch));
   std::vector<MoveKey> out;
   int order = 0;
   while (const MoveRecord* m = picker.next(&order)) {
     out.push_back(keyOf(*m));
     if (out.size() > kMoveListSize) break;  // a picker that never ends
+  }
+  EXPECT_EQ(picker.stage(), PickStage::kDone);
+  return out;
+}
+
+// The same, the quiet moves left dropped after the quiet stage has handed out `after` + 1:
+// what skipQuiets dropped and quietCheckAhead said just before.
+struct Skipping {
+  std::vector<MoveKey> moves;
+  int skipped = 0;
+  bool checkAhead = false;
+};
+Skipping pickedSkipping(PickerScratch& s, PackedMove tableMove, PackedMove killer0, int after) {
+  MovePicker picker(pickerInput(s, tableMove, killer0, 0, 0, false));
+  Skipping out;
+  int order = 0, quiets = 0;
+  while (const MoveRecord* m = picker.next(&order)) {
+    out.moves.push_back(keyOf(*m));
+    if (picker.stage() == PickStage::kQuiets && quiets++ == after) {
+      out.checkAhead = picker.quietCheckAhead();
+      out.skipped = picker.skipQuiets();
+    }
+    if (out.moves.size() > kMoveListSize) break;
   }
   EXPECT_EQ(picker.stage(), PickStage::kDone);
   return out;
@@ -147,7 +176,7 @@ TEST(StrongMovePicker, HandsOutEveryLegalMoveOnceTheTableMoveFirst) {
   for (auto& a : s->history.capture)
     for (auto& b : a)
       for (auto& h : b) h = static_cast<std::int16_t>(random() % 2000);
-  int positions = 0, runs = 0;
+  int positions = 0, runs = 0, skips = 0, checksAhead = 0;
   for (const std::string& fen : pickerPositions()) {
     SCOPED_TRACE(fen);
     ASSERT_TRUE(test::loadFen(fen));
@@ -189,6 +218,31 @@ TEST(StrongMovePicker, HandsOutEveryLegalMoveOnceTheTableMoveFirst) {
       std::sort(got.begin(), got.end());
       ASSERT_EQ(got, expected) << "table move " << table;
 
+      // The quiet moves left dropped: what is handed out and what is dropped make every
+      // legal move, the dropped ones all quiet, and a check among them was foreseen.
+      for (int after : {0, 3}) {
+        const Skipping k = pickedSkipping(*s, table, killer0, after);
+        std::vector<MoveKey> handed = k.moves;
+        std::sort(handed.begin(), handed.end());
+        std::vector<MoveKey> dropped;
+        std::set_difference(expected.begin(), expected.end(), handed.begin(), handed.end(),
+                            std::back_inserter(dropped));
+        ASSERT_EQ(handed.size() + dropped.size(), expected.size()) << "table move " << table;
+        ASSERT_EQ(static_cast<int>(dropped.size()), k.skipped) << "table move " << table;
+        bool check = false;
+        for (const MoveKey& key : dropped) {
+          const MoveRecord* m = std::find_if(legal, legal + count,
+                                             [&](const MoveRecord& r) { return keyOf(r) == key; });
+          EXPECT_FALSE(captureSearchTries(*m));
+          forwardMove(*m);
+          check = check || gameInCheck();
+          backwardMove();
+        }
+        EXPECT_EQ(k.checkAhead, check) << "table move " << table;
+        skips += k.skipped;
+        checksAhead += k.checkAhead;
+      }
+
       // The capture search: all evasions in check, else what the capture generator yields.
       got = picked(*s, table, killer0, killer1, counter, true);
       std::sort(got.begin(), got.end());
@@ -200,6 +254,9 @@ TEST(StrongMovePicker, HandsOutEveryLegalMoveOnceTheTableMoveFirst) {
   }
   EXPECT_GT(runs, 30000);
   EXPECT_GT(positions, 10);
+  EXPECT_GT(skips, 100000);  // both answers of quietCheckAhead met
+  EXPECT_GT(checksAhead, 1000);
+  EXPECT_LT(checksAhead, runs);
 }
 
 // The exchange on a capture's square, in centipawns for the mover: the cheapest capturer

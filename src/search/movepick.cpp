@@ -171,6 +171,20 @@ int MovePicker::pickBest(int from, int end) {
   return index[from];
 }
 
+int MovePicker::skipQuiets() {
+  if (stage_ != PickStage::kQuiets) return 0;
+  const int skipped = quietEnd_ - cursor_;
+  cursor_ = quietEnd_;
+  return skipped;
+}
+
+bool MovePicker::quietCheckAhead() const {
+  if (stage_ != PickStage::kQuiets) return false;
+  for (int k = cursor_; k < quietEnd_; ++k)
+    if (givesCheck(in_.list[in_.index[k]])) return true;
+  return false;
+}
+
 const MoveRecord* MovePicker::next(int* order) {
   switch (stage_) {
     case PickStage::kTableMove:

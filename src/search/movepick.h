@@ -54,6 +54,12 @@ class MovePicker {
 
   PickStage stage() const { return stage_; }
 
+  // The quiet moves not yet handed out, dropped: the caller would prune every one of them.
+  // Returns how many there were (0 outside the quiet stage).
+  int skipQuiets();
+  // Whether a quiet move not yet handed out gives check (false outside the quiet stage).
+  bool quietCheckAhead() const;
+
  private:
   bool tableMoveIsLegal();
   void generate();

@@ -404,6 +404,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
   int quietCount = 0, captureCount = 0;
   int moveCount = 0;
   int orderValue = 0;
+  bool checksAheadLooked = false;  // whether a later quiet move gives check was asked
   while (const MoveRecord* next = picker.next(&orderValue)) {
     const MoveRecord& m = *next;
     const PackedMove p = packMove(m);
@@ -411,14 +412,24 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
     const bool quiet = !capture && !isPromotion(m.special);
     ++moveCount;
 
-    // Step 10. Pruning of late quiet moves and losing captures near the leaves
+    // Step 10. Pruning of late quiet moves and losing captures near the leaves. What
+    // prunes a quiet move here prunes every later one too (best, alpha and the counts only
+    // grow), so the quiet moves left are dropped at once when all of them would be.
     if (best > -kStrongMateBound && !inCheck && moveCount > 1) {
       // A check is kept: a quiet mate ordered late would else stay unseen (a mate in one
       // against the side to move showed only from depth 7).
       if (quiet && depth <= 5 && quietCount >= (3 + depth * depth) / (improving ? 1 : 2) &&
-          !givesCheck(m))
+          !givesCheck(m)) {
+        if (!checksAheadLooked) {
+          checksAheadLooked = true;
+          if (!picker.quietCheckAhead()) moveCount += picker.skipQuiets();
+        }
         continue;
-      if (quiet && depth <= 4 && eval + 100 + 100 * depth <= alpha) continue;
+      }
+      if (quiet && depth <= 4 && eval + 100 + 100 * depth <= alpha) {
+        moveCount += picker.skipQuiets();
+        continue;
+      }
       if (capture && depth <= 3 && losing(orderValue)) continue;
     }
 
