@@ -141,6 +141,11 @@ void MovePicker::generate() {
     } else if (captureLike(m)) {
       values[n] = in_.order[i] = scoreCapture(m);
       index[n++] = i;
+      // The capture's table bucket starts loading now, well before its search probes it.
+      std::uint64_t key;
+      if (m.special == 0 &&
+          strongKeyAfter(squareCode(m.fromRow, m.fromCol), squareCode(m.toRow, m.toCol), &key))
+        prefetchTable(key);
     } else if (isPromotion(m.special)) {
       in_.order[i] = kBadCaptureOrder - 1;  // an under-promotion comes last
       late[nl++] = i;
