@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,9 +37,11 @@ struct Outcome {
 // Runs the program in a fresh directory with `file` as "position.txt" (none when
 // `withFile` is false) and `input` as standard input.
 Outcome runProgram(bool withFile, const std::string& file, const std::string& input) {
-  const fs::path dir = fs::path(::testing::TempDir()) /
-                       ("sach-hostile-" + std::to_string(::getpid()) + "-" +
-                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  // A parameterised test's name holds a '/': one directory per run, not a tree to leave.
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(name.begin(), name.end(), '/', '-');
+  const fs::path dir =
+      fs::path(::testing::TempDir()) / ("sach-hostile-" + std::to_string(::getpid()) + "-" + name);
   fs::create_directories(dir);
   if (withFile) std::ofstream(dir / "position.txt", std::ios::binary) << file;
   std::ofstream(dir / "input", std::ios::binary) << input;

@@ -86,7 +86,10 @@ ToolRun runPerft(const std::string& args) {
   const std::string out = dir + ".out", err = dir + ".err";
   const std::string cmd = std::string(SACH_PERFT_BINARY) + " " + args + " >" + out + " 2>" + err;
   const int raw = std::system(cmd.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+  ToolRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+  std::remove(out.c_str());
+  std::remove(err.c_str());
+  return r;
 }
 
 std::string lastLine(const std::string& s) {
@@ -198,6 +201,7 @@ TEST(PerftTool, PositionFile) {
   EXPECT_EQ(lines(bad.err), 1) << bad.err;
   EXPECT_NE(bad.err.find(path), std::string::npos) << bad.err;
   EXPECT_EQ(bad.out, "");
+  std::remove(path.c_str());
 }
 
 // The tool walks with the fast generator and only counts its last ply: the deepest count

@@ -361,6 +361,7 @@ TEST(BrokenFile, FileNamesItsPath) {
   char err[256] = "";
   EXPECT_EQ(loadPositionFile(path.c_str(), err, sizeof err), LoadResult::kRefused);
   EXPECT_EQ(std::string(err), path + ": riadok 2: riadok sachovnice ma len 7 znakov z 8");
+  std::remove(path.c_str());
 }
 
 // ---------------------------------------------------------------------------------------

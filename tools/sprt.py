@@ -206,7 +206,8 @@ def run(args):
         return
     game_args = argparse.Namespace(out=args.out, tc=args.tc, inc=args.inc, engine=config["engine"],
                                    options=args.options, opponent="sach:" + args.options,
-                                   opponent_engine=config["baseline"])
+                                   opponent_engine=config["baseline"], protocol="uci",
+                                   variant="normal")
     book = match.openings()
     todo = (i for i in range(args.max_games) if i not in results)
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.parallel) as pool:
