@@ -135,7 +135,7 @@ def outcome(index, sach_white, result, text):
 
 def play(args, index, moves):
     gamedir = os.path.join(args.out, f"game-{index:03d}")
-    if args.resume:
+    if getattr(args, "resume", False):  # sprt.py's settings have none
         result, text = result_of(f"{gamedir}/game.pgn")
         if result:
             return outcome(index, index % 2 == 0, result, text)
