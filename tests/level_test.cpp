@@ -27,9 +27,9 @@ TEST(Level, NodesLinesAndSpread) {
     int lines, spread;
   };
   const Case cases[] = {
-      {1000, 329, 4, 88},   {1140, 822, 4, 64}, {1400, 4500, 4, 35}, {1700, 32003, 4, 18},
-      {1999, 226108, 4, 9}, {2000, 0, 1, 1},  // the top: the clock's nodes, one line
-      {900, 329, 4, 88},    {3000, 0, 1, 1},  // read within the range
+      {1000, 766, 4, 61},    {1140, 1616, 4, 48}, {1400, 6463, 4, 30}, {1700, 32000, 4, 18},
+      {1999, 157586, 4, 11}, {2000, 0, 1, 1},  // the top: the clock's nodes, one line
+      {900, 766, 4, 61},     {3000, 0, 1, 1},  // read within the range
   };
   for (const Case& c : cases) {
     const Level l = levelOf(c.elo);
@@ -86,7 +86,7 @@ TEST(Level, OptionsAndRefusals) {
   const std::vector<std::string> legal = test::legalMoves();
   EXPECT_NE(std::find(legal.begin(), legal.end(), bestmove), legal.end()) << bestmove;
   EXPECT_GT(nodes, 0u);
-  EXPECT_LE(nodes, 329u + 200u);  // the level's nodes, and the last check's overshoot
+  EXPECT_LE(nodes, 766u + 200u);  // the level's nodes, and the last check's overshoot
 
   cmd = "cd '" + dir.path().string() + "' && '" SACH_BINARY "' --elo 2001 </dev/null >out 2>err";
   const int raw = std::system(cmd.c_str());
@@ -125,10 +125,10 @@ TEST(Level, TheTopHasNoNodeLimit) {
     EXPECT_TRUE(moved) << c.elo;
     if (c.reaches) {
       EXPECT_EQ(depth, 16);
-      EXPECT_GT(nodes, 226108u);  // the nodes of 1999
+      EXPECT_GT(nodes, 157586u);  // the nodes of 1999
     } else {
       EXPECT_LT(depth, 16);
-      EXPECT_LE(nodes, 226108u);
+      EXPECT_LE(nodes, 157586u);
     }
   }
 }

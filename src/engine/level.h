@@ -19,14 +19,13 @@ struct Level {
   int lines;            // root lines searched to choose from (MultiPV)
   int spreadCp;         // how far below the best line a pick reaches (see pickLevelLine)
 };
-// The level of a rating from kMinElo to kMaxElo: 4500 nodes at 1400, twice as many every
-// 106 points, four lines and a spread of 35 cp at 1400 that halves every 300 points;
+// The level of a rating from kMinElo to kMaxElo: 32000 nodes at 1700, twice as many every
+// 130 points, four lines and a spread of 18 cp at 1700 that doubles every 400 points down;
 // kMaxElo is the full strength, one line and the clock's nodes (at 10 s + 0.1 s the full
 // strength is about Stockfish's 2000, so the range ends there). Calibrated by matches
-// against Stockfish at the same UCI_Elo (README, "Strength levels"). (Earlier mappings:
-// 800 nodes at 1000 doubled every 150 points with a spread of 80 cp halved every 300 scored
-// 67 % at 1400 in 15 games; 3200 nodes at 1400 doubled every 120 with a spread of 48 cp
-// there scored 12.5 % at 1400 in 20.)
+// against Stockfish at the same UCI_Elo (README, "Strength levels"). (4500 nodes with a
+// spread of 35 cp at 1400 scored 30 % there in 100 games; 800 nodes at 1000 doubled every
+// 150 points with a spread of 80 cp halved every 300 scored 67 % at 1400 in 15.)
 Level levelOf(int elo);
 
 // The line a level plays among `count` root lines with these scores (centipawns, the best
