@@ -1,9 +1,11 @@
 // The strong search's move ordering: the staged picker hands out every legal move exactly
 // once, the table's move first, whatever the table move, killers and histories; whether a
-// move gives check, against making it, over every move two plies deep.
+// move gives check, and whether the side to move is in check after it, against the
+// attack test, over every move two plies deep.
 #include "search/movepick.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -49,6 +51,7 @@ void compareChecks(int plies, int* checks, int* moves) {
     const bool predicted = givesCheck(list[i]);
     forwardMove(list[i]);
     const bool checks_ = gameInCheck();
+    EXPECT_EQ(checkedAfter(list[i]), checks_) << "move " << i;
     if (plies > 1) compareChecks(plies - 1, checks, moves);
     backwardMove();
     ++*moves;
@@ -83,17 +86,18 @@ struct PickerScratch {
   MoveRecord list[kMoveListSize];
   int order[kMoveListSize];
   int index[2 * kMoveListSize];
+  int values[2 * kMoveListSize];
   MoveRecord tableRecord;
   History history;
 };
 
-// Every move the picker hands out for the calling thread's position, in its order.
-std::vector<MoveKey> picked(PickerScratch& s, PackedMove tableMove, PackedMove killer0,
-                            PackedMove killer1, PackedMove counter, bool captureSearch) {
+PickerInput pickerInput(PickerScratch& s, PackedMove tableMove, PackedMove killer0,
+                        PackedMove killer1, PackedMove counter, bool captureSearch) {
   PickerInput in{};
   in.list = s.list;
   in.order = s.order;
   in.index = s.index;
+  in.values = s.values;
   in.tableRecord = &s.tableRecord;
   in.history = &s.history;
   in.tableMove = tableMove;
@@ -104,12 +108,41 @@ std::vector<MoveKey> picked(PickerScratch& s, PackedMove tableMove, PackedMove k
   in.previous[1] = PieceTo{byCode(-kPawn), 36};
   in.captureSearch = captureSearch;
   in.inCheck = gameInCheck();
-  MovePicker picker(in);
+  return in;
+}
+
+// Every move the picker hands out for the calling thread's position, in its order.
+std::vector<MoveKey> picked(PickerScratch& s, PackedMove tableMove, PackedMove killer0,
+                            PackedMove killer1, PackedMove counter, bool captureSearch) {
+  MovePicker picker(pickerInput(s, tableMove, killer0, killer1, counter, captureSearch));
   std::vector<MoveKey> out;
   int order = 0;
   while (const MoveRecord* m = picker.next(&order)) {
     out.push_back(keyOf(*m));
     if (out.size() > kMoveListSize) break;  // a picker that never ends
+  }
+  EXPECT_EQ(picker.stage(), PickStage::kDone);
+  return out;
+}
+
+// The same, the quiet moves left dropped after the quiet stage has handed out `after` + 1:
+// what skipQuiets dropped and quietCheckAhead said just before.
+struct Skipping {
+  std::vector<MoveKey> moves;
+  int skipped = 0;
+  bool checkAhead = false;
+};
+Skipping pickedSkipping(PickerScratch& s, PackedMove tableMove, PackedMove killer0, int after) {
+  MovePicker picker(pickerInput(s, tableMove, killer0, 0, 0, false));
+  Skipping out;
+  int order = 0, quiets = 0;
+  while (const MoveRecord* m = picker.next(&order)) {
+    out.moves.push_back(keyOf(*m));
+    if (picker.stage() == PickStage::kQuiets && quiets++ == after) {
+      out.checkAhead = picker.quietCheckAhead();
+      out.skipped = picker.skipQuiets();
+    }
+    if (out.moves.size() > kMoveListSize) break;
   }
   EXPECT_EQ(picker.stage(), PickStage::kDone);
   return out;
@@ -143,7 +176,7 @@ TEST(StrongMovePicker, HandsOutEveryLegalMoveOnceTheTableMoveFirst) {
   for (auto& a : s->history.capture)
     for (auto& b : a)
       for (auto& h : b) h = static_cast<std::int16_t>(random() % 2000);
-  int positions = 0, runs = 0;
+  int positions = 0, runs = 0, skips = 0, checksAhead = 0;
   for (const std::string& fen : pickerPositions()) {
     SCOPED_TRACE(fen);
     ASSERT_TRUE(test::loadFen(fen));
@@ -185,6 +218,31 @@ TEST(StrongMovePicker, HandsOutEveryLegalMoveOnceTheTableMoveFirst) {
       std::sort(got.begin(), got.end());
       ASSERT_EQ(got, expected) << "table move " << table;
 
+      // The quiet moves left dropped: what is handed out and what is dropped make every
+      // legal move, the dropped ones all quiet, and a check among them was foreseen.
+      for (int after : {0, 3}) {
+        const Skipping k = pickedSkipping(*s, table, killer0, after);
+        std::vector<MoveKey> handed = k.moves;
+        std::sort(handed.begin(), handed.end());
+        std::vector<MoveKey> dropped;
+        std::set_difference(expected.begin(), expected.end(), handed.begin(), handed.end(),
+                            std::back_inserter(dropped));
+        ASSERT_EQ(handed.size() + dropped.size(), expected.size()) << "table move " << table;
+        ASSERT_EQ(static_cast<int>(dropped.size()), k.skipped) << "table move " << table;
+        bool check = false;
+        for (const MoveKey& key : dropped) {
+          const MoveRecord* m = std::find_if(legal, legal + count,
+                                             [&](const MoveRecord& r) { return keyOf(r) == key; });
+          EXPECT_FALSE(captureSearchTries(*m));
+          forwardMove(*m);
+          check = check || gameInCheck();
+          backwardMove();
+        }
+        EXPECT_EQ(k.checkAhead, check) << "table move " << table;
+        skips += k.skipped;
+        checksAhead += k.checkAhead;
+      }
+
       // The capture search: all evasions in check, else what the capture generator yields.
       got = picked(*s, table, killer0, killer1, counter, true);
       std::sort(got.begin(), got.end());
@@ -196,6 +254,43 @@ TEST(StrongMovePicker, HandsOutEveryLegalMoveOnceTheTableMoveFirst) {
   }
   EXPECT_GT(runs, 30000);
   EXPECT_GT(positions, 10);
+  EXPECT_GT(skips, 100000);  // both answers of quietCheckAhead met
+  EXPECT_GT(checksAhead, 1000);
+  EXPECT_LT(checksAhead, runs);
+}
+
+// The exchange on a capture's square, in centipawns for the mover: the cheapest capturer
+// first, sliders behind the capturers (x-rays) joining in, en passant lifting the pawn it
+// takes. These are the values the strong search has today, which leave the last capture
+// of a sequence out (a rook taking a pawn defended once reads as winning it): mending
+// that changes the search and waits for its match.
+TEST(StrongExchange, ValuesOfCaptures) {
+  struct Case {
+    const char* fen;
+    const char* move;
+    int value;
+  };
+  const Case cases[] = {
+      {"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", "e4d5", 100},       // an undefended pawn
+      {"4k3/2p5/3p4/8/8/8/8/3RK3 w - - 0 1", "d1d6", 100},      // defended once
+      {"3rk3/8/3p4/8/8/8/3R4/3RK3 w - - 0 1", "d2d6", -400},    // a rook behind a rook
+      {"4k3/8/4p3/3n4/8/1B6/8/4K3 w - - 0 1", "b3d5", 300},     // bishop for knight
+      {"4k3/8/4p3/3n4/8/1B6/Q7/4K3 w - - 0 1", "b3d5", -20},    // a queen behind it
+      {"3rk3/8/8/3pP3/8/8/8/4K3 w - d6 0 2", "e5d6", 100},      // the rook behind d5
+      {"4k3/2p5/3p4/8/4N3/8/8/3QK3 w - - 0 1", "d1d6", -800},   // the queen first
+      {"3qk3/2p5/3p4/8/8/8/3R4/3RK3 w - - 0 1", "d2d6", -400},  // the pawn takes back
+      {"r3k3/8/8/8/R7/8/8/R3K3 w - - 0 1", "a4a8", 500},        // rooks on a file
+      {"3r3k/3r4/3p4/8/8/8/3R4/3Q3K w - - 0 1", "d2d6", 100},   // a rook behind a capturer
+      {"1k1r4/1pp4p/p7/4p3/8/P5P1/1PP4P/2K1R3 w - - 0 1", "e1e5", 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fen) + " " + c.move);
+    ASSERT_TRUE(test::loadFen(c.fen));
+    MoveRecord m;
+    ASSERT_TRUE(test::findMove(c.move, &m));
+    EXPECT_EQ(staticExchange(m), c.value);
+    EXPECT_TRUE(test::positionOk());  // every lifted piece is back
+  }
 }
 
 }  // namespace

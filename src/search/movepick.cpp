@@ -3,6 +3,7 @@
 
 #include "search/movepick.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -124,7 +125,9 @@ void MovePicker::generate() {
   const GenMode mode = in_.captureSearch && !in_.inCheck ? GenMode::kCaptures : GenMode::kAll;
   const int count = generateMoves(in_.list, mode);
   int* index = in_.index;
+  int* values = in_.values;
   int* quiets = in_.index + kMoveListSize;
+  int* quietValues = in_.values + kMoveListSize;
   int late[kMoveListSize];
   int n = 0, nq = 0, nl = 0;
   for (int i = 0; i < count; ++i) {
@@ -133,15 +136,16 @@ void MovePicker::generate() {
     if (p == in_.tableMove) {
       if (tableYielded_) continue;
       in_.order[i] = kTableMoveOrder;
+      values[n] = kTableMoveOrder;
       index[n++] = i;
     } else if (captureLike(m)) {
-      in_.order[i] = scoreCapture(m);
+      values[n] = in_.order[i] = scoreCapture(m);
       index[n++] = i;
     } else if (isPromotion(m.special)) {
       in_.order[i] = kBadCaptureOrder - 1;  // an under-promotion comes last
       late[nl++] = i;
     } else {
-      in_.order[i] = scoreQuiet(m, p);
+      quietValues[nq] = in_.order[i] = scoreQuiet(m, p);
       quiets[nq++] = i;
     }
   }
@@ -152,14 +156,33 @@ void MovePicker::generate() {
   quietEnd_ = kMoveListSize + nq;
 }
 
-// Selection: the best-ordered index of from .. end - 1 moved to `from`, and returned.
+// Selection: the best-ordered index of from .. end - 1 moved to `from`, and returned; of
+// equal values the first in the array's order wins. The largest value is found in one
+// pass without branches, then its first place.
 int MovePicker::pickBest(int from, int end) {
   int* index = in_.index;
+  int* values = in_.values;
+  int top = values[from];
+  for (int k = from + 1; k < end; ++k) top = std::max(top, values[k]);
   int best = from;
-  for (int k = from + 1; k < end; ++k)
-    if (in_.order[index[k]] > in_.order[index[best]]) best = k;
+  while (values[best] != top) ++best;
   std::swap(index[from], index[best]);
+  std::swap(values[from], values[best]);
   return index[from];
+}
+
+int MovePicker::skipQuiets() {
+  if (stage_ != PickStage::kQuiets) return 0;
+  const int skipped = quietEnd_ - cursor_;
+  cursor_ = quietEnd_;
+  return skipped;
+}
+
+bool MovePicker::quietCheckAhead() const {
+  if (stage_ != PickStage::kQuiets) return false;
+  for (int k = cursor_; k < quietEnd_; ++k)
+    if (givesCheck(in_.list[in_.index[k]])) return true;
+  return false;
 }
 
 const MoveRecord* MovePicker::next(int* order) {
@@ -189,6 +212,7 @@ const MoveRecord* MovePicker::next(int* order) {
               pieceValue(gpos.ga[squareCode(m.fromRow, m.fromCol)]) > pieceValue(victim) &&
               staticExchange(m) < 0) {
             in_.order[i] += kBadCaptureOrder - kGoodCaptureOrder;
+            in_.values[badEnd_] = in_.order[i];
             in_.index[badEnd_++] = i;
             continue;
           }

@@ -3,7 +3,8 @@
 // capture history, each put to the exchange test only when it is picked, those that lose
 // material set aside; killers, the counter move and the quiet moves by the butterfly and
 // continuation histories; the losing captures and under-promotions last. The records stay
-// where the generator put them: only an index array is sorted, one pick at a time.
+// where the generator put them: only an index array is sorted, one pick at a time, with
+// each index's ordering value kept beside it so that a pick scans one packed array.
 #pragma once
 
 #include "board/makemove.h"
@@ -29,7 +30,8 @@ enum class PickStage { kTableMove, kGenerate, kGoodCaptures, kQuiets, kBadCaptur
 struct PickerInput {
   MoveRecord* list;
   int* order;
-  int* index;  // 2 * kMoveListSize
+  int* index;   // 2 * kMoveListSize
+  int* values;  // 2 * kMoveListSize: the ordering value of each index, beside it
   MoveRecord* tableRecord;
   const History* history;
   PackedMove tableMove;
@@ -51,6 +53,12 @@ class MovePicker {
   const MoveRecord* next(int* order);
 
   PickStage stage() const { return stage_; }
+
+  // The quiet moves not yet handed out, dropped: the caller would prune every one of them.
+  // Returns how many there were (0 outside the quiet stage).
+  int skipQuiets();
+  // Whether a quiet move not yet handed out gives check (false outside the quiet stage).
+  bool quietCheckAhead() const;
 
  private:
   bool tableMoveIsLegal();

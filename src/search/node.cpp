@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "board/hashtable.h"
@@ -117,7 +118,13 @@ void Search::makeMove(int ply, const MoveRecord& m, bool irreversible, bool capt
   if (w_.evaluate == nnueSearchEvaluation) nnueMoved();
   w_.keys[ply + 1] = strongKey();
   prefetchTable(w_.keys[ply + 1]);
-  w_.checked[ply + 1] = gameInCheck();
+  w_.checked[ply + 1] = checkedAfter(m);
+#ifdef SACH_CHECK
+  if (w_.checked[ply + 1] != gameInCheck()) {
+    std::fprintf(stderr, "sach: the check after a move differs from the attack test\n");
+    std::abort();
+  }
+#endif
   w_.reversible[ply + 1] = irreversible ? 0 : w_.reversible[ply] + 1;
   w_.bare[ply + 1] = captured ? bareMaterial() : w_.bare[ply];
 }
@@ -165,6 +172,7 @@ PickerInput Search::pickerInput(int ply, PackedMove tableMove, bool captureSearc
   in.list = w_.lists[ply];
   in.order = w_.order[ply];
   in.index = w_.index[ply];
+  in.values = w_.values[ply];
   in.tableRecord = &w_.tableMoves[ply];
   in.history = &w_.history;
   in.tableMove = tableMove;
@@ -396,6 +404,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
   int quietCount = 0, captureCount = 0;
   int moveCount = 0;
   int orderValue = 0;
+  bool checksAheadLooked = false;  // whether a later quiet move gives check was asked
   while (const MoveRecord* next = picker.next(&orderValue)) {
     const MoveRecord& m = *next;
     const PackedMove p = packMove(m);
@@ -403,14 +412,24 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
     const bool quiet = !capture && !isPromotion(m.special);
     ++moveCount;
 
-    // Step 10. Pruning of late quiet moves and losing captures near the leaves
+    // Step 10. Pruning of late quiet moves and losing captures near the leaves. What
+    // prunes a quiet move here prunes every later one too (best, alpha and the counts only
+    // grow), so the quiet moves left are dropped at once when all of them would be.
     if (best > -kStrongMateBound && !inCheck && moveCount > 1) {
       // A check is kept: a quiet mate ordered late would else stay unseen (a mate in one
       // against the side to move showed only from depth 7).
       if (quiet && depth <= 5 && quietCount >= (3 + depth * depth) / (improving ? 1 : 2) &&
-          !givesCheck(m))
+          !givesCheck(m)) {
+        if (!checksAheadLooked) {
+          checksAheadLooked = true;
+          if (!picker.quietCheckAhead()) moveCount += picker.skipQuiets();
+        }
         continue;
-      if (quiet && depth <= 4 && eval + 100 + 100 * depth <= alpha) continue;
+      }
+      if (quiet && depth <= 4 && eval + 100 + 100 * depth <= alpha) {
+        moveCount += picker.skipQuiets();
+        continue;
+      }
       if (capture && depth <= 3 && losing(orderValue)) continue;
     }
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "board/movegen.h"
+
 namespace sach {
 
 namespace {
@@ -109,39 +111,144 @@ bool givesCheck(const MoveRecord& m) {
   return code != kBorder && (code > 0) == (side == 0) && slidesAlong(std::abs(code), d);
 }
 
-int staticExchange(const MoveRecord& m) {
-  const int from = squareCode(m.fromRow, m.fromCol);
-  const int to = squareCode(m.toRow, m.toCol);
+bool checkedAfter(const MoveRecord& m) {
+  if (m.special != 0) return gameInCheck();
+  const Slot& k = gpos.gpiece[slotsBegin(gpos.gonmove, kKing)];
+  const int king = squareCode(k.row, k.col);
+  const int from = squareCode(m.fromRow, m.fromCol), to = squareCode(m.toRow, m.toCol);
+  const int code = gpos.ga[to];
+  const int kind = std::abs(code);
+  // Direct: the piece on its new square.
+  if (kind == kPawn) {
+    const int ahead = to + (code > 0 ? kUp : -kUp);
+    if (king == ahead + 1 || king == ahead - 1) return true;
+  } else if (kind == kKnight) {
+    for (int d : kKnightSteps)
+      if (to + d == king) return true;
+  } else if (kind != kKing) {
+    const int d = stepTowards(to, king);
+    if (d != 0 && slidesAlong(kind, d)) {
+      int t = to + d;
+      while (gpos.ga[t] == kEmpty) t += d;
+      if (t == king) return true;
+    }
+  }
+  // Uncovered: the first piece beyond the square left, seen from the king, is a slider of
+  // the mover's along that line.
+  const int d = stepTowards(king, from);
+  if (d == 0) return false;
+  int t = king + d;
+  while (gpos.ga[t] == kEmpty) t += d;
+  const int c = gpos.ga[t];
+  return c != kBorder && (c > 0) == (code > 0) && slidesAlong(std::abs(c), d);
+}
+
+// The exchange keeps, for each of the eight lines through its square (the diagonals, then
+// the straight lines, as leastAttacker looks along them), the first piece on it: lifting
+// that piece moves the head on along its line, and nothing else changes it, so each
+// capture looks at eight heads instead of walking eight lines again. The choice of the
+// capturer, ties included, is leastAttacker's.
+namespace {
+
+constexpr int kHeadSteps[8] = {kDiagonals[0], kDiagonals[1], kDiagonals[2], kDiagonals[3],
+                               kLines[0],     kLines[1],     kLines[2],     kLines[3]};
+
+struct Exchange {
+  int to;
+  int head[8];
   int lifted[32];
   int liftedCode[32];
   int liftedCount = 0;
-  auto lift = [&](int sq) {
+
+  void lift(int sq) {
     lifted[liftedCount] = sq;
     liftedCode[liftedCount++] = gpos.ga[sq];
     gpos.ga[sq] = kEmpty;
-  };
+  }
+
+  void findHeads() {
+    for (int i = 0; i < 8; ++i) {
+      int t = to + kHeadSteps[i];
+      while (gpos.ga[t] == kEmpty) t += kHeadSteps[i];
+      head[i] = t;
+    }
+  }
+
+  // Lifts a capturer; when it headed a line, the next piece along that line heads it.
+  void liftCapturer(int sq) {
+    lift(sq);
+    for (int i = 0; i < 8; ++i)
+      if (head[i] == sq) {
+        int t = sq + kHeadSteps[i];
+        while (gpos.ga[t] == kEmpty) t += kHeadSteps[i];
+        head[i] = t;
+        break;
+      }
+  }
+
+  // leastAttacker's answer from the heads.
+  int least(int s, bool knights) const {
+    for (int d : {1, -1}) {
+      const int from = to - s * kUp + d;
+      if (gpos.ga[from] == s * kPawn) return from;
+    }
+    if (knights) {
+      for (int d : kKnightSteps)
+        if (gpos.ga[to + d] == s * kKnight) return to + d;
+    }
+    int best = 0, bestValue = 0;
+    for (int i = 0; i < 8; ++i) {
+      const int code = gpos.ga[head[i]] * s;
+      if (code == kQueen || code == (i < 4 ? kBishop : kRook)) {
+        const int v = pieceValue(code);
+        if (best == 0 || v < bestValue) {
+          best = head[i];
+          bestValue = v;
+        }
+      }
+    }
+    if (best != 0) return best;
+    for (int i = 0; i < 8; ++i)
+      if (gpos.ga[to + kHeadSteps[i]] == s * kKing) return to + kHeadSteps[i];
+    return 0;
+  }
+
+  void putBack() {
+    while (liftedCount > 0) {
+      --liftedCount;
+      gpos.ga[lifted[liftedCount]] = liftedCode[liftedCount];
+    }
+  }
+};
+
+}  // namespace
+
+int staticExchange(const MoveRecord& m) {
+  const int from = squareCode(m.fromRow, m.fromCol);
+  Exchange x;
+  x.to = squareCode(m.toRow, m.toCol);
   int gain[32];
-  gain[0] = isEnPassant(m.special) ? pieceValue(kPawn) : pieceValue(gpos.ga[to]);
+  gain[0] = isEnPassant(m.special) ? pieceValue(kPawn) : pieceValue(gpos.ga[x.to]);
   int onSquare = pieceValue(gpos.ga[from]);
-  if (isEnPassant(m.special)) lift(m.special);
-  lift(from);
+  if (isEnPassant(m.special)) x.lift(m.special);
+  x.lift(from);
+  x.findHeads();
+  // A side that never had a knight slot has no knight (slot counts only grow).
+  const bool knights[2] = {gpos.gwn > 0, gpos.gbn > 0};
   int s = -sideSign(gpos.gonmove);
   int d = 0;
-  while (d < 31 && liftedCount < 31) {
-    const int at = leastAttacker(to, s);
+  while (d < 31 && x.liftedCount < 31) {
+    const int at = x.least(s, knights[s > 0 ? 0 : 1]);
     if (at == 0) break;
     ++d;
     gain[d] = onSquare - gain[d - 1];
     if (std::max(-gain[d - 1], gain[d]) < 0) break;
     onSquare = pieceValue(gpos.ga[at]);
-    lift(at);
+    x.liftCapturer(at);
     s = -s;
   }
   while (--d > 0) gain[d - 1] = -std::max(-gain[d - 1], gain[d]);
-  while (liftedCount > 0) {
-    --liftedCount;
-    gpos.ga[lifted[liftedCount]] = liftedCode[liftedCount];
-  }
+  x.putBack();
   return gain[0];
 }
 

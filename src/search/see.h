@@ -21,6 +21,12 @@ int staticExchange(const MoveRecord& m);
 // rare, and a caller asks in order to keep a move from being pruned).
 bool givesCheck(const MoveRecord& m);
 
+// Whether the side to move is in check just after the other side made move m: only the
+// piece that moved or a slider behind the square it left can give it, so two short looks
+// stand in for the whole attack test (gameInCheck); castling, promotions and en passant
+// take the whole test.
+bool checkedAfter(const MoveRecord& m);
+
 // Whether a piece of sign `s` (1 White, -1 Black) attacks square code `sq` of the board.
 bool attackedBy(int sq, int s);
 

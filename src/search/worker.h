@@ -38,10 +38,11 @@ struct Worker {
 
   // The path, by ply.
   MoveRecord lists[kStrongMaxPly + 1][kMoveListSize];
-  int order[kStrongMaxPly + 1][kMoveListSize];      // ordering values, by list index
-  int index[kStrongMaxPly + 1][2 * kMoveListSize];  // the picker's order of the list
-  MoveRecord tableMoves[kStrongMaxPly + 1];         // the table's move, built by the picker
-  PieceTo moved[kStrongMaxPly + 2];                 // the move made at each ply
+  int order[kStrongMaxPly + 1][kMoveListSize];       // ordering values, by list index
+  int index[kStrongMaxPly + 1][2 * kMoveListSize];   // the picker's order of the list
+  int values[kStrongMaxPly + 1][2 * kMoveListSize];  // the ordering value of each index
+  MoveRecord tableMoves[kStrongMaxPly + 1];          // the table's move, built by the picker
+  PieceTo moved[kStrongMaxPly + 2];                  // the move made at each ply
   std::uint64_t keys[kStrongMaxPly + 2];
   int reversible[kStrongMaxPly + 2];  // plies since the last capture, pawn move or null move
   bool bare[kStrongMaxPly + 2];       // too little material left to mate
