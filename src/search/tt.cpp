@@ -17,6 +17,7 @@
 
 #include "board/hashtable.h"
 #include "board/position.h"
+#include "board/rules.h"
 #include "search/spawn.h"
 
 namespace sach {
@@ -134,13 +135,45 @@ Bucket& bucketOf(std::uint64_t key) {
 
 }  // namespace
 
+namespace {
+
+std::uint64_t mixedKey(std::int32_t index, std::int32_t mark) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(index)) << 32 |
+          static_cast<std::uint32_t>(mark)) *
+         kKeyMix;
+}
+
+}  // namespace
+
 std::uint64_t strongKey() {
-  std::uint64_t k = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(gpos.hindex)) << 32 |
-                     static_cast<std::uint32_t>(gpos.hmark)) *
-                    kKeyMix;
+  std::uint64_t k = mixedKey(gpos.hindex, gpos.hmark);
   if (gpos.gonmove != 0) k ^= kBlackToMove;
   if (gpos.genp != 0) k ^= kEnPassantFile[gpos.genp % kRowLen];
   return k;
+}
+
+// With the rights and the en-passant square the same before and after the move, the rule
+// words forwardMove takes out and puts back are the same, and only the pieces' words
+// change.
+bool strongKeyAfter(int fromSq, int toSq, std::uint64_t* key) {
+  if (gpos.genp != 0 ||
+      (gpos.gcastling & castlingKeep[fromSq] & castlingKeep[toSq]) != gpos.gcastling)
+    return false;
+  const int p = gpos.ga[fromSq], captured = gpos.ga[toSq];
+  if ((p == kPawn || p == -kPawn) && (toSq - fromSq == 2 * kRowLen || fromSq - toSq == 2 * kRowLen))
+    return false;
+  const int from = squareIndex(fromSq / kRowLen, fromSq % kRowLen);
+  const int to = squareIndex(toSq / kRowLen, toSq % kRowLen);
+  const std::int32_t* a = rnd[byCode(p)][from];
+  const std::int32_t* b = rnd[byCode(p)][to];
+  std::int32_t index = gpos.hindex ^ a[0] ^ b[0], mark = gpos.hmark ^ a[1] ^ b[1];
+  if (captured != kEmpty) {
+    const std::int32_t* c = rnd[byCode(captured)][to];
+    index ^= c[0];
+    mark ^= c[1];
+  }
+  *key = mixedKey(index, mark) ^ (gpos.gonmove == 0 ? kBlackToMove : 0);
+  return true;
 }
 
 int scoreToTable(int score, int ply) {
