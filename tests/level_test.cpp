@@ -27,9 +27,9 @@ TEST(Level, NodesLinesAndSpread) {
     int lines, spread;
   };
   const Case cases[] = {
-      {1000, 800, 4, 80},  {1140, 1528, 4, 58},  {1500, 8063, 4, 25},
-      {1999, 80900, 4, 8}, {2000, 81275, 1, 8},  {2500, 819200, 1, 3},
-      {900, 800, 4, 80},   {3000, 819200, 1, 3},  // read within the range
+      {1000, 766, 4, 61},    {1140, 1616, 4, 48}, {1400, 6463, 4, 30}, {1700, 32000, 4, 18},
+      {1999, 157586, 4, 11}, {2000, 0, 1, 1},  // the top: the clock's nodes, one line
+      {900, 766, 4, 61},     {3000, 0, 1, 1},  // read within the range
   };
   for (const Case& c : cases) {
     const Level l = levelOf(c.elo);
@@ -81,18 +81,56 @@ TEST(Level, OptionsAndRefusals) {
     if (at != std::string::npos) nodes = std::stoull(line.substr(at + 7));
   }
   ASSERT_GE(info.size(), 1u);
-  EXPECT_EQ(info[0], "info string UCI_Elo takes a number from 1000 to 2500");
+  EXPECT_EQ(info[0], "info string UCI_Elo takes a number from 1000 to 2000");
   ASSERT_TRUE(test::loadFen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"));
   const std::vector<std::string> legal = test::legalMoves();
   EXPECT_NE(std::find(legal.begin(), legal.end(), bestmove), legal.end()) << bestmove;
   EXPECT_GT(nodes, 0u);
-  EXPECT_LE(nodes, 800u + 200u);  // the level's nodes, and the last check's overshoot
+  EXPECT_LE(nodes, 766u + 200u);  // the level's nodes, and the last check's overshoot
 
-  cmd = "cd '" + dir.path().string() + "' && '" SACH_BINARY "' --elo 2501 </dev/null >out 2>err";
+  cmd = "cd '" + dir.path().string() + "' && '" SACH_BINARY "' --elo 2001 </dev/null >out 2>err";
   const int raw = std::system(cmd.c_str());
   EXPECT_EQ(WEXITSTATUS(raw), 2);
   EXPECT_EQ(test::slurp(dir / "err"),
-            "sach: sila --elo musi byt cele cislo od 1000 do 2500: 2501 (pozri sach --help)\n");
+            "sach: sila --elo musi byt cele cislo od 1000 do 2000: 2001 (pozri sach --help)\n");
+}
+
+// Below the top a level stops at its nodes, short of the depth asked; the top searches on to
+// it, past the nodes of every level below.
+TEST(Level, TheTopHasNoNodeLimit) {
+  struct Case {
+    int elo;
+    bool reaches;  // depth 16
+  };
+  for (const Case c : {Case{1999, false}, Case{2000, true}}) {
+    test::Scratch dir;
+    std::ofstream(dir / "input") << "setoption name UCI_LimitStrength value true\n"
+                                    "setoption name UCI_Elo value "
+                                 << c.elo << "\nposition startpos\ngo depth 16\n";
+    const std::string cmd = "cd '" + dir.path().string() + "' && (cat input; sleep 2) | '" +
+                            SACH_UCI_BINARY + "' >out 2>err";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::istringstream in(test::slurp(dir / "out"));
+    std::uint64_t nodes = 0;
+    int depth = 0;
+    bool moved = false;
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t at = line.find(" nodes ");
+      if (line.rfind("info depth ", 0) == 0 && at != std::string::npos) {
+        depth = std::stoi(line.substr(11));
+        nodes = std::stoull(line.substr(at + 7));
+      }
+      moved = moved || line.rfind("bestmove ", 0) == 0;
+    }
+    EXPECT_TRUE(moved) << c.elo;
+    if (c.reaches) {
+      EXPECT_EQ(depth, 16);
+      EXPECT_GT(nodes, 157586u);  // the nodes of 1999
+    } else {
+      EXPECT_LT(depth, 16);
+      EXPECT_LE(nodes, 157586u);
+    }
+  }
 }
 
 }  // namespace

@@ -424,7 +424,7 @@ void compareFast(FastCheck& fc) {
   bool quietSeen = false;
   for (int i = 0; i < n; ++i) {
     const MoveRecord& m = slow[i];
-    const bool tried = gpos.ga[squareCode(m.toRow, m.toCol)] != kEmpty || isSpecialGain(m.special);
+    const bool tried = captureSearchTries(m);  // a Chess960 castling onto its rook is quiet
     if (tried || !quietSeen) expected[e++] = m;
     if (!tried) quietSeen = true;
   }
@@ -516,6 +516,29 @@ TEST(FastGenerator, MatchesTheSlowOneWithCastling) {
   EXPECT_GT(fc.positions, 50000);
   EXPECT_GT(fc.inCheck, 1000);
   EXPECT_GT(fc.castlings, 10000);
+}
+
+// Chess960 castlings, among them the king onto its own rook's square and a king that
+// stays, three plies deep.
+TEST(FastGenerator, MatchesTheSlowOneUnderChess960) {
+  struct On {
+    test::StandardChess standard;
+    On() { chess960 = true; }
+    ~On() {
+      chess960 = false;
+      resetGame();
+    }
+  } on;
+  FastCheck fc;
+  for (const char* fen :
+       {"r5kr/8/8/8/8/8/8/R5KR w HAha - 0 1", "4k3/8/8/8/8/8/8/2R1KR2 w FC - 0 1",
+        "1r2k1r1/1p4p1/8/8/8/8/1P4P1/1R2K1R1 w GBgb - 0 1", "rk5r/8/8/8/8/8/8/RK5R b HAha - 0 1",
+        "nrbkqbrn/pppppppp/8/8/8/8/PPPPPPPP/NRBKQBRN w GBgb - 0 1"}) {
+    ASSERT_TRUE(loadFen(fen)) << fen;
+    walkCompare(fc, 3);
+  }
+  EXPECT_EQ(fc.first, "");
+  EXPECT_GT(fc.castlings, 1000);
 }
 
 }  // namespace

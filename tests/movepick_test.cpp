@@ -1,7 +1,7 @@
 // The strong search's move ordering: the staged picker hands out every legal move exactly
 // once, the table's move first, whatever the table move, killers and histories; whether a
-// move gives check, and whether the side to move is in check after it, against the
-// attack test, over every move two plies deep.
+// move gives check, whether the side to move is in check after it and the key after it,
+// told before the move and checked after it, over every move two plies deep.
 #include "search/movepick.h"
 
 #include <algorithm>
@@ -42,16 +42,27 @@ std::vector<std::string> checkPositions() {
   return fens;
 }
 
+int keysKnown = 0;  // moves whose key strongKeyAfter told before they were made
+
 // Every move from the calling thread's position `plies` deep: givesCheck says true for
-// each move that checks, and for an ordinary move exactly when it checks.
+// each move that checks, and for an ordinary move exactly when it checks; checkedAfter
+// agrees with the attack test after it; the key told before it is the key after it.
 void compareChecks(int plies, int* checks, int* moves) {
   MoveRecord list[kMoveListSize];
   const int count = generateMoves(list, GenMode::kAll);
   for (int i = 0; i < count; ++i) {
     const bool predicted = givesCheck(list[i]);
+    std::uint64_t key = 0;
+    const bool keyKnown =
+        list[i].special == 0 && strongKeyAfter(squareCode(list[i].fromRow, list[i].fromCol),
+                                               squareCode(list[i].toRow, list[i].toCol), &key);
     forwardMove(list[i]);
     const bool checks_ = gameInCheck();
     EXPECT_EQ(checkedAfter(list[i]), checks_) << "move " << i;
+    if (keyKnown) {
+      EXPECT_EQ(key, strongKey()) << "move " << i;
+      ++keysKnown;
+    }
     if (plies > 1) compareChecks(plies - 1, checks, moves);
     backwardMove();
     ++*moves;
@@ -76,6 +87,8 @@ TEST(StrongMoves, GivesCheckAgreesWithMakingTheMove) {
   // Enough of both for the comparison to mean something.
   EXPECT_GT(moves, 10000);
   EXPECT_GT(checks, 500);
+  EXPECT_GT(keysKnown, moves / 2);
+  EXPECT_LT(keysKnown, moves);  // castling rights and en passant are left out
 }
 
 using MoveKey = std::tuple<int, int, int, int, int>;

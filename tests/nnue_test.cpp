@@ -213,12 +213,12 @@ TEST(NnueBuiltin, EvaluatesKnownPositionsAsPinned) {
     int cp;
   };
   const Case cases[] = {
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 15},
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1", 15},
-      {"rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 906},
-      {"r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 3 3", 15},
-      {"8/8/4k3/3p4/3P4/4K3/8/8 w - - 0 1", 1},
-      {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 527},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 19},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1", 19},
+      {"rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 858},
+      {"r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 3 3", 4},
+      {"8/8/4k3/3p4/3P4/4K3/8/8 w - - 0 1", 4},
+      {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 546},
   };
   for (const bool vector : {false, true}) {
     nnueUseVector(vector);

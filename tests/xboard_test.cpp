@@ -290,11 +290,11 @@ TEST(XboardProgram, StrongSearchByDefault) {
     long nodes;
     const char* pv;
   };
-  const Line expected[] = {{1, 36, 25, "d2d4"},
-                           {2, 47, 68, "d2d4 b8c6"},
-                           {3, 20, 220, "a2a3 g8f6 g1f3"},
-                           {4, 32, 336, "d2d4 g8f6 g1f3 b8c6"},
-                           {5, 29, 750, "d2d4 a7a5 g1f3 g8f6 a2a3"}};
+  const Line expected[] = {{1, 17, 24, "e2e4"},
+                           {2, 29, 75, "d2d4 b8c6"},
+                           {3, 26, 193, "d2d4 b8c6 b1c3"},
+                           {4, 27, 313, "d2d4 a7a6 b1c3 b8c6"},
+                           {5, 27, 706, "e2e4 b8c6 g1f3 g8f6 b1c3"}};
   std::vector<std::string> lines = p.readUntil("move ");
   ASSERT_EQ(lines.size(), 6u);
   for (std::size_t i = 0; i < 5; ++i) {
@@ -305,7 +305,7 @@ TEST(XboardProgram, StrongSearchByDefault) {
     EXPECT_EQ(t.nodes, expected[i].nodes);
     EXPECT_EQ(words(expected[i].pv), t.pv);
   }
-  EXPECT_EQ(lines[5], "move d2d4");
+  EXPECT_EQ(lines[5], "move e2e4");
 
   p.send("force");
   p.send("setboard 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");

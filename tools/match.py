@@ -19,6 +19,8 @@ usage: tools/match.py OUTDIR OPPONENT GAMES [options]
                       then names sach-xboard)
   --variant V         normal (default) or fischerandom: Chess960, game 2k and 2k+1 from
                       start position (389 k + 7) mod 960 with colours swapped, no openings
+  --resume            keep the games of OUTDIR that have a result and play only the rest
+                      (a stopped match goes on where it stopped; GAMES may grow)
 
 Every game is one xboard run headless under xvfb-run (-noGUI), in a process group of its
 own that is ended when the game is over. Game 2k and 2k+1 play opening k of
@@ -120,8 +122,23 @@ def result_of(pgn):
     return (m.group(1) if m else None), text
 
 
+def outcome(index, sach_white, result, text):
+    score = None
+    if result:
+        score = {"1-0": 1.0, "0-1": 0.0, "1/2-1/2": 0.5}[result]
+        if not sach_white:
+            score = 1.0 - score
+    on_time = bool(re.search(r"time forfeit|flag fell|wins on time|loses on time|on time",
+                             text, re.I))
+    return index, score, on_time, sach_white, text
+
+
 def play(args, index, moves):
     gamedir = os.path.join(args.out, f"game-{index:03d}")
+    if getattr(args, "resume", False):  # sprt.py's settings have none
+        result, text = result_of(f"{gamedir}/game.pgn")
+        if result:
+            return outcome(index, index % 2 == 0, result, text)
     os.makedirs(gamedir, exist_ok=True)
     pgn = f"{gamedir}/game.pgn"
     if os.path.exists(pgn):
@@ -172,14 +189,7 @@ def play(args, index, moves):
             break
         time.sleep(0.5)
     proc.wait()
-    score = None
-    if result:
-        score = {"1-0": 1.0, "0-1": 0.0, "1/2-1/2": 0.5}[result]
-        if not sach_white:
-            score = 1.0 - score
-    on_time = bool(re.search(r"time forfeit|flag fell|wins on time|loses on time|on time",
-                             text, re.I))
-    return index, score, on_time, sach_white, text
+    return outcome(index, sach_white, result, text)
 
 
 def elo(s):
@@ -203,6 +213,7 @@ def main():
     p.add_argument("--first", type=int, default=0)
     p.add_argument("--protocol", choices=["uci", "xboard"], default="uci")
     p.add_argument("--variant", choices=["normal", "fischerandom"], default="normal")
+    p.add_argument("--resume", action="store_true")
     args = p.parse_args()
     args.engine = os.path.abspath(args.engine)
     if args.opponent_engine:

@@ -2,7 +2,7 @@
 """Fits the win/draw/loss model of UCI_ShowWDL (src/engine/wdl.cpp) to the engine's own games.
 
 usage: tools/wdl-fit.py play DIR GAMES [--tc S] [--inc S] [--parallel N] [--engine PATH]
-       tools/wdl-fit.py fit DIR
+       tools/wdl-fit.py fit DIR|FILE [--limit N]
 
 play  sach-uci against itself through xboard (tools/match.py), GAMES games in chunks of
       20 into DIR/chunk-NNN; a chunk already played is kept, so a stopped run resumes.
@@ -16,6 +16,9 @@ fit   reads every game of DIR: for each move, the position before it (pgn-extrac
       draw the rest, a and b quadratics in t, fitted by maximum likelihood (torch,
       L-BFGS).
       Positions of the first 8 plies and scores beyond 40 pawns or mates are left out.
+      A FILE in place of DIR: sach-datagen's training records (tools/datagen.h: the
+      search's score, the side to move, the game's result), read as one memory-mapped
+      array; --limit N reads its first N records only.
       Prints the coefficients as wdl.cpp writes them, the log-loss against a model that
       ignores the score, and predicted against observed results by score and material.
 """
@@ -96,15 +99,56 @@ def samples(directory):
     return out
 
 
+def records(path, limit):
+    """The arrays (score for the mover, material, result for the mover, games) of a file
+    of training records."""
+    import numpy as np
+    rec = np.dtype([("occupied", "<u8"), ("pieces", "u1", 16), ("score", "<i2"),
+                    ("result", "u1"), ("side", "u1"), ("game", "<u4")])
+    # A file still being written may end in part of a record: the whole ones are read.
+    whole = os.path.getsize(path) // rec.itemsize
+    if limit:
+        whole = min(whole, limit)
+    if whole == 0:
+        raise SystemExit(f"{path}: no {rec.itemsize}-byte training record in it")
+    data = np.memmap(path, dtype=rec, mode="r", shape=(whole,))
+    # The pieces' nibbles, low first, the first popcount(occupied) of them used.
+    nibbles = np.empty((len(data), 32), dtype=np.uint8)
+    nibbles[:, 0::2] = data["pieces"] & 15
+    nibbles[:, 1::2] = data["pieces"] >> 4
+    count = np.unpackbits(np.ascontiguousarray(data["occupied"]).view(np.uint8).reshape(-1, 8),
+                          axis=1).sum(axis=1)
+    used = np.arange(32)[None, :] < count[:, None]
+    value = np.array([1, 3, 3, 5, 9, 0] * 2 + [0] * 4, dtype=np.int64)[nibbles]
+    mat = (value * used).sum(axis=1)
+    sign = np.where(data["side"] == 0, 1, -1)
+    cp = data["score"].astype(np.int64) * sign
+    white = data["result"].astype(np.float64) / 2
+    result = np.where(data["side"] == 0, white, 1 - white)
+    keep = np.abs(cp) <= 4000
+    return cp[keep], mat[keep], result[keep], len(np.unique(data["game"]))
+
+
 def fit(args):
     import numpy as np
     import torch
-    data = samples(args[0])
-    if not data:
+    path = args[0]
+    limit = int(args[2]) if len(args) == 3 and args[1] == "--limit" else 0
+    if os.path.isfile(path):
+        cp, mat, res, games = records(path, limit)
+        source = f"{path} (training records)"
+    else:
+        data = samples(path)
+        cp = np.array([d[0] for d in data], dtype=np.int64)
+        mat = np.array([d[1] for d in data], dtype=np.int64)
+        res = np.array([d[2] for d in data], dtype=np.float64)
+        games = len(glob.glob(os.path.join(path, "chunk-*", "game-*", "game.pgn")))
+        source = path
+    if not len(cp):
         raise SystemExit("no games with scores found")
-    x = torch.tensor([d[0] for d in data], dtype=torch.float64)
-    t = torch.tensor([min(78, max(10, d[1])) / 78 for d in data], dtype=torch.float64)
-    r = torch.tensor([d[2] for d in data], dtype=torch.float64)
+    x = torch.tensor(cp, dtype=torch.float64)
+    t = torch.tensor(np.clip(mat, 10, 78) / 78, dtype=torch.float64)
+    r = torch.tensor(res, dtype=torch.float64)
     win, loss = (r == 1.0).double(), (r == 0.0).double()
     draw = 1 - win - loss
     # a(t), b(t): quadratics, highest power first; started at a = 150, b = 100.
@@ -135,8 +179,7 @@ def fit(args):
     shares = [float(win.mean()), float(draw.mean()), float(loss.mean())]
     base = -sum(s * math.log(s) for s in shares if s > 0)
     wins, draws, losses = int(win.sum()), int(draw.sum()), int(loss.sum())
-    games = len(glob.glob(os.path.join(args[0], "chunk-*", "game-*", "game.pgn")))
-    print(f"games: {games}, positions: {len(data)} (mover won {wins}, drew {draws}, "
+    print(f"{source}: games {games}, positions {len(cp)} (mover won {wins}, drew {draws}, "
           f"lost {losses})")
     print(f"log-loss: {final:.4f} per position (the shares alone: {base:.4f})")
     # wdl.cpp keeps them in units of the evaluation scale.
@@ -152,7 +195,7 @@ def fit(args):
         pw = torch.sigmoid((x - av) / bv)
         pl = torch.sigmoid((-x - av) / bv)
         expected = (pw + 0.5 * (1 - pw - pl)).numpy()
-    xs, ts, rs = x.numpy(), t.numpy() * 78, r.numpy()
+    xs, ts, rs = cp, np.clip(mat, 10, 78), res
     print("score (cp)   material   positions   observed   model")
     for lo, hi in ((-4000, -300), (-300, -100), (-100, -25), (-25, 25), (25, 100), (100, 300),
                    (300, 4000)):
@@ -166,7 +209,7 @@ def fit(args):
 def main():
     if len(sys.argv) >= 2 and sys.argv[1] == "play":
         play(sys.argv[2:])
-    elif len(sys.argv) == 3 and sys.argv[1] == "fit":
+    elif len(sys.argv) in (3, 5) and sys.argv[1] == "fit":
         fit(sys.argv[2:])
     else:
         sys.stderr.write(__doc__)

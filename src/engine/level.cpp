@@ -12,11 +12,13 @@
 namespace sach {
 
 Level levelOf(int elo) {
-  const double above = std::clamp(elo, kMinElo, kMaxElo) - kMinElo;
+  elo = std::clamp(elo, kMinElo, kMaxElo);
+  if (elo == kMaxElo) return {0, 1, 1};
+  const double from1700 = elo - 1700;
   Level l;
-  l.nodes = static_cast<std::uint64_t>(std::lround(800 * std::exp2(above / 150)));
-  l.lines = elo < 2000 ? 4 : 1;
-  l.spreadCp = std::max(1, static_cast<int>(std::lround(80 * std::exp2(-above / 300))));
+  l.nodes = static_cast<std::uint64_t>(std::lround(32000 * std::exp2(from1700 / 130)));
+  l.lines = 4;
+  l.spreadCp = std::max(1, static_cast<int>(std::lround(18 * std::exp2(-from1700 / 400))));
   return l;
 }
 
@@ -43,7 +45,8 @@ int pickLevelLine(const int* scores, int count, int spreadCp, std::uint64_t rand
 SearchResult levelSearch(SearchLimits limits, int elo, const SearchCallbacks& callbacks,
                          std::uint64_t random, std::string* pv) {
   const Level level = levelOf(elo);
-  limits.nodes = limits.nodes > 0 ? std::min(limits.nodes, level.nodes) : level.nodes;
+  if (level.nodes > 0)
+    limits.nodes = limits.nodes > 0 ? std::min(limits.nodes, level.nodes) : level.nodes;
   limits.multiPv = std::max(limits.multiPv, level.lines);
   // The root lines of the last depth completed.
   std::vector<std::string> lines;

@@ -11,20 +11,21 @@
 namespace sach {
 
 constexpr int kMinElo = 1000;
-constexpr int kMaxElo = 2500;
+constexpr int kMaxElo = 2000;
 constexpr int kDefaultElo = 1500;
 
 struct Level {
-  std::uint64_t nodes;  // per move, at most
+  std::uint64_t nodes;  // per move, at most; 0: as many as the clock allows
   int lines;            // root lines searched to choose from (MultiPV)
   int spreadCp;         // how far below the best line a pick reaches (see pickLevelLine)
 };
-// The level of a rating from kMinElo to kMaxElo: 800 nodes at 1000, twice as many every
-// 150 points; four lines below 2000, from there on the search's own move (a second line
-// costs more than the pick is worth up there, where the clock limits the nodes anyway);
-// a spread of 80 cp at 1000, half of it every 300 points. (A first measure with 200 nodes
-// at 1000, doubled every 140 points, and a spread of 120 cp scored 20 % at 1500 against
-// Stockfish's 1500; two lines at 2200 scored 30 %.)
+// The level of a rating from kMinElo to kMaxElo: 32000 nodes at 1700, twice as many every
+// 130 points, four lines and a spread of 18 cp at 1700 that doubles every 400 points down;
+// kMaxElo is the full strength, one line and the clock's nodes (at 10 s + 0.1 s the full
+// strength is about Stockfish's 2000, so the range ends there). Calibrated by matches
+// against Stockfish at the same UCI_Elo (README, "Strength levels"). (4500 nodes with a
+// spread of 35 cp at 1400 scored 30 % there in 100 games; 800 nodes at 1000 doubled every
+// 150 points with a spread of 80 cp halved every 300 scored 67 % at 1400 in 15.)
 Level levelOf(int elo);
 
 // The line a level plays among `count` root lines with these scores (centipawns, the best

@@ -11,8 +11,8 @@
 namespace sach {
 
 // Fitted by tools/wdl-fit.py on 120 games of the strong search against itself at 4 s +
-// 0.05 s, 15759 positions, with the tuned evaluation (see the README).
-const WdlModel kWdlModel = {{4.3938, -5.6140, 2.2187}, {3.4396, -3.5577, 1.2777}};
+// 0.05 s, 15940 positions, with the nnue evaluation and net 1 (see the README).
+const WdlModel kWdlModel = {{7.5524, -8.8260, 3.0192}, {4.6121, -3.9565, 1.1651}};
 
 int materialCount() {
   static constexpr int kValue[kPawn + 1] = {0, 0, 9, 3, 3, 5, 1};  // by piece kind

@@ -87,9 +87,32 @@ std::int32_t outputScalar(const std::int16_t* us, const std::int16_t* them) {
 constexpr int kLanes = 16;  // 16-bit values per register
 static_assert(kHidden % kLanes == 0);
 
+// The counts a move makes (one piece moved, one taken, both rows of a castling), with the
+// loops over the rows unrolled and their addresses held in registers.
+template <int Adds, int Subs>
+__attribute__((target("avx2"))) void updateFixedAvx2(std::int16_t* out, const std::int16_t* in,
+                                                     const std::int16_t* const* add,
+                                                     const std::int16_t* const* sub) {
+  const std::int16_t* a[Adds];
+  const std::int16_t* r[Subs];
+  for (int k = 0; k < Adds; ++k) a[k] = add[k];
+  for (int k = 0; k < Subs; ++k) r[k] = sub[k];
+  for (int i = 0; i < kHidden; i += kLanes) {
+    __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(in + i));
+    for (int k = 0; k < Adds; ++k)
+      v = _mm256_add_epi16(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(a[k] + i)));
+    for (int k = 0; k < Subs; ++k)
+      v = _mm256_sub_epi16(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(r[k] + i)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out + i), v);
+  }
+}
+
 __attribute__((target("avx2"))) void updateAvx2(std::int16_t* out, const std::int16_t* in,
                                                 const std::int16_t* const* add, int addCount,
                                                 const std::int16_t* const* sub, int subCount) {
+  if (addCount == 1 && subCount == 1) return updateFixedAvx2<1, 1>(out, in, add, sub);
+  if (addCount == 1 && subCount == 2) return updateFixedAvx2<1, 2>(out, in, add, sub);
+  if (addCount == 2 && subCount == 2) return updateFixedAvx2<2, 2>(out, in, add, sub);
   for (int i = 0; i < kHidden; i += kLanes) {
     __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(in + i));
     for (int k = 0; k < addCount; ++k)

@@ -23,6 +23,15 @@ int victimCode(const MoveRecord& m) {
 // A capture, or a promotion to a queen: the moves the capture stage hands out.
 bool captureLike(const MoveRecord& m) { return victimCode(m) != kEmpty || m.special == kQueen; }
 
+// The table bucket of the position after m starts loading, well before its search probes
+// it: for the captures, the killers and the counter move, and every evasion.
+void prefetchChild(const MoveRecord& m) {
+  std::uint64_t key;
+  if (m.special == 0 &&
+      strongKeyAfter(squareCode(m.fromRow, m.fromCol), squareCode(m.toRow, m.toCol), &key))
+    prefetchTable(key);
+}
+
 }  // namespace
 
 // Whether the table's move is one the generator would yield here, built into the table
@@ -141,11 +150,13 @@ void MovePicker::generate() {
     } else if (captureLike(m)) {
       values[n] = in_.order[i] = scoreCapture(m);
       index[n++] = i;
+      prefetchChild(m);
     } else if (isPromotion(m.special)) {
       in_.order[i] = kBadCaptureOrder - 1;  // an under-promotion comes last
       late[nl++] = i;
     } else {
       quietValues[nq] = in_.order[i] = scoreQuiet(m, p);
+      if (in_.order[i] >= kKillerOrder || in_.inCheck) prefetchChild(m);
       quiets[nq++] = i;
     }
   }

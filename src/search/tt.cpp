@@ -15,8 +15,13 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "board/hashtable.h"
 #include "board/position.h"
+#include "board/rules.h"
 #include "search/spawn.h"
 
 namespace sach {
@@ -60,9 +65,12 @@ struct alignas(64) Bucket {
 static_assert(sizeof(Bucket) == 64, "a bucket is one cache line");
 
 // Buckets are zero when empty; the memory is set by clearSlices, not by a constructor,
-// so that a large table is touched once and in parallel.
+// so that a large table is touched once and in parallel. It is aligned to a large page and
+// asks for large pages: a probe lands anywhere in the table, and with small pages most
+// probes also miss the processor's cache of address translations.
+constexpr std::size_t kLargePage = 2 * 1024 * 1024;
 struct FreeBuckets {
-  void operator()(Bucket* p) const { ::operator delete[](p, std::align_val_t{alignof(Bucket)}); }
+  void operator()(Bucket* p) const { ::operator delete[](p, std::align_val_t{kLargePage}); }
 };
 
 // The table and its size; written only outside a search.
@@ -134,13 +142,45 @@ Bucket& bucketOf(std::uint64_t key) {
 
 }  // namespace
 
+namespace {
+
+std::uint64_t mixedKey(std::int32_t index, std::int32_t mark) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(index)) << 32 |
+          static_cast<std::uint32_t>(mark)) *
+         kKeyMix;
+}
+
+}  // namespace
+
 std::uint64_t strongKey() {
-  std::uint64_t k = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(gpos.hindex)) << 32 |
-                     static_cast<std::uint32_t>(gpos.hmark)) *
-                    kKeyMix;
+  std::uint64_t k = mixedKey(gpos.hindex, gpos.hmark);
   if (gpos.gonmove != 0) k ^= kBlackToMove;
   if (gpos.genp != 0) k ^= kEnPassantFile[gpos.genp % kRowLen];
   return k;
+}
+
+// With the rights and the en-passant square the same before and after the move, the rule
+// words forwardMove takes out and puts back are the same, and only the pieces' words
+// change.
+bool strongKeyAfter(int fromSq, int toSq, std::uint64_t* key) {
+  if (gpos.genp != 0 ||
+      (gpos.gcastling & castlingKeep[fromSq] & castlingKeep[toSq]) != gpos.gcastling)
+    return false;
+  const int p = gpos.ga[fromSq], captured = gpos.ga[toSq];
+  if ((p == kPawn || p == -kPawn) && (toSq - fromSq == 2 * kRowLen || fromSq - toSq == 2 * kRowLen))
+    return false;
+  const int from = squareIndex(fromSq / kRowLen, fromSq % kRowLen);
+  const int to = squareIndex(toSq / kRowLen, toSq % kRowLen);
+  const std::int32_t* a = rnd[byCode(p)][from];
+  const std::int32_t* b = rnd[byCode(p)][to];
+  std::int32_t index = gpos.hindex ^ a[0] ^ b[0], mark = gpos.hmark ^ a[1] ^ b[1];
+  if (captured != kEmpty) {
+    const std::int32_t* c = rnd[byCode(captured)][to];
+    index ^= c[0];
+    mark ^= c[1];
+  }
+  *key = mixedKey(index, mark) ^ (gpos.gonmove == 0 ? kBlackToMove : 0);
+  return true;
 }
 
 int scoreToTable(int score, int ply) {
@@ -159,8 +199,11 @@ bool setTableSize(std::size_t mb) {
   if (mb < 1 || mb > kMaxHashMb) return false;
   const std::size_t count = mb * kMb / sizeof(Bucket);
   std::unique_ptr<Bucket[], FreeBuckets> fresh(static_cast<Bucket*>(
-      ::operator new[](count * sizeof(Bucket), std::align_val_t{alignof(Bucket)}, std::nothrow)));
+      ::operator new[](count * sizeof(Bucket), std::align_val_t{kLargePage}, std::nothrow)));
   if (!fresh) return false;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  madvise(fresh.get(), count * sizeof(Bucket), MADV_HUGEPAGE);  // a request; refused is fine
+#endif
   table.reset();  // the old one goes before the new one is touched
   table = std::move(fresh);
   bucketCount = count;

@@ -68,6 +68,12 @@ int tableHashfull();
 // The 64-bit key of the game position for the table: pieces, side to move, en passant.
 std::uint64_t strongKey();
 
+// The key strongKey gives after move (fromSq, toSq), an ordinary move of the game position
+// (special 0), into *key, so that its bucket can be loaded before the move is made; false
+// when the move changes more than its pieces' words: the castling rights, an en-passant
+// square before or after it.
+bool strongKeyAfter(int fromSq, int toSq, std::uint64_t* key);
+
 // Mate-score correction: a score as the table keeps it (mate distance from the node) and
 // back (from the root).
 int scoreToTable(int score, int ply);
