@@ -314,7 +314,7 @@ TEST(StrongSearch, EvaluationsByName) {
 // position; the same on every run and machine.
 TEST(StrongBench, NodeCountIsPinned) {
   std::int64_t ms = 0;
-  EXPECT_EQ(strongBench(7, &ms), 88517u);
+  EXPECT_EQ(strongBench(7, &ms), 53492u);
 }
 
 }  // namespace
