@@ -15,6 +15,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "board/hashtable.h"
 #include "board/position.h"
 #include "board/rules.h"
@@ -61,9 +65,12 @@ struct alignas(64) Bucket {
 static_assert(sizeof(Bucket) == 64, "a bucket is one cache line");
 
 // Buckets are zero when empty; the memory is set by clearSlices, not by a constructor,
-// so that a large table is touched once and in parallel.
+// so that a large table is touched once and in parallel. It is aligned to a large page and
+// asks for large pages: a probe lands anywhere in the table, and with small pages most
+// probes also miss the processor's cache of address translations.
+constexpr std::size_t kLargePage = 2 * 1024 * 1024;
 struct FreeBuckets {
-  void operator()(Bucket* p) const { ::operator delete[](p, std::align_val_t{alignof(Bucket)}); }
+  void operator()(Bucket* p) const { ::operator delete[](p, std::align_val_t{kLargePage}); }
 };
 
 // The table and its size; written only outside a search.
@@ -192,8 +199,11 @@ bool setTableSize(std::size_t mb) {
   if (mb < 1 || mb > kMaxHashMb) return false;
   const std::size_t count = mb * kMb / sizeof(Bucket);
   std::unique_ptr<Bucket[], FreeBuckets> fresh(static_cast<Bucket*>(
-      ::operator new[](count * sizeof(Bucket), std::align_val_t{alignof(Bucket)}, std::nothrow)));
+      ::operator new[](count * sizeof(Bucket), std::align_val_t{kLargePage}, std::nothrow)));
   if (!fresh) return false;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  madvise(fresh.get(), count * sizeof(Bucket), MADV_HUGEPAGE);  // a request; refused is fine
+#endif
   table.reset();  // the old one goes before the new one is touched
   table = std::move(fresh);
   bucketCount = count;
