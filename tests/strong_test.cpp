@@ -314,7 +314,7 @@ TEST(StrongSearch, EvaluationsByName) {
 // position; the same on every run and machine.
 TEST(StrongBench, NodeCountIsPinned) {
   std::int64_t ms = 0;
-  EXPECT_EQ(strongBench(7, &ms), 90557u);
+  EXPECT_EQ(strongBench(7, &ms), 54289u);
 }
 
 }  // namespace

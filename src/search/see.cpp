@@ -237,12 +237,15 @@ int staticExchange(const MoveRecord& m) {
   const bool knights[2] = {gpos.gwn > 0, gpos.gbn > 0};
   int s = -sideSign(gpos.gonmove);
   int d = 0;
+  // gain[d]: what side s has when it takes the piece on the square and the exchange stops
+  // there, written before side s is known to have a capturer; the last entry, a capture
+  // that never comes or one that cannot change the sign, takes no part in the result.
   while (d < 31 && x.liftedCount < 31) {
-    const int at = x.least(s, knights[s > 0 ? 0 : 1]);
-    if (at == 0) break;
     ++d;
     gain[d] = onSquare - gain[d - 1];
     if (std::max(-gain[d - 1], gain[d]) < 0) break;
+    const int at = x.least(s, knights[s > 0 ? 0 : 1]);
+    if (at == 0) break;
     onSquare = pieceValue(gpos.ga[at]);
     x.liftCapturer(at);
     s = -s;
