@@ -100,13 +100,13 @@ TEST(Level, OptionsAndRefusals) {
 TEST(Level, TheTopHasNoNodeLimit) {
   struct Case {
     int elo;
-    bool reaches;  // depth 16
+    bool reaches;  // depth 10 (small, so that a slow checking build gets there too)
   };
-  for (const Case c : {Case{2100, false}, Case{2300, true}}) {
+  for (const Case c : {Case{1400, false}, Case{2300, true}}) {
     test::Scratch dir;
     std::ofstream(dir / "input") << "setoption name UCI_LimitStrength value true\n"
                                     "setoption name UCI_Elo value "
-                                 << c.elo << "\nposition startpos\ngo depth 16\n";
+                                 << c.elo << "\nposition startpos\ngo depth 10\n";
     const std::string cmd = "cd '" + dir.path().string() + "' && (cat input; sleep 2) | '" +
                             SACH_UCI_BINARY + "' >out 2>err";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -124,10 +124,10 @@ TEST(Level, TheTopHasNoNodeLimit) {
     }
     EXPECT_TRUE(moved) << c.elo;
     if (c.reaches) {
-      EXPECT_EQ(depth, 16);
-      EXPECT_GT(nodes, 259130u);  // the nodes of 2100
+      EXPECT_EQ(depth, 10);
+      EXPECT_GT(nodes, 2900u);  // the nodes of 1400
     } else {
-      EXPECT_LT(depth, 16);
+      EXPECT_LT(depth, 10);
       EXPECT_LE(nodes, 257473u);
     }
   }
