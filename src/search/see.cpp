@@ -71,6 +71,27 @@ bool slidesAlong(int kind, int d) {
   return kind == kQueen || (kind == kBishop ? diagonal : kind == kRook && !diagonal);
 }
 
+// Whether a piece of `kind` on square `to` attacks the king on `king`, the square `vacated`
+// counted as empty (the square the piece leaves, when asked before the move); `forward` is
+// the step of the piece's side's pawns.
+bool attacksKing(int kind, int forward, int to, int king, int vacated) {
+  if (kind == kPawn) {
+    const int ahead = to + forward;
+    return king == ahead + 1 || king == ahead - 1;
+  }
+  if (kind == kKnight) {
+    for (int d : kKnightSteps)
+      if (to + d == king) return true;
+    return false;
+  }
+  if (kind == kKing) return false;
+  const int d = stepTowards(to, king);
+  if (d == 0 || !slidesAlong(kind, d)) return false;
+  int t = to + d;
+  while (t != king && (gpos.ga[t] == kEmpty || t == vacated)) t += d;
+  return t == king;
+}
+
 }  // namespace
 
 bool attackedBy(int sq, int s) { return leastAttacker(sq, s) != 0; }
@@ -83,20 +104,7 @@ bool givesCheck(const MoveRecord& m) {
   const int from = squareCode(m.fromRow, m.fromCol), to = squareCode(m.toRow, m.toCol);
   const int kind = std::abs(gpos.ga[from]);
   // Direct: the piece attacks the king from its new square (the square it left is empty).
-  if (kind == kPawn) {
-    const int ahead = to + sideSign(side) * kUp;
-    if (king == ahead + 1 || king == ahead - 1) return true;
-  } else if (kind == kKnight) {
-    for (int d : kKnightSteps)
-      if (to + d == king) return true;
-  } else if (kind != kKing) {
-    const int d = stepTowards(to, king);
-    if (d != 0 && slidesAlong(kind, d)) {
-      int t = to + d;
-      while (t != king && (gpos.ga[t] == kEmpty || t == from)) t += d;
-      if (t == king) return true;
-    }
-  }
+  if (attacksKing(kind, sideSign(side) * kUp, to, king, from)) return true;
   // Uncovered: the square left lies between the king and an own slider, and the piece
   // does not stay on that line.
   const int d = stepTowards(king, from);
@@ -119,20 +127,7 @@ bool checkedAfter(const MoveRecord& m) {
   const int code = gpos.ga[to];
   const int kind = std::abs(code);
   // Direct: the piece on its new square.
-  if (kind == kPawn) {
-    const int ahead = to + (code > 0 ? kUp : -kUp);
-    if (king == ahead + 1 || king == ahead - 1) return true;
-  } else if (kind == kKnight) {
-    for (int d : kKnightSteps)
-      if (to + d == king) return true;
-  } else if (kind != kKing) {
-    const int d = stepTowards(to, king);
-    if (d != 0 && slidesAlong(kind, d)) {
-      int t = to + d;
-      while (gpos.ga[t] == kEmpty) t += d;
-      if (t == king) return true;
-    }
-  }
+  if (attacksKing(kind, code > 0 ? kUp : -kUp, to, king, from)) return true;
   // Uncovered: the first piece beyond the square left, seen from the king, is a slider of
   // the mover's along that line.
   const int d = stepTowards(king, from);
