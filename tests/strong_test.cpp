@@ -15,6 +15,7 @@
 #include "board/hashtable.h"
 #include "board/position.h"
 #include "search/search.h"
+#include "search/strongpool.h"
 #include "search/timeman.h"
 #include "search/tt.h"
 #include "testutil.h"
@@ -337,6 +338,26 @@ TEST(StrongSearch, SearchMovesMateAndNodeLimits) {
   const std::string king = mate.result.bestMove;
   EXPECT_TRUE(king == "f6f7" || king == "f6g6") << king;
   EXPECT_NE(mate.result.ponderMove[0], '\0');
+}
+
+// The nodes under each root move, which the clock's budget weighs: at a fixed depth on one
+// thread they are the same on every run; with the root's own visits (one per iteration
+// and window) they make up the search's count.
+TEST(StrongSearch, CountsTheNodesUnderEachRootMove) {
+  setStrongThreads(1);
+  ASSERT_TRUE(setUpGame("r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R b - - 3 3"));
+  SearchLimits limits;
+  limits.depth = 9;
+  const Searched s = run(limits);
+  const Worker& w = strongPool().main();
+  std::uint64_t sum = 0;
+  for (int i = 0; i < w.rootCount; ++i) sum += w.rootMoves[i].nodes;
+  char best[kCoordinateSize];
+  coordinateText(w.rootMoves[0].move, best);
+  EXPECT_STREQ(best, s.result.bestMove);
+  EXPECT_EQ(w.rootMoves[0].nodes, 5221u);
+  EXPECT_EQ(sum, 15359u);
+  EXPECT_EQ(s.result.nodes, 15373u);  // 14 visits of the root: 9 depths, 5 windows again
 }
 
 TEST(StrongSearch, EvaluationsByName) {
