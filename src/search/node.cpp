@@ -635,7 +635,7 @@ void Search::iterate() {
     if (w_.rootCount == 1 && c_.clocked) break;
     if (c_.clocked && !c_.pondering.load() &&
         stopAfterDepth(c_.time, c_.elapsedMs(), stable, drop, w_.rootMoves[0].nodes,
-                       w_.nodes.load(std::memory_order_relaxed)))
+                       c_.limits.nodeTime ? w_.nodes.load(std::memory_order_relaxed) : 0))
       break;
   }
 }

@@ -11,6 +11,9 @@ namespace sach {
 constexpr std::int64_t kNoTimeLimit = INT64_MAX;
 constexpr std::int64_t kDefaultMoveOverheadMs = 10;
 constexpr std::int64_t kMaxMoveOverheadMs = 5000;
+// Whether the strong search's budget weighs the best move's share of the nodes
+// (nodeShareScale) unless told otherwise.
+constexpr bool kDefaultNodeTime = false;
 // The exact search keeps this much more: its depth is stopped from a timer thread and
 // must unwind before the move goes out.
 constexpr std::int64_t kExactStopMarginMs = 20;
