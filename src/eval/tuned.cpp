@@ -3,7 +3,8 @@
 // come from a small per-thread table keyed by the pawns of both sides.
 //
 // Internally squares are numbered 0 (a1) .. 63 (h8), and sets of squares are 64-bit masks,
-// so that the pawn structure reads as a few mask tests; pieces are walked on the mailbox.
+// so that the pawn structure reads as a few mask tests and what a piece reaches as its
+// attack set (board/bitboard.h).
 
 #include "eval/tuned.h"
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "board/bitboard.h"
 #include "board/position.h"
 #include "eval/score.h"
 
@@ -49,18 +51,8 @@ constexpr int kNoWinScale = 0;        // the side ahead cannot mate at all
 constexpr int kMinorUpScale = 8;      // no pawns and at most a minor piece ahead
 constexpr int kOppositeBishops = 32;  // only bishops on squares of different colours, and pawns
 
-// Mailbox steps.
-constexpr int kKnightSteps[8] = {2 * kRowLen + 1,  2 * kRowLen - 1, -2 * kRowLen + 1,
-                                 -2 * kRowLen - 1, kRowLen + 2,     kRowLen - 2,
-                                 -kRowLen + 2,     -kRowLen - 2};
-constexpr int kBishopSteps[4] = {kRowLen + 1, kRowLen - 1, -kRowLen + 1, -kRowLen - 1};
-constexpr int kRookSteps[4] = {1, -1, kRowLen, -kRowLen};
-constexpr int kQueenSteps[8] = {1,           -1,          kRowLen,      -kRowLen,
-                                kRowLen + 1, kRowLen - 1, -kRowLen + 1, -kRowLen - 1};
-
 // Square masks, filled once at compile time.
 struct Masks {
-  int square[kBoardSize];  // mailbox square code -> 0..63, -1 outside the playing area
   Mask file[8];            // the file
   Mask adjacent[8];        // the files beside it
   Mask ahead[2][64];       // squares ahead on the same file, for the pawn's side
@@ -71,10 +63,6 @@ struct Masks {
 
 constexpr Masks makeMasks() {
   Masks m{};
-  for (int c = 0; c < kBoardSize; ++c) {
-    const int row = c / kRowLen, col = c % kRowLen;
-    m.square[c] = onBoard(row, col) ? (row - kFirstRow) * 8 + col - kFirstCol : -1;
-  }
   for (int f = 0; f < 8; ++f) m.file[f] = kFileA << f;
   for (int f = 0; f < 8; ++f)
     m.adjacent[f] = (f > 0 ? m.file[f - 1] : 0) | (f < 7 ? m.file[f + 1] : 0);
@@ -140,6 +128,7 @@ thread_local constinit PawnEntry pawnTable[kPawnEntries]{};
 // What one evaluation collects about the position before it scores it.
 struct Board {
   Mask pawns[2];
+  Mask own[2];  // every piece of the side
   Mask occupied;
   int king[2];
   int squares[2][kPawn + 1][10];  // by side and kind (queen .. pawn): the squares, 0..63
@@ -148,11 +137,11 @@ struct Board {
 
 void gather(Board* b) {
   b->pawns[0] = b->pawns[1] = 0;
-  b->occupied = 0;
+  b->own[0] = b->own[1] = 0;
   for (int side = 0; side < 2; ++side) {
     const Slot& k = gpos.gpiece[slotsBegin(side, kKing)];
     b->king[side] = squareIndex(k.row, k.col);
-    b->occupied |= bit(b->king[side]);
+    b->own[side] |= bit(b->king[side]);
     for (int kind = kQueen; kind <= kPawn; ++kind) {
       int n = 0;
       const int begin = slotsBegin(side, kind), end = begin + slotCount(side, kind);
@@ -160,16 +149,14 @@ void gather(Board* b) {
         if (!holds(gpos.gpiece[s])) continue;
         const int sq = squareIndex(gpos.gpiece[s].row, gpos.gpiece[s].col);
         b->squares[side][kind][n++] = sq;
-        b->occupied |= bit(sq);
+        b->own[side] |= bit(sq);
         if (kind == kPawn) b->pawns[side] |= bit(sq);
       }
       b->count[side][kind] = n;
     }
   }
+  b->occupied = b->own[0] | b->own[1];
 }
-
-// The mailbox code of square index sq.
-int codeOf(int sq) { return squareCode(rankOf(sq) + kFirstRow, fileOf(sq) + kFirstCol); }
 
 template <bool kTrace>
 class Evaluator {
@@ -256,36 +243,36 @@ void Evaluator<kTrace>::pieceTerms(const Board& b, const Mask passed[2]) {
         const int sq = b.squares[side][kind][i];
         add(w.pst[kind - 1][pstIndex(side, sq)], sign);
         if (kind == kPawn) continue;
-        const int from = codeOf(sq);
-        int mobility = 0, hits = 0;
-        auto reach = [&](int code) {
-          const int t = kMasks.square[code];
-          if ((zone & bit(t)) != 0) ++hits;
-          if (gpos.ga[code] * sign <= 0 && (unsafe & bit(t)) == 0) ++mobility;
-        };
-        auto slide = [&](const int* steps, int n) {
-          for (int k = 0; k < n; ++k) {
-            int t = from + steps[k];
-            for (; gpos.ga[t] == kEmpty; t += steps[k]) reach(t);
-            if (gpos.ga[t] != kBorder) reach(t);
-          }
-        };
+        Mask reached;
         switch (kind) {
           case kKnight:
-            for (int d : kKnightSteps)
-              if (gpos.ga[from + d] != kBorder) reach(from + d);
+            reached = kAttacks.knight[sq];
+            break;
+          case kBishop:
+            reached = bishopAttacks(sq, b.occupied);
+            break;
+          case kRook:
+            reached = rookAttacks(sq, b.occupied);
+            break;
+          default:
+            reached = bishopAttacks(sq, b.occupied) | rookAttacks(sq, b.occupied);
+            break;
+        }
+        // Mobility: the squares reached that are empty or the opponent's and safe from
+        // its pawns.
+        const int mobility = squareCount(reached & ~b.own[side] & ~unsafe);
+        const int hits = squareCount(reached & zone);
+        switch (kind) {
+          case kKnight:
             add(w.knightMobility[mobility], sign);
             break;
           case kBishop:
-            slide(kBishopSteps, 4);
             add(w.bishopMobility[mobility], sign);
             break;
           case kRook:
-            slide(kRookSteps, 4);
             add(w.rookMobility[mobility], sign);
             break;
           default:
-            slide(kQueenSteps, 8);
             add(w.queenMobility[mobility], sign);
             break;
         }
