@@ -1,15 +1,19 @@
 // The strong search and its modules: the transposition table (store, probe, mate scores,
 // replacement, a failed allocation), the time budgets as a table of cases, draws on the
-// search path and with the game, MultiPV, searchmoves, mate and node limits, and the
-// bench's node count.
+// search path and with the game, MultiPV, searchmoves, mate and node limits, the threads'
+// vote and several threads searching, and the bench's node count.
 #include "search/strong.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/hashtable.h"
@@ -375,6 +379,95 @@ TEST(StrongSearch, EvaluationsByName) {
   EXPECT_EQ(classicEvaluation(), white);
   EXPECT_GT(white, 900);
   EXPECT_TRUE(selectEvaluation("nnue"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Threads
+
+TEST(StrongThreads, TheVoteOfTheThreads) {
+  constexpr int kMate = kStrongMate;
+  struct Case {
+    const char* what;
+    std::vector<ThreadBest> best;  // move, score, depth by thread; 0 is the main thread
+    int chosen;
+  };
+  const Case cases[] = {
+      {"one thread", {{1, 30, 9}}, 0},
+      {"a deeper helper alone", {{1, 20, 10}, {2, 20, 11}}, 1},
+      {"two at the main thread's depth outvote a deeper one",
+       {{1, 20, 10}, {2, 20, 11}, {1, 20, 10}},
+       0},
+      {"two helpers agree on a better score",
+       {{1, 10, 10}, {2, 30, 10}, {2, 30, 10}, {1, 10, 10}},
+       1},
+      {"the score above the worst counts", {{1, 0, 10}, {2, 25, 10}}, 1},
+      {"a mate found beats the vote", {{1, 50, 12}, {1, 50, 12}, {2, kMate - 9, 6}}, 2},
+      {"the shortest mate", {{1, kMate - 7, 9}, {2, kMate - 5, 8}, {3, kMate - 9, 10}}, 1},
+      {"a helper mated stays unheard", {{1, 0, 5}, {2, -(kMate - 4), 9}, {2, -(kMate - 4), 9}}, 0},
+      {"a helper without a finished depth", {{1, 0, 5}, {2, 300, 0}}, 0},
+      {"a helper without a score", {{1, 0, 5}, {2, -kStrongInfinity, 7}}, 0},
+      {"the main thread without a finished depth", {{1, 0, 0}, {2, 40, 8}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(voteThread(c.best.data(), static_cast<int>(c.best.size())), c.chosen);
+  }
+}
+
+// More threads than one: mates found and answered with a legal line, a search stopped
+// from another thread returns with a legal move, and the one-thread search after them is
+// the same as ever.
+TEST(StrongThreads, SeveralThreadsAnswerAndStop) {
+  setStrongThreads(4);
+  ASSERT_EQ(strongThreads(), 4);
+  struct Case {
+    const char* fen;
+    int depth;
+    const char* best;
+    int score;
+  };
+  const Case cases[] = {
+      {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 8, "a1a8", kStrongMate - 1},
+      {"7k/5K2/8/8/8/8/8/1R6 b - - 0 1", 8, "h8h7", -(kStrongMate - 2)},
+      {"6k1/8/8/8/8/1r6/r7/7K w - - 0 1", 8, "h1g1", -(kStrongMate - 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fen);
+    ASSERT_TRUE(setUpGame(c.fen));
+    SearchLimits limits;
+    limits.depth = c.depth;
+    const Searched s = run(limits);
+    EXPECT_STREQ(s.result.bestMove, c.best);
+    EXPECT_EQ(s.result.score, c.score);
+    EXPECT_EQ(s.result.depth, c.depth);
+  }
+
+  ASSERT_TRUE(
+      setUpGame("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10"));
+  std::atomic<int> depths{0};
+  SearchCallbacks callbacks;
+  callbacks.report = [&](const SearchReport& r) {
+    if (r.bound == Bound::kExact && r.depth >= 6) depths.store(r.depth);
+  };
+  SearchLimits limits;
+  limits.infinite = true;
+  strongNewGame();
+  std::thread stopper([&] {
+    while (depths.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    strongStop();
+  });
+  const SearchResult r = strongSearch(limits, callbacks);
+  stopper.join();
+  const std::vector<std::string> legal = test::legalMoves();
+  EXPECT_NE(std::find(legal.begin(), legal.end(), r.bestMove), legal.end()) << r.bestMove;
+  EXPECT_GE(r.depth, 1);
+  EXPECT_GT(r.nodes, 0u);
+  EXPECT_TRUE(test::positionOk());
+
+  std::int64_t ms = 0;
+  EXPECT_EQ(strongBench(7, &ms), 53492u);
+  EXPECT_EQ(strongThreads(), 4);
+  setStrongThreads(1);
 }
 
 // The bench's node count: one thread, its suite, a fixed depth, an empty table for each

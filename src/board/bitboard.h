@@ -75,18 +75,21 @@ void setBitboards(Bitboards* b);
 // as it stands, before m is made) into *after.
 void bitboardsAfter(const Bitboards& b, const MoveRecord& m, Bitboards* after);
 
-// Every piece of either side that attacks square sq when only `occupied` stands in the way.
+// Every piece of either side in `occupied` that attacks square sq when only `occupied`
+// stands in the way (the exchange and a trial move lift pieces off it).
 inline Bits attackersTo(const Bitboards& b, int sq, Bits occupied) {
   const Bits* w = b.pieces[0];
   const Bits* k = b.pieces[1];
-  return (kAttacks.pawn[1][sq] & w[kPawn]) | (kAttacks.pawn[0][sq] & k[kPawn]) |
-         (kAttacks.knight[sq] & (w[kKnight] | k[kKnight])) |
-         (kAttacks.king[sq] & (w[kKing] | k[kKing])) |
-         (bishopAttacks(sq, occupied) & (w[kBishop] | k[kBishop] | w[kQueen] | k[kQueen])) |
-         (rookAttacks(sq, occupied) & (w[kRook] | k[kRook] | w[kQueen] | k[kQueen]));
+  return ((kAttacks.pawn[1][sq] & w[kPawn]) | (kAttacks.pawn[0][sq] & k[kPawn]) |
+          (kAttacks.knight[sq] & (w[kKnight] | k[kKnight])) |
+          (kAttacks.king[sq] & (w[kKing] | k[kKing])) |
+          (bishopAttacks(sq, occupied) & (w[kBishop] | k[kBishop] | w[kQueen] | k[kQueen])) |
+          (rookAttacks(sq, occupied) & (w[kRook] | k[kRook] | w[kQueen] | k[kQueen]))) &
+         occupied;
 }
 
-// Whether a piece of `side` attacks square sq when only `occupied` stands in the way.
+// Whether a piece of `side` attacks square sq when only `occupied` stands in the way;
+// every piece of the side's sets is one of `occupied`.
 inline bool attackedBySide(const Bitboards& b, int sq, int side, Bits occupied) {
   const Bits* p = b.pieces[side];
   return (kAttacks.pawn[1 - side][sq] & p[kPawn]) != 0 || (kAttacks.knight[sq] & p[kKnight]) != 0 ||

@@ -135,23 +135,17 @@ struct Board {
   int count[2][kPawn + 1];
 };
 
-void gather(Board* b) {
-  b->pawns[0] = b->pawns[1] = 0;
-  b->own[0] = b->own[1] = 0;
+// gather() lists the pieces of each side and kind from the position's piece sets.
+void gather(const Bitboards& bits, Board* b) {
   for (int side = 0; side < 2; ++side) {
-    const Slot& k = gpos.gpiece[slotsBegin(side, kKing)];
-    b->king[side] = squareIndex(k.row, k.col);
-    b->own[side] |= bit(b->king[side]);
+    const Bits* p = bits.pieces[side];
+    b->pawns[side] = p[kPawn];
+    b->own[side] = p[0];
+    b->king[side] = firstSquare(p[kKing]);
     for (int kind = kQueen; kind <= kPawn; ++kind) {
       int n = 0;
-      const int begin = slotsBegin(side, kind), end = begin + slotCount(side, kind);
-      for (int s = begin; s < end; ++s) {
-        if (!holds(gpos.gpiece[s])) continue;
-        const int sq = squareIndex(gpos.gpiece[s].row, gpos.gpiece[s].col);
-        b->squares[side][kind][n++] = sq;
-        b->own[side] |= bit(sq);
-        if (kind == kPawn) b->pawns[side] |= bit(sq);
-      }
+      for (Bits set = p[kind]; set != 0; set &= set - 1)
+        b->squares[side][kind][n++] = firstSquare(set);
       b->count[side][kind] = n;
     }
   }
@@ -187,8 +181,8 @@ class Evaluator {
   Score sum_{0, 0};
 };
 
-// pawnTerms() scores what only the pawns decide: passed, doubled, isolated, backward and
-// connected pawns; it also tells which pawns are passed.
+// pawnTerms() scores what only the pawns decide: their material and squares, passed,
+// doubled, isolated, backward and connected pawns; it also tells which pawns are passed.
 template <bool kTrace>
 void Evaluator<kTrace>::pawnTerms(const Board& b, Mask passed[2]) {
   const TunedWeights& w = tunedWeights;
@@ -197,9 +191,12 @@ void Evaluator<kTrace>::pawnTerms(const Board& b, Mask passed[2]) {
     const Mask own = b.pawns[side], other = b.pawns[1 - side];
     const Mask ownAttacks = pawnAttacks(side, own), otherAttacks = pawnAttacks(1 - side, other);
     passed[side] = 0;
+    if (b.count[side][kPawn] > 0)
+      add(w.material[kMaterialIndex[kPawn]], sign, b.count[side][kPawn]);
     for (int i = 0; i < b.count[side][kPawn]; ++i) {
       const int sq = b.squares[side][kPawn][i];
       const int f = fileOf(sq), rr = relativeRank(side, sq);
+      add(w.pst[kPawn - 1][pstIndex(side, sq)], sign);
       const bool doubled = (kMasks.ahead[side][sq] & own) != 0;
       const bool isolated = (kMasks.adjacent[f] & own) == 0;
       if (doubled) add(w.doubled, sign);
@@ -217,7 +214,7 @@ void Evaluator<kTrace>::pawnTerms(const Board& b, Mask passed[2]) {
   }
 }
 
-// pieceTerms() scores everything else: material, piece squares, mobility, the king's
+// pieceTerms() scores everything else: the pieces' material and squares, mobility, the king's
 // shelter and the attacks on it, rooks, outposts, and what passed pawns gain from the kings
 // and a free path.
 template <bool kTrace>
@@ -232,17 +229,16 @@ void Evaluator<kTrace>::pieceTerms(const Board& b, const Mask passed[2]) {
     int attackers = 0;
 
     // Step 1. Material, the bishop pair, the king's square
-    for (int kind = kQueen; kind <= kPawn; ++kind)
+    for (int kind = kQueen; kind <= kRook; ++kind)
       if (b.count[side][kind] > 0) add(w.material[kMaterialIndex[kind]], sign, b.count[side][kind]);
     if (b.count[side][kBishop] >= 2) add(w.bishopPair, sign);
     add(w.pst[kKing - 1][pstIndex(side, b.king[side])], sign);
 
     // Step 2. Pieces: piece squares, the squares they reach, the enemy king's surroundings
-    for (int kind = kQueen; kind <= kPawn; ++kind) {
+    for (int kind = kQueen; kind <= kRook; ++kind) {
       for (int i = 0; i < b.count[side][kind]; ++i) {
         const int sq = b.squares[side][kind][i];
         add(w.pst[kind - 1][pstIndex(side, sq)], sign);
-        if (kind == kPawn) continue;
         Mask reached;
         switch (kind) {
           case kKnight:
@@ -404,22 +400,12 @@ int finish(const Board& b, Score sum, int* phaseOut, int* scaleOut, int* fixedOu
   return tapered * scale / kFullScale + fixed;
 }
 
-}  // namespace
-
-// ---------------------------------------------------------------------------------------
-// The interface
-
-int tunedPhase() {
+// evaluateOn() is the whole evaluation from the piece sets, the pawn-only terms from the
+// pawn table (computed on a miss).
+inline int evaluateOn(const Bitboards& bits) {
   Board b;
-  gather(&b);
-  return phaseOf(b);
-}
-
-int tunedEvaluation() {
-  Board b;
-  gather(&b);
+  gather(bits, &b);
   Evaluator<false> e(nullptr);
-  // The pawn-only terms from the pawn table, computed on a miss.
   const Mask h = (b.pawns[0] * 0x9E3779B97F4A7C15ULL) ^ (b.pawns[1] * 0xC2B2AE3D27D4EB4FULL);
   PawnEntry& entry = pawnTable[(h >> 40) & (kPawnEntries - 1)];
   if (entry.pawns[0] != b.pawns[0] || entry.pawns[1] != b.pawns[1]) {
@@ -435,10 +421,48 @@ int tunedEvaluation() {
   return std::clamp(sideSign(gpos.gonmove) * white, -kStrongMateBound + 1, kStrongMateBound - 1);
 }
 
+// The evaluation counts squares of sets some thirty times: built twice, once with the
+// processor's own count (x86-64 processors have had it since 2008) and once without, and
+// chosen once by what the processor has.
+__attribute__((target("popcnt"), flatten)) int evaluateWithPopcount(const Bitboards& bits) {
+  return evaluateOn(bits);
+}
+__attribute__((flatten)) int evaluatePlain(const Bitboards& bits) { return evaluateOn(bits); }
+bool hasPopcount() {
+  __builtin_cpu_init();  // this runs before the constructors that would
+  return __builtin_cpu_supports("popcnt");
+}
+const bool kPopcount = hasPopcount();
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The interface
+
+int tunedPhase() {
+  Bitboards bits;
+  setBitboards(&bits);
+  Board b;
+  gather(bits, &b);
+  return phaseOf(b);
+}
+
+int tunedEvaluation() {
+  Bitboards bits;
+  setBitboards(&bits);
+  return tunedEvaluation(bits);
+}
+
+int tunedEvaluation(const Bitboards& bits) {
+  return kPopcount ? evaluateWithPopcount(bits) : evaluatePlain(bits);
+}
+
 int tunedTrace(TunedTrace* trace) {
   *trace = TunedTrace{};
+  Bitboards bits;
+  setBitboards(&bits);
   Board b;
-  gather(&b);
+  gather(bits, &b);
   Evaluator<true> e(trace);
   Mask passed[2];
   e.pawnTerms(b, passed);
