@@ -101,6 +101,7 @@ struct PickerScratch {
   int index[2 * kMoveListSize];
   int values[2 * kMoveListSize];
   MoveRecord tableRecord;
+  Bitboards bits;
   History history;
 };
 
@@ -112,6 +113,8 @@ PickerInput pickerInput(PickerScratch& s, PackedMove tableMove, PackedMove kille
   in.index = s.index;
   in.values = s.values;
   in.tableRecord = &s.tableRecord;
+  setBitboards(&s.bits);
+  in.bits = &s.bits;
   in.history = &s.history;
   in.tableMove = tableMove;
   in.killers[0] = killer0;

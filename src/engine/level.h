@@ -11,7 +11,7 @@
 namespace sach {
 
 constexpr int kMinElo = 1000;
-constexpr int kMaxElo = 2100;
+constexpr int kMaxElo = 2300;
 constexpr int kDefaultElo = 1500;
 
 struct Level {
@@ -21,11 +21,10 @@ struct Level {
 };
 // The level of a rating from kMinElo to kMaxElo: 2900 nodes at 1400, twice as many every
 // 108 points, four lines and a spread of 39 cp at 1400 that halves every 363 points;
-// kMaxElo is the full strength, one line and the clock's nodes (at 10 s + 0.1 s with net 2
-// the full strength is about Stockfish's 2100, so the range ends there). Calibrated by
-// matches against Stockfish at the same UCI_Elo (README, "Strength levels"); a new net
-// moves every level (net 2 scored 63 % at 1400 with the mapping that net 1 scored 37.5 %
-// with: 6463 nodes and 30 cp there).
+// kMaxElo is the full strength, one line and the clock's nodes (at 10 s + 0.1 s about
+// Stockfish's 2300, so the range ends there). Calibrated by matches against Stockfish at
+// the same UCI_Elo (README, "Strength levels"); whatever changes the engine's strength (a
+// new net, a search change) moves every level, and the matches are played anew.
 Level levelOf(int elo);
 
 // The line a level plays among `count` root lines with these scores (centipawns, the best

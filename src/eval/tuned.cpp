@@ -3,7 +3,8 @@
 // come from a small per-thread table keyed by the pawns of both sides.
 //
 // Internally squares are numbered 0 (a1) .. 63 (h8), and sets of squares are 64-bit masks,
-// so that the pawn structure reads as a few mask tests; pieces are walked on the mailbox.
+// so that the pawn structure reads as a few mask tests and what a piece reaches as its
+// attack set (board/bitboard.h).
 
 #include "eval/tuned.h"
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "board/bitboard.h"
 #include "board/position.h"
 #include "eval/score.h"
 
@@ -49,18 +51,8 @@ constexpr int kNoWinScale = 0;        // the side ahead cannot mate at all
 constexpr int kMinorUpScale = 8;      // no pawns and at most a minor piece ahead
 constexpr int kOppositeBishops = 32;  // only bishops on squares of different colours, and pawns
 
-// Mailbox steps.
-constexpr int kKnightSteps[8] = {2 * kRowLen + 1,  2 * kRowLen - 1, -2 * kRowLen + 1,
-                                 -2 * kRowLen - 1, kRowLen + 2,     kRowLen - 2,
-                                 -kRowLen + 2,     -kRowLen - 2};
-constexpr int kBishopSteps[4] = {kRowLen + 1, kRowLen - 1, -kRowLen + 1, -kRowLen - 1};
-constexpr int kRookSteps[4] = {1, -1, kRowLen, -kRowLen};
-constexpr int kQueenSteps[8] = {1,           -1,          kRowLen,      -kRowLen,
-                                kRowLen + 1, kRowLen - 1, -kRowLen + 1, -kRowLen - 1};
-
 // Square masks, filled once at compile time.
 struct Masks {
-  int square[kBoardSize];  // mailbox square code -> 0..63, -1 outside the playing area
   Mask file[8];            // the file
   Mask adjacent[8];        // the files beside it
   Mask ahead[2][64];       // squares ahead on the same file, for the pawn's side
@@ -71,10 +63,6 @@ struct Masks {
 
 constexpr Masks makeMasks() {
   Masks m{};
-  for (int c = 0; c < kBoardSize; ++c) {
-    const int row = c / kRowLen, col = c % kRowLen;
-    m.square[c] = onBoard(row, col) ? (row - kFirstRow) * 8 + col - kFirstCol : -1;
-  }
   for (int f = 0; f < 8; ++f) m.file[f] = kFileA << f;
   for (int f = 0; f < 8; ++f)
     m.adjacent[f] = (f > 0 ? m.file[f - 1] : 0) | (f < 7 ? m.file[f + 1] : 0);
@@ -140,36 +128,29 @@ thread_local constinit PawnEntry pawnTable[kPawnEntries]{};
 // What one evaluation collects about the position before it scores it.
 struct Board {
   Mask pawns[2];
+  Mask own[2];  // every piece of the side
   Mask occupied;
   int king[2];
   int squares[2][kPawn + 1][10];  // by side and kind (queen .. pawn): the squares, 0..63
   int count[2][kPawn + 1];
 };
 
-void gather(Board* b) {
-  b->pawns[0] = b->pawns[1] = 0;
-  b->occupied = 0;
+// gather() lists the pieces of each side and kind from the position's piece sets.
+void gather(const Bitboards& bits, Board* b) {
   for (int side = 0; side < 2; ++side) {
-    const Slot& k = gpos.gpiece[slotsBegin(side, kKing)];
-    b->king[side] = squareIndex(k.row, k.col);
-    b->occupied |= bit(b->king[side]);
+    const Bits* p = bits.pieces[side];
+    b->pawns[side] = p[kPawn];
+    b->own[side] = p[0];
+    b->king[side] = firstSquare(p[kKing]);
     for (int kind = kQueen; kind <= kPawn; ++kind) {
       int n = 0;
-      const int begin = slotsBegin(side, kind), end = begin + slotCount(side, kind);
-      for (int s = begin; s < end; ++s) {
-        if (!holds(gpos.gpiece[s])) continue;
-        const int sq = squareIndex(gpos.gpiece[s].row, gpos.gpiece[s].col);
-        b->squares[side][kind][n++] = sq;
-        b->occupied |= bit(sq);
-        if (kind == kPawn) b->pawns[side] |= bit(sq);
-      }
+      for (Bits set = p[kind]; set != 0; set &= set - 1)
+        b->squares[side][kind][n++] = firstSquare(set);
       b->count[side][kind] = n;
     }
   }
+  b->occupied = b->own[0] | b->own[1];
 }
-
-// The mailbox code of square index sq.
-int codeOf(int sq) { return squareCode(rankOf(sq) + kFirstRow, fileOf(sq) + kFirstCol); }
 
 template <bool kTrace>
 class Evaluator {
@@ -200,8 +181,8 @@ class Evaluator {
   Score sum_{0, 0};
 };
 
-// pawnTerms() scores what only the pawns decide: passed, doubled, isolated, backward and
-// connected pawns; it also tells which pawns are passed.
+// pawnTerms() scores what only the pawns decide: their material and squares, passed,
+// doubled, isolated, backward and connected pawns; it also tells which pawns are passed.
 template <bool kTrace>
 void Evaluator<kTrace>::pawnTerms(const Board& b, Mask passed[2]) {
   const TunedWeights& w = tunedWeights;
@@ -210,9 +191,12 @@ void Evaluator<kTrace>::pawnTerms(const Board& b, Mask passed[2]) {
     const Mask own = b.pawns[side], other = b.pawns[1 - side];
     const Mask ownAttacks = pawnAttacks(side, own), otherAttacks = pawnAttacks(1 - side, other);
     passed[side] = 0;
+    if (b.count[side][kPawn] > 0)
+      add(w.material[kMaterialIndex[kPawn]], sign, b.count[side][kPawn]);
     for (int i = 0; i < b.count[side][kPawn]; ++i) {
       const int sq = b.squares[side][kPawn][i];
       const int f = fileOf(sq), rr = relativeRank(side, sq);
+      add(w.pst[kPawn - 1][pstIndex(side, sq)], sign);
       const bool doubled = (kMasks.ahead[side][sq] & own) != 0;
       const bool isolated = (kMasks.adjacent[f] & own) == 0;
       if (doubled) add(w.doubled, sign);
@@ -230,7 +214,7 @@ void Evaluator<kTrace>::pawnTerms(const Board& b, Mask passed[2]) {
   }
 }
 
-// pieceTerms() scores everything else: material, piece squares, mobility, the king's
+// pieceTerms() scores everything else: the pieces' material and squares, mobility, the king's
 // shelter and the attacks on it, rooks, outposts, and what passed pawns gain from the kings
 // and a free path.
 template <bool kTrace>
@@ -245,47 +229,46 @@ void Evaluator<kTrace>::pieceTerms(const Board& b, const Mask passed[2]) {
     int attackers = 0;
 
     // Step 1. Material, the bishop pair, the king's square
-    for (int kind = kQueen; kind <= kPawn; ++kind)
+    for (int kind = kQueen; kind <= kRook; ++kind)
       if (b.count[side][kind] > 0) add(w.material[kMaterialIndex[kind]], sign, b.count[side][kind]);
     if (b.count[side][kBishop] >= 2) add(w.bishopPair, sign);
     add(w.pst[kKing - 1][pstIndex(side, b.king[side])], sign);
 
     // Step 2. Pieces: piece squares, the squares they reach, the enemy king's surroundings
-    for (int kind = kQueen; kind <= kPawn; ++kind) {
+    for (int kind = kQueen; kind <= kRook; ++kind) {
       for (int i = 0; i < b.count[side][kind]; ++i) {
         const int sq = b.squares[side][kind][i];
         add(w.pst[kind - 1][pstIndex(side, sq)], sign);
-        if (kind == kPawn) continue;
-        const int from = codeOf(sq);
-        int mobility = 0, hits = 0;
-        auto reach = [&](int code) {
-          const int t = kMasks.square[code];
-          if ((zone & bit(t)) != 0) ++hits;
-          if (gpos.ga[code] * sign <= 0 && (unsafe & bit(t)) == 0) ++mobility;
-        };
-        auto slide = [&](const int* steps, int n) {
-          for (int k = 0; k < n; ++k) {
-            int t = from + steps[k];
-            for (; gpos.ga[t] == kEmpty; t += steps[k]) reach(t);
-            if (gpos.ga[t] != kBorder) reach(t);
-          }
-        };
+        Mask reached;
         switch (kind) {
           case kKnight:
-            for (int d : kKnightSteps)
-              if (gpos.ga[from + d] != kBorder) reach(from + d);
+            reached = kAttacks.knight[sq];
+            break;
+          case kBishop:
+            reached = bishopAttacks(sq, b.occupied);
+            break;
+          case kRook:
+            reached = rookAttacks(sq, b.occupied);
+            break;
+          default:
+            reached = bishopAttacks(sq, b.occupied) | rookAttacks(sq, b.occupied);
+            break;
+        }
+        // Mobility: the squares reached that are empty or the opponent's and safe from
+        // its pawns.
+        const int mobility = squareCount(reached & ~b.own[side] & ~unsafe);
+        const int hits = squareCount(reached & zone);
+        switch (kind) {
+          case kKnight:
             add(w.knightMobility[mobility], sign);
             break;
           case kBishop:
-            slide(kBishopSteps, 4);
             add(w.bishopMobility[mobility], sign);
             break;
           case kRook:
-            slide(kRookSteps, 4);
             add(w.rookMobility[mobility], sign);
             break;
           default:
-            slide(kQueenSteps, 8);
             add(w.queenMobility[mobility], sign);
             break;
         }
@@ -417,22 +400,12 @@ int finish(const Board& b, Score sum, int* phaseOut, int* scaleOut, int* fixedOu
   return tapered * scale / kFullScale + fixed;
 }
 
-}  // namespace
-
-// ---------------------------------------------------------------------------------------
-// The interface
-
-int tunedPhase() {
+// evaluateOn() is the whole evaluation from the piece sets, the pawn-only terms from the
+// pawn table (computed on a miss).
+inline int evaluateOn(const Bitboards& bits) {
   Board b;
-  gather(&b);
-  return phaseOf(b);
-}
-
-int tunedEvaluation() {
-  Board b;
-  gather(&b);
+  gather(bits, &b);
   Evaluator<false> e(nullptr);
-  // The pawn-only terms from the pawn table, computed on a miss.
   const Mask h = (b.pawns[0] * 0x9E3779B97F4A7C15ULL) ^ (b.pawns[1] * 0xC2B2AE3D27D4EB4FULL);
   PawnEntry& entry = pawnTable[(h >> 40) & (kPawnEntries - 1)];
   if (entry.pawns[0] != b.pawns[0] || entry.pawns[1] != b.pawns[1]) {
@@ -448,10 +421,48 @@ int tunedEvaluation() {
   return std::clamp(sideSign(gpos.gonmove) * white, -kStrongMateBound + 1, kStrongMateBound - 1);
 }
 
+// The evaluation counts squares of sets some thirty times: built twice, once with the
+// processor's own count (x86-64 processors have had it since 2008) and once without, and
+// chosen once by what the processor has.
+__attribute__((target("popcnt"), flatten)) int evaluateWithPopcount(const Bitboards& bits) {
+  return evaluateOn(bits);
+}
+__attribute__((flatten)) int evaluatePlain(const Bitboards& bits) { return evaluateOn(bits); }
+bool hasPopcount() {
+  __builtin_cpu_init();  // this runs before the constructors that would
+  return __builtin_cpu_supports("popcnt");
+}
+const bool kPopcount = hasPopcount();
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The interface
+
+int tunedPhase() {
+  Bitboards bits;
+  setBitboards(&bits);
+  Board b;
+  gather(bits, &b);
+  return phaseOf(b);
+}
+
+int tunedEvaluation() {
+  Bitboards bits;
+  setBitboards(&bits);
+  return tunedEvaluation(bits);
+}
+
+int tunedEvaluation(const Bitboards& bits) {
+  return kPopcount ? evaluateWithPopcount(bits) : evaluatePlain(bits);
+}
+
 int tunedTrace(TunedTrace* trace) {
   *trace = TunedTrace{};
+  Bitboards bits;
+  setBitboards(&bits);
   Board b;
-  gather(&b);
+  gather(bits, &b);
   Evaluator<true> e(trace);
   Mask passed[2];
   e.pawnTerms(b, passed);

@@ -42,7 +42,7 @@ bool MovePicker::tableMoveIsLegal() {
   const int fr = from / 8 + kFirstRow, fc = from % 8 + kFirstCol;
   const int tr = to / 8 + kFirstRow, tc = to % 8 + kFirstCol;
   const int fromSq = squareCode(fr, fc), toSq = squareCode(tr, tc);
-  int* const b = gpos.ga;
+  const int* const b = gpos.ga;
   const int sign = sideSign(gpos.gonmove);
   const int code = b[fromSq], target = b[toSq];
   if (from == to || code * sign <= 0 || target * sign > 0 || std::abs(target) == kKing)
@@ -84,15 +84,12 @@ bool MovePicker::tableMoveIsLegal() {
         if (b[t] != kEmpty) return false;
     }
   }
-  // Legal when the own king is not attacked after it.
-  const Slot& k = gpos.gpiece[slotsBegin(gpos.gonmove, kKing)];
-  const int king = kind == kKing ? toSq : squareCode(k.row, k.col);
-  b[fromSq] = kEmpty;
-  b[toSq] = code;
-  const bool safe = !attackedBy(king, -sign);
-  b[fromSq] = code;
-  b[toSq] = target;
-  if (!safe) return false;
+  // Legal when the own king is not attacked after it (a piece taken attacks no more).
+  const Bitboards& bits = *in_.bits;
+  const int king = kind == kKing ? to : firstSquare(bits.pieces[gpos.gonmove][kKing]);
+  const Bits occupied = (bits.occupied() & ~bitOf(from)) | bitOf(to);
+  if ((attackersTo(bits, king, occupied) & bits.pieces[1 - gpos.gonmove][0] & ~bitOf(to)) != 0)
+    return false;
   MoveRecord& r = *in_.tableRecord;
   r.fromRow = fr;
   r.fromCol = fc;
@@ -192,7 +189,7 @@ int MovePicker::skipQuiets() {
 bool MovePicker::quietCheckAhead() const {
   if (stage_ != PickStage::kQuiets) return false;
   for (int k = cursor_; k < quietEnd_; ++k)
-    if (givesCheck(in_.list[in_.index[k]])) return true;
+    if (givesCheck(in_.list[in_.index[k]], *in_.bits)) return true;
   return false;
 }
 
@@ -221,7 +218,7 @@ const MoveRecord* MovePicker::next(int* order) {
           const int victim = victimCode(m);
           if (victim != kEmpty &&
               pieceValue(gpos.ga[squareCode(m.fromRow, m.fromCol)]) > pieceValue(victim) &&
-              staticExchange(m) < 0) {
+              staticExchange(m, *in_.bits) < 0) {
             in_.order[i] += kBadCaptureOrder - kGoodCaptureOrder;
             in_.values[badEnd_] = in_.order[i];
             in_.index[badEnd_++] = i;

@@ -7,6 +7,7 @@
 // each index's ordering value kept beside it so that a pick scans one packed array.
 #pragma once
 
+#include "board/bitboard.h"
 #include "board/makemove.h"
 #include "search/history.h"
 #include "search/tt.h"
@@ -33,6 +34,7 @@ struct PickerInput {
   int* index;   // 2 * kMoveListSize
   int* values;  // 2 * kMoveListSize: the ordering value of each index, beside it
   MoveRecord* tableRecord;
+  const Bitboards* bits;  // the position's piece sets
   const History* history;
   PackedMove tableMove;
   PackedMove killers[2];

@@ -116,14 +116,21 @@ class Search {
 void Search::makeMove(int ply, const MoveRecord& m, bool irreversible, bool captured) {
   w_.moved[ply] = {byCode(gpos.ga[squareCode(m.fromRow, m.fromCol)]),
                    squareIndex(m.toRow, m.toCol)};
+  bitboardsAfter(w_.bits[ply], m, &w_.bits[ply + 1]);
   forwardMove(m);
-  if (w_.evaluate == nnueSearchEvaluation) nnueMoved();
+  if (w_.evaluate == learnedEvaluation) nnueMoved();
   w_.keys[ply + 1] = strongKey();
   prefetchTable(w_.keys[ply + 1]);
-  w_.checked[ply + 1] = checkedAfter(m);
+  w_.checked[ply + 1] = checkedAfter(m, w_.bits[ply + 1]);
 #ifdef SACH_CHECK
   if (w_.checked[ply + 1] != gameInCheck()) {
     std::fprintf(stderr, "sach: the check after a move differs from the attack test\n");
+    std::abort();
+  }
+  Bitboards fresh;
+  setBitboards(&fresh);
+  if (!(fresh == w_.bits[ply + 1])) {
+    std::fprintf(stderr, "sach: the piece sets after a move differ from the board's\n");
     std::abort();
   }
 #endif
@@ -144,6 +151,7 @@ int Search::makeNullMove(int ply) {
   w_.bare[ply + 1] = w_.bare[ply];
   w_.checked[ply + 1] = false;  // the side that passed was not in check
   w_.evals[ply + 1] = kNoScore;
+  w_.bits[ply + 1] = w_.bits[ply];
   w_.moved[ply] = PieceTo{};
   return savedEnp;
 }
@@ -176,6 +184,7 @@ PickerInput Search::pickerInput(int ply, PackedMove tableMove, bool captureSearc
   in.index = w_.index[ply];
   in.values = w_.values[ply];
   in.tableRecord = &w_.tableMoves[ply];
+  in.bits = &w_.bits[ply];
   in.history = &w_.history;
   in.tableMove = tableMove;
   in.killers[0] = w_.history.killers[ply][0];
@@ -268,7 +277,7 @@ int Search::quiescence(int alpha, int beta, int ply, bool pvNode) {
   if (ply > w_.selDepth) w_.selDepth = ply;
   if (pvNode) w_.pvLength[ply] = ply;
   if (drawn(ply)) return 0;
-  if (ply >= w_.maxPly) return w_.evaluate();
+  if (ply >= w_.maxPly) return w_.evaluate(w_.bits[ply]);
 
   // Step 2. The table
   TableHit hit;
@@ -285,7 +294,7 @@ int Search::quiescence(int alpha, int beta, int ply, bool pvNode) {
   int best = kNoScore;
   int standPat = kNoScore;
   if (!inCheck) {
-    standPat = found ? hit.eval : w_.evaluate();
+    standPat = found ? hit.eval : w_.evaluate(w_.bits[ply]);
     if (standPat >= beta) return standPat;
     if (standPat > alpha) alpha = standPat;
     best = standPat;
@@ -310,7 +319,7 @@ int Search::quiescence(int alpha, int beta, int ply, bool pvNode) {
       const int victim = isEnPassant(m.special) ? kPawn : gpos.ga[squareCode(m.toRow, m.toCol)];
       if (m.special != kQueen && standPat + pieceValue(victim) + 200 <= alpha) continue;
       if (capture && pieceValue(gpos.ga[squareCode(m.fromRow, m.fromCol)]) > pieceValue(victim) &&
-          staticExchange(m) < 0)
+          staticExchange(m, w_.bits[ply]) < 0)
         continue;
     }
     makeMove(ply, m, true, capture);
@@ -346,7 +355,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
 
   // Step 2. Draws, the deepest ply, mate-distance pruning
   if (drawn(ply)) return 0;
-  if (ply >= w_.maxPly) return w_.evaluate();
+  if (ply >= w_.maxPly) return w_.evaluate(w_.bits[ply]);
   alpha = std::max(alpha, -kStrongMate + ply);
   beta = std::min(beta, kStrongMate - ply - 1);
   if (alpha >= beta) return alpha;
@@ -367,7 +376,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
   const bool inCheck = w_.checked[ply];
   int eval = kNoScore;
   if (!inCheck) {
-    eval = found ? hit.eval : w_.evaluate();
+    eval = found ? hit.eval : w_.evaluate(w_.bits[ply]);
     w_.evals[ply] = eval;
   } else {
     w_.evals[ply] = kNoScore;
@@ -427,7 +436,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
       // A check is kept: a quiet mate ordered late would else stay unseen (a mate in one
       // against the side to move showed only from depth 7).
       if (quiet && depth <= 5 && quietCount >= (3 + depth * depth) / (improving ? 1 : 2) &&
-          !givesCheck(m)) {
+          !givesCheck(m, w_.bits[ply])) {
         if (!checksAheadLooked) {
           checksAheadLooked = true;
           if (!picker.quietCheckAhead()) moveCount += picker.skipQuiets();
@@ -532,6 +541,7 @@ int Search::searchRoot(int alpha, int beta, int depth) {
       coordinateText(m, text);
       c_.callbacks->currentMove(depth, text, i + 1);
     }
+    const std::uint64_t nodesBefore = w_.nodes.load(std::memory_order_relaxed);
     const bool capture = isCapture(m);
     const bool quiet = !capture && !isPromotion(m.special);
     makeMove(0, m, !quiet || std::abs(gpos.ga[squareCode(m.fromRow, m.fromCol)]) == kPawn, capture);
@@ -549,6 +559,7 @@ int Search::searchRoot(int alpha, int beta, int depth) {
       if (v > alpha && v < beta) v = -search(-beta, -alpha, newDepth, 1, true, true);
     }
     takeBack();
+    rm.nodes += w_.nodes.load(std::memory_order_relaxed) - nodesBefore;
     if (stopped()) break;
     if (i == w_.pvIndex || v > alpha) {
       rm.score = v;
@@ -660,7 +671,9 @@ void Search::iterate() {
     if (c_.limits.mate > 0 && score > kStrongMateBound && strongMateMoves(score) <= c_.limits.mate)
       break;
     if (w_.rootCount == 1 && c_.clocked) break;
-    if (c_.clocked && !c_.pondering.load() && stopAfterDepth(c_.time, c_.elapsedMs(), stable, drop))
+    if (c_.clocked && !c_.pondering.load() &&
+        stopAfterDepth(c_.time, c_.elapsedMs(), stable, drop, w_.rootMoves[0].nodes,
+                       c_.limits.nodeTime ? w_.nodes.load(std::memory_order_relaxed) : 0))
       break;
   }
 }
@@ -680,7 +693,8 @@ void prepareWorker(Worker& w, const SearchControl& control) {
   w.evals[0] = kNoScore;
   w.maxPly = std::clamp(kHistorySize - gpos.pgt - 2, 1, kStrongMaxPly - 1);
   w.evaluate = selectedEvaluationFunction();
-  if (w.evaluate == nnueSearchEvaluation) nnueRoot(&w.nnue);
+  if (w.evaluate == learnedEvaluation) nnueRoot(&w.nnue);
+  setBitboards(&w.bits[0]);
   w.history.clearKillers();
   MoveRecord* list = w.lists[0];
   const int count = generateMoves(list, GenMode::kAll);
@@ -696,6 +710,7 @@ void prepareWorker(Worker& w, const SearchControl& control) {
     rm.previousScore = kNoScore;
     rm.selDepth = 0;
     rm.pvLength = 1;
+    rm.nodes = 0;
     rm.pv[0] = p;
   }
   // The table's move first, then captures: a useful order for the first depth.
