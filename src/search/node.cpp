@@ -414,6 +414,13 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
   int moveCount = 0;
   int orderValue = 0;
   bool checksAheadLooked = false;  // whether a later quiet move gives check was asked
+  CheckSquares checkSquares;       // found at the first question whether a move checks
+  bool checkSquaresFound = false;
+  auto checks = [&]() -> const CheckSquares& {
+    if (!checkSquaresFound) findCheckSquares(w_.bits[ply], &checkSquares);
+    checkSquaresFound = true;
+    return checkSquares;
+  };
   while (const MoveRecord* next = picker.next(&orderValue)) {
     const MoveRecord& m = *next;
     const PackedMove p = packMove(m);
@@ -428,10 +435,10 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
       // A check is kept: a quiet mate ordered late would else stay unseen (a mate in one
       // against the side to move showed only from depth 7).
       if (quiet && depth <= 5 && quietCount >= (3 + depth * depth) / (improving ? 1 : 2) &&
-          !givesCheck(m, w_.bits[ply])) {
+          !givesCheck(m, checks())) {
         if (!checksAheadLooked) {
           checksAheadLooked = true;
-          if (!picker.quietCheckAhead()) moveCount += picker.skipQuiets();
+          if (!picker.quietCheckAhead(checks())) moveCount += picker.skipQuiets();
         }
         continue;
       }
