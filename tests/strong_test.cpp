@@ -155,17 +155,63 @@ TEST(StrongTime, StopAfterADepth) {
   struct Case {
     std::int64_t elapsed;
     int stable, drop;
+    std::uint64_t bestNodes, nodes;  // nodes 0: no scale by the best move's share
     bool stop;
   };
   const Case cases[] = {
-      {300, 0, 0, false},                        // 1.2 budgets while the best move changes
-      {480, 0, 0, true},  {300, 6, 0, true},     // a best move stable for 6 depths: 0.6
-      {230, 6, 0, false}, {600, 0, 80, false},   // a falling score: 1.9 budgets
-      {760, 0, 80, true}, {1000, 0, 500, true},  // half the hard limit is always the end
+      {300, 0, 0, 0, 0, false},  // 1.2 budgets while the best move changes
+      {480, 0, 0, 0, 0, true},
+      {300, 6, 0, 0, 0, true},  // a best move stable for 6 depths: 0.6
+      {230, 6, 0, 0, 0, false},
+      {600, 0, 80, 0, 0, false},  // a falling score: 1.9 budgets
+      {760, 0, 80, 0, 0, true},
+      {1000, 0, 500, 0, 0, true},  // half the hard limit: the end
+      // The best move's share of the nodes: 0.9 of them scales 1.2 budgets to 0.792 ...
+      {316, 0, 0, 900, 1000, false},
+      {317, 0, 0, 900, 1000, true},
+      // ... 0.1 of them to 1.8 (clamped at 1.5 times), and with a stable move 0.6 to 0.9.
+      {719, 0, 0, 100, 1000, false},
+      {720, 0, 0, 100, 1000, true},
+      {359, 6, 0, 1, 1000, false},
+      {360, 6, 0, 1, 1000, true},
+      // Scaled up it still ends at half the hard limit, and never passes it.
+      {999, 0, 80, 0, 1000, false},
+      {1000, 0, 80, 0, 1000, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.elapsed);
-    EXPECT_EQ(stopAfterDepth(t, c.elapsed, c.stable, c.drop), c.stop);
+    SCOPED_TRACE(std::to_string(c.elapsed) + " ms, " + std::to_string(c.bestNodes) + " of " +
+                 std::to_string(c.nodes));
+    EXPECT_EQ(stopAfterDepth(t, c.elapsed, c.stable, c.drop, c.bestNodes, c.nodes), c.stop);
+  }
+  const TimeLimits tight{400, 700};
+  EXPECT_FALSE(stopAfterDepth(tight, 349, 0, 80, 0, 1000));
+  EXPECT_TRUE(stopAfterDepth(tight, 350, 0, 80, 0, 1000));
+}
+
+// The budget's scale by the share of the nodes that went to the best move, in thousandths:
+// (1.5 - share) * 1.1 within 0.5 .. 1.5.
+TEST(StrongTime, NodeShareScale) {
+  struct Case {
+    std::uint64_t best, total;
+    int scale;
+  };
+  const Case cases[] = {
+      {0, 0, 1000},
+      {0, 1000, 1500},
+      {100, 1000, 1500},
+      {136, 1000, 1500},
+      {200, 1000, 1430},
+      {500, 1000, 1100},
+      {591, 1000, 1000},
+      {700, 1000, 880},
+      {900, 1000, 660},
+      {1000, 1000, 550},
+      {1500, 1000, 550},  // more than all: all
+      {UINT64_MAX / 2, UINT64_MAX, 1100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.best) + " of " + std::to_string(c.total));
+    EXPECT_EQ(nodeShareScale(c.best, c.total), c.scale);
   }
 }
 
@@ -296,6 +342,26 @@ TEST(StrongSearch, SearchMovesMateAndNodeLimits) {
   const std::string king = mate.result.bestMove;
   EXPECT_TRUE(king == "f6f7" || king == "f6g6") << king;
   EXPECT_NE(mate.result.ponderMove[0], '\0');
+}
+
+// The nodes under each root move, which the clock's budget weighs: at a fixed depth on one
+// thread they are the same on every run; with the root's own visits (one per iteration
+// and window) they make up the search's count.
+TEST(StrongSearch, CountsTheNodesUnderEachRootMove) {
+  setStrongThreads(1);
+  ASSERT_TRUE(setUpGame("r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R b - - 3 3"));
+  SearchLimits limits;
+  limits.depth = 9;
+  const Searched s = run(limits);
+  const Worker& w = strongPool().main();
+  std::uint64_t sum = 0;
+  for (int i = 0; i < w.rootCount; ++i) sum += w.rootMoves[i].nodes;
+  char best[kCoordinateSize];
+  coordinateText(w.rootMoves[0].move, best);
+  EXPECT_STREQ(best, s.result.bestMove);
+  EXPECT_EQ(w.rootMoves[0].nodes, 5221u);
+  EXPECT_EQ(sum, 15359u);
+  EXPECT_EQ(s.result.nodes, 15373u);  // 14 visits of the root: 9 depths, 5 windows again
 }
 
 TEST(StrongSearch, EvaluationsByName) {

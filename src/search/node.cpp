@@ -507,6 +507,7 @@ int Search::searchRoot(int alpha, int beta, int depth) {
       coordinateText(m, text);
       c_.callbacks->currentMove(depth, text, i + 1);
     }
+    const std::uint64_t nodesBefore = w_.nodes.load(std::memory_order_relaxed);
     const bool capture = isCapture(m);
     const bool quiet = !capture && !isPromotion(m.special);
     makeMove(0, m, !quiet || std::abs(gpos.ga[squareCode(m.fromRow, m.fromCol)]) == kPawn, capture);
@@ -524,6 +525,7 @@ int Search::searchRoot(int alpha, int beta, int depth) {
       if (v > alpha && v < beta) v = -search(-beta, -alpha, newDepth, 1, true, true);
     }
     takeBack();
+    rm.nodes += w_.nodes.load(std::memory_order_relaxed) - nodesBefore;
     if (stopped()) break;
     if (i == w_.pvIndex || v > alpha) {
       rm.score = v;
@@ -635,7 +637,9 @@ void Search::iterate() {
     if (c_.limits.mate > 0 && score > kStrongMateBound && strongMateMoves(score) <= c_.limits.mate)
       break;
     if (w_.rootCount == 1 && c_.clocked) break;
-    if (c_.clocked && !c_.pondering.load() && stopAfterDepth(c_.time, c_.elapsedMs(), stable, drop))
+    if (c_.clocked && !c_.pondering.load() &&
+        stopAfterDepth(c_.time, c_.elapsedMs(), stable, drop, w_.rootMoves[0].nodes,
+                       c_.limits.nodeTime ? w_.nodes.load(std::memory_order_relaxed) : 0))
       break;
   }
 }
@@ -672,6 +676,7 @@ void prepareWorker(Worker& w, const SearchControl& control) {
     rm.previousScore = kNoScore;
     rm.selDepth = 0;
     rm.pvLength = 1;
+    rm.nodes = 0;
     rm.pv[0] = p;
   }
   // The table's move first, then captures: a useful order for the first depth.

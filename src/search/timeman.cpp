@@ -15,6 +15,12 @@ constexpr int kHardFactor = 5;
 constexpr int kExactHardFactor = 4;
 constexpr int kHardShareNum = 1;
 constexpr int kHardShareDen = 3;
+// The budget's scale by the best move's share s of the nodes: (centre - s) * weight,
+// clamped.
+constexpr double kShareCentre = 1.5;
+constexpr double kShareWeight = 1.1;
+constexpr double kShareMin = 0.5;
+constexpr double kShareMax = 1.5;
 
 }  // namespace
 
@@ -54,15 +60,27 @@ TimeLimits fixedLimits(std::int64_t moveTimeMs, std::int64_t overheadMs) {
   return TimeLimits{t, t};
 }
 
+int nodeShareScale(std::uint64_t bestMoveNodes, std::uint64_t totalNodes) {
+  if (totalNodes == 0) return 1000;
+  const double share =
+      std::min(1.0, static_cast<double>(bestMoveNodes) / static_cast<double>(totalNodes));
+  // No change where the best move takes 0.59 of the nodes; at the depths of a short clock
+  // the share here is commonly 0.3 to 0.7 by the end of a move.
+  const double scale = (kShareCentre - share) * kShareWeight;
+  return static_cast<int>(std::clamp(scale, kShareMin, kShareMax) * 1000.0 + 0.5);
+}
+
 bool stopAfterDepth(const TimeLimits& limits, std::int64_t elapsedMs, int stableDepths,
-                    int scoreDrop) {
+                    int scoreDrop, std::uint64_t bestMoveNodes, std::uint64_t totalNodes) {
   // A stable best move needs less time, a falling score more (in tenths of the budget).
   int tenths = 12 - std::min(stableDepths, 6);  // 12 .. 6
   if (scoreDrop > 20) tenths += 3;
   if (scoreDrop > 60) tenths += 4;
-  const std::int64_t budget = limits.softMs * tenths / 10;
+  const double budget = static_cast<double>(limits.softMs) * tenths / 10.0 *
+                        nodeShareScale(bestMoveNodes, totalNodes) / 1000.0;
   // The next depth takes longer than all before it: start it only when it may end in time.
-  return elapsedMs >= std::min(budget, limits.hardMs) || elapsedMs * 2 >= limits.hardMs;
+  return static_cast<double>(elapsedMs) >= std::min(budget, static_cast<double>(limits.hardMs)) ||
+         elapsedMs * 2 >= limits.hardMs;
 }
 
 TimeLimits exactClockLimits(std::int64_t remainingMs, std::int64_t incrementMs, int movesToGo,

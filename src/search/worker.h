@@ -24,6 +24,7 @@ struct RootMove {
   int previousScore;
   int selDepth;
   int pvLength;
+  std::uint64_t nodes;  // searched under this move since the search began
   PackedMove pv[kStrongMaxPly];
 };
 
