@@ -155,7 +155,9 @@ Skipping pickedSkipping(PickerScratch& s, PackedMove tableMove, PackedMove kille
   while (const MoveRecord* m = picker.next(&order)) {
     out.moves.push_back(keyOf(*m));
     if (picker.stage() == PickStage::kQuiets && quiets++ == after) {
-      out.checkAhead = picker.quietCheckAhead();
+      CheckSquares checks;
+      findCheckSquares(s.bits, &checks);
+      out.checkAhead = picker.quietCheckAhead(checks);
       out.skipped = picker.skipQuiets();
     }
     if (out.moves.size() > kMoveListSize) break;

@@ -59,6 +59,7 @@ struct Masks {
   Mask passedSpan[2][64];  // squares ahead on the same and the neighbouring files
   Mask notAhead[2][64];    // squares on the neighbouring files level or behind
   Mask zone[64];           // the king's square and its neighbours
+  Mask shield[2][64][2];   // one and two ranks ahead of a king of the side, its file and beside
 };
 
 constexpr Masks makeMasks() {
@@ -79,6 +80,8 @@ constexpr Masks makeMasks() {
       if (df == 1 && tr >= r) m.notAhead[1][sq] |= bit(t);
       const int dr = tr > r ? tr - r : r - tr;
       if (df <= 1 && dr <= 1) m.zone[sq] |= bit(t);
+      if (df <= 1 && (tr - r == 1 || tr - r == 2)) m.shield[0][sq][tr - r - 1] |= bit(t);
+      if (df <= 1 && (r - tr == 1 || r - tr == 2)) m.shield[1][sq][r - tr - 1] |= bit(t);
     }
   }
   return m;
@@ -97,6 +100,14 @@ int centreDistance(int sq) {
   return std::max(3 - f, f - 4) + std::max(3 - r, r - 4);
 }
 bool lightSquare(int sq) { return ((fileOf(sq) + rankOf(sq)) & 1) != 0; }
+
+// The files that hold a square of m, as the bits 0 (a) .. 7 (h).
+unsigned filesOf(Mask m) {
+  m |= m >> 32;
+  m |= m >> 16;
+  m |= m >> 8;
+  return static_cast<unsigned>(m & 0xFF);
+}
 
 Mask pawnAttacks(int side, Mask pawns) {
   return side == 0 ? ((pawns & ~kFileA) << 7) | ((pawns & ~kFileH) << 9)
@@ -295,19 +306,19 @@ void Evaluator<kTrace>::pieceTerms(const Board& b, const Mask passed[2]) {
     }
     add(w.kingAttackers[std::min(attackers, 7)], sign);
 
-    // Step 3. The king's shelter: pawns in front of it, open files at and beside it
-    const int k = b.king[side], kf = fileOf(k), kr = relativeRank(side, k);
-    for (int f = std::max(kf - 1, 0); f <= std::min(kf + 1, 7); ++f) {
-      const Mask file = kMasks.file[f];
-      if ((file & own) == 0) {
-        add((file & theirs) == 0 ? w.kingOpenFile : w.kingHalfOpenFile, sign);
-        continue;
-      }
-      for (int ahead = 1; ahead <= 2 && kr + ahead <= 7; ++ahead) {
-        const int rank = side == 0 ? kr + ahead : 7 - kr - ahead;
-        if ((own & bit(rank * 8 + f)) != 0) add(w.shield[ahead - 1], sign);
-      }
-    }
+    // Step 3. The king's shelter: pawns in front of it, open files at and beside it (a file
+    // without an own pawn holds no shield pawn either)
+    const int k = b.king[side];
+    const int shield1 = squareCount(own & kMasks.shield[side][k][0]);
+    const int shield2 = squareCount(own & kMasks.shield[side][k][1]);
+    if (shield1 > 0) add(w.shield[0], sign, shield1);
+    if (shield2 > 0) add(w.shield[1], sign, shield2);
+    const unsigned kingFiles = ((7u << fileOf(k)) >> 1) & 0xFF;
+    const unsigned bare = kingFiles & ~filesOf(own);
+    const int open = squareCount(bare & ~filesOf(theirs)),
+              halfOpen = squareCount(bare & filesOf(theirs));
+    if (open > 0) add(w.kingOpenFile, sign, open);
+    if (halfOpen > 0) add(w.kingHalfOpenFile, sign, halfOpen);
 
     // Step 4. Passed pawns: the kings' distance to the stop square, a free path
     for (Mask p = passed[side]; p != 0; p &= p - 1) {

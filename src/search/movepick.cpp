@@ -186,10 +186,10 @@ int MovePicker::skipQuiets() {
   return skipped;
 }
 
-bool MovePicker::quietCheckAhead() const {
+bool MovePicker::quietCheckAhead(const CheckSquares& checks) const {
   if (stage_ != PickStage::kQuiets) return false;
   for (int k = cursor_; k < quietEnd_; ++k)
-    if (givesCheck(in_.list[in_.index[k]], *in_.bits)) return true;
+    if (givesCheck(in_.list[in_.index[k]], checks)) return true;
   return false;
 }
 

@@ -10,6 +10,7 @@
 #include "board/bitboard.h"
 #include "board/makemove.h"
 #include "search/history.h"
+#include "search/see.h"
 #include "search/tt.h"
 
 namespace sach {
@@ -60,7 +61,7 @@ class MovePicker {
   // Returns how many there were (0 outside the quiet stage).
   int skipQuiets();
   // Whether a quiet move not yet handed out gives check (false outside the quiet stage).
-  bool quietCheckAhead() const;
+  bool quietCheckAhead(const CheckSquares& checks) const;
 
  private:
   bool tableMoveIsLegal();

@@ -47,29 +47,17 @@ bool isCapture(const MoveRecord& m) {
 
 // Whether `side` (0 White, 1 Black) has a piece other than king and pawns: without one a
 // null move may meet zugzwang.
-bool hasPieces(int side) {
-  for (int kind = kQueen; kind <= kRook; ++kind) {
-    const int end = slotsBegin(side, kind) + slotCount(side, kind);
-    for (int s = slotsBegin(side, kind); s < end; ++s)
-      if (holds(gpos.gpiece[s])) return true;
-  }
-  return false;
+bool hasPieces(const Bitboards& b, int side) {
+  return (b.pieces[side][0] & ~(b.pieces[side][kKing] | b.pieces[side][kPawn])) != 0;
 }
 
 // Neither side can mate: kings alone, or one knight or bishop beside them.
-bool bareMaterial() {
-  int minors = 0;
-  for (int side = 0; side < 2; ++side) {
-    for (int kind = kQueen; kind <= kPawn; ++kind) {
-      const int end = slotsBegin(side, kind) + slotCount(side, kind);
-      for (int s = slotsBegin(side, kind); s < end; ++s) {
-        if (!holds(gpos.gpiece[s])) continue;
-        if (kind != kKnight && kind != kBishop) return false;
-        if (++minors > 1) return false;
-      }
-    }
-  }
-  return true;
+bool bareMaterial(const Bitboards& b) {
+  const Bits* w = b.pieces[0];
+  const Bits* k = b.pieces[1];
+  if ((w[kPawn] | k[kPawn] | w[kRook] | k[kRook] | w[kQueen] | k[kQueen]) != 0) return false;
+  const Bits minors = w[kKnight] | k[kKnight] | w[kBishop] | k[kBishop];
+  return (minors & (minors - 1)) == 0;
 }
 
 // The game reached the position before: the record of the game's positions holds it.
@@ -135,7 +123,7 @@ void Search::makeMove(int ply, const MoveRecord& m, bool irreversible, bool capt
   }
 #endif
   w_.reversible[ply + 1] = irreversible ? 0 : w_.reversible[ply] + 1;
-  w_.bare[ply + 1] = captured ? bareMaterial() : w_.bare[ply];
+  w_.bare[ply + 1] = captured ? bareMaterial(w_.bits[ply + 1]) : w_.bare[ply];
 }
 
 void Search::takeBack() { backwardMove(); }
@@ -390,7 +378,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
       return eval;
 
     // Step 6. Null move, not where zugzwang threatens (only king and pawns)
-    if (nullAllowed && depth >= 2 && eval >= beta && hasPieces(gpos.gonmove)) {
+    if (nullAllowed && depth >= 2 && eval >= beta && hasPieces(w_.bits[ply], gpos.gonmove)) {
       const int r = 3 + depth / 4 + std::min(3, (eval - beta) / 200);
       const int savedEnp = makeNullMove(ply);
       const int v = -search(-beta, -beta + 1, depth - 1 - r, ply + 1, false, false);
@@ -421,6 +409,13 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
   int moveCount = 0;
   int orderValue = 0;
   bool checksAheadLooked = false;  // whether a later quiet move gives check was asked
+  CheckSquares checkSquares;       // found at the first question whether a move checks
+  bool checkSquaresFound = false;
+  auto checks = [&]() -> const CheckSquares& {
+    if (!checkSquaresFound) findCheckSquares(w_.bits[ply], &checkSquares);
+    checkSquaresFound = true;
+    return checkSquares;
+  };
   while (const MoveRecord* next = picker.next(&orderValue)) {
     const MoveRecord& m = *next;
     const PackedMove p = packMove(m);
@@ -436,10 +431,10 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
       // A check is kept: a quiet mate ordered late would else stay unseen (a mate in one
       // against the side to move showed only from depth 7).
       if (quiet && depth <= 5 && quietCount >= (3 + depth * depth) / (improving ? 1 : 2) &&
-          !givesCheck(m, w_.bits[ply])) {
+          !givesCheck(m, checks())) {
         if (!checksAheadLooked) {
           checksAheadLooked = true;
-          if (!picker.quietCheckAhead()) moveCount += picker.skipQuiets();
+          if (!picker.quietCheckAhead(checks())) moveCount += picker.skipQuiets();
         }
         continue;
       }
@@ -688,13 +683,13 @@ void prepareWorker(Worker& w, const SearchControl& control) {
   w.completedDepth = 0;
   w.keys[0] = strongKey();
   w.reversible[0] = gpos.gclock;
-  w.bare[0] = bareMaterial();
+  setBitboards(&w.bits[0]);
+  w.bare[0] = bareMaterial(w.bits[0]);
   w.checked[0] = gameInCheck();
   w.evals[0] = kNoScore;
   w.maxPly = std::clamp(kHistorySize - gpos.pgt - 2, 1, kStrongMaxPly - 1);
   w.evaluate = selectedEvaluationFunction();
   if (w.evaluate == learnedEvaluation) nnueRoot(&w.nnue);
-  setBitboards(&w.bits[0]);
   w.history.clearKillers();
   MoveRecord* list = w.lists[0];
   const int count = generateMoves(list, GenMode::kAll);

@@ -44,19 +44,42 @@ int indexOf(int row, int col) { return squareIndex(row, col); }
 
 }  // namespace
 
-bool givesCheck(const MoveRecord& m, const Bitboards& b) {
-  if (m.special != 0) return true;
+// The squares come from the attack sets of the king's square with the board as it stands:
+// a piece that moves away from the king along a line it slides on cannot have had that line
+// open (the king would be in check with the mover to move), so the square it leaves never
+// opens its own way.
+void findCheckSquares(const Bitboards& b, CheckSquares* cs) {
   const int side = gpos.gonmove;
   const int king = firstSquare(b.pieces[1 - side][kKing]);
+  const Bits occupied = b.occupied();
+  const Bits diagonal = bishopAttacks(king, occupied), straight = rookAttacks(king, occupied);
+  cs->king = king;
+  cs->from[kEmpty] = cs->from[kKing] = 0;
+  cs->from[kPawn] = kAttacks.pawn[1 - side][king];
+  cs->from[kKnight] = kAttacks.knight[king];
+  cs->from[kBishop] = diagonal;
+  cs->from[kRook] = straight;
+  cs->from[kQueen] = diagonal | straight;
+  cs->uncovering = 0;
+  const Bits* own = b.pieces[side];
+  Bits snipers = (bishopAttacks(king, 0) & (own[kBishop] | own[kQueen])) |
+                 (rookAttacks(king, 0) & (own[kRook] | own[kQueen]));
+  for (; snipers != 0; snipers &= snipers - 1) {
+    const int at = firstSquare(snipers);
+    const int d = kAttacks.dir[king][at];
+    const Bits between = kAttacks.ray[d][king] & ~kAttacks.ray[d][at] & ~bitOf(at) & occupied;
+    if (between != 0 && (between & (between - 1)) == 0 && (between & own[0]) != 0)
+      cs->uncovering |= between;
+  }
+}
+
+bool givesCheck(const MoveRecord& m, const CheckSquares& cs) {
+  if (m.special != 0) return true;
   const int from = indexOf(m.fromRow, m.fromCol), to = indexOf(m.toRow, m.toCol);
   const int kind = std::abs(gpos.ga[squareCode(m.fromRow, m.fromCol)]);
-  const Bits occupied = (b.occupied() & ~bitOf(from)) | bitOf(to);
-  // Direct: the piece attacks the king from its new square.
-  if (attacksKing(kind, side, to, king, occupied)) return true;
-  // Uncovered: the first piece beyond the square left, seen from the king, is an own slider
-  // along that line (the moved piece, when it stays on the line, is in the way).
-  const int d = kAttacks.dir[king][from];
-  return d >= 0 && (rayAttacks(d, king, occupied) & slidersAlong(b, side, d) & ~bitOf(from)) != 0;
+  if ((cs.from[kind] & bitOf(to)) != 0) return true;
+  return (cs.uncovering & bitOf(from)) != 0 &&
+         kAttacks.dir[cs.king][to] != kAttacks.dir[cs.king][from];
 }
 
 bool checkedAfter(const MoveRecord& m, const Bitboards& b) {
@@ -77,7 +100,9 @@ bool checkedAfter(const MoveRecord& m, const Bitboards& b) {
 bool givesCheck(const MoveRecord& m) {
   Bitboards b;
   setBitboards(&b);
-  return givesCheck(m, b);
+  CheckSquares cs;
+  findCheckSquares(b, &cs);
+  return givesCheck(m, cs);
 }
 
 bool checkedAfter(const MoveRecord& m) {

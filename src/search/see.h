@@ -19,11 +19,21 @@ inline int pieceValue(int code) { return piecevalue[byCode(code)]; }
 int staticExchange(const MoveRecord& m, const Bitboards& b);
 int staticExchange(const MoveRecord& m);
 
+// What tells at once whether a move of the side to move checks the opponent's king: the
+// squares from which each kind attacks that king, and the mover's pieces that stand alone
+// between it and a slider of the mover's (one that leaves the line uncovers a check).
+struct CheckSquares {
+  Bits from[kPawn + 1];  // by kind; none for the king
+  Bits uncovering;
+  int king;
+};
+void findCheckSquares(const Bitboards& b, CheckSquares* cs);
+
 // Whether move m of the side to move checks the opponent's king, directly or by uncovering
 // a slider; castling, promotions and en passant answer true without looking (they are
-// rare, and a caller asks in order to keep a move from being pruned). b: the piece sets
-// before the move.
-bool givesCheck(const MoveRecord& m, const Bitboards& b);
+// rare, and a caller asks in order to keep a move from being pruned). The form without
+// check squares finds them from the board.
+bool givesCheck(const MoveRecord& m, const CheckSquares& cs);
 bool givesCheck(const MoveRecord& m);
 
 // Whether the side to move is in check just after the other side made move m: only the
