@@ -142,11 +142,11 @@ struct Board {
   Mask own[2];  // every piece of the side
   Mask occupied;
   int king[2];
-  int squares[2][kPawn + 1][10];  // by side and kind (queen .. pawn): the squares, 0..63
+  Mask set[2][kPawn + 1];  // by side and kind (queen .. pawn)
   int count[2][kPawn + 1];
 };
 
-// gather() lists the pieces of each side and kind from the position's piece sets.
+// gather() takes the pieces of each side and kind, and their counts, from the piece sets.
 void gather(const Bitboards& bits, Board* b) {
   for (int side = 0; side < 2; ++side) {
     const Bits* p = bits.pieces[side];
@@ -154,10 +154,8 @@ void gather(const Bitboards& bits, Board* b) {
     b->own[side] = p[0];
     b->king[side] = firstSquare(p[kKing]);
     for (int kind = kQueen; kind <= kPawn; ++kind) {
-      int n = 0;
-      for (Bits set = p[kind]; set != 0; set &= set - 1)
-        b->squares[side][kind][n++] = firstSquare(set);
-      b->count[side][kind] = n;
+      b->set[side][kind] = p[kind];
+      b->count[side][kind] = squareCount(p[kind]);
     }
   }
   b->occupied = b->own[0] | b->own[1];
@@ -204,8 +202,8 @@ void Evaluator<kTrace>::pawnTerms(const Board& b, Mask passed[2]) {
     passed[side] = 0;
     if (b.count[side][kPawn] > 0)
       add(w.material[kMaterialIndex[kPawn]], sign, b.count[side][kPawn]);
-    for (int i = 0; i < b.count[side][kPawn]; ++i) {
-      const int sq = b.squares[side][kPawn][i];
+    for (Mask set = own; set != 0; set &= set - 1) {
+      const int sq = firstSquare(set);
       const int f = fileOf(sq), rr = relativeRank(side, sq);
       add(w.pst[kPawn - 1][pstIndex(side, sq)], sign);
       const bool doubled = (kMasks.ahead[side][sq] & own) != 0;
@@ -247,8 +245,8 @@ void Evaluator<kTrace>::pieceTerms(const Board& b, const Mask passed[2]) {
 
     // Step 2. Pieces: piece squares, the squares they reach, the enemy king's surroundings
     for (int kind = kQueen; kind <= kRook; ++kind) {
-      for (int i = 0; i < b.count[side][kind]; ++i) {
-        const int sq = b.squares[side][kind][i];
+      for (Mask set = b.set[side][kind]; set != 0; set &= set - 1) {
+        const int sq = firstSquare(set);
         add(w.pst[kind - 1][pstIndex(side, sq)], sign);
         Mask reached;
         switch (kind) {
@@ -367,7 +365,7 @@ int scaleOf(const Board& b, int strong) {
     if (units - pieceUnits(b, weak) <= kUnits[kBishop]) return kMinorUpScale;
   }
   if (onlyBishop(b, 0) && onlyBishop(b, 1) &&
-      lightSquare(b.squares[0][kBishop][0]) != lightSquare(b.squares[1][kBishop][0]))
+      lightSquare(firstSquare(b.set[0][kBishop])) != lightSquare(firstSquare(b.set[1][kBishop])))
     return kOppositeBishops;
   return kFullScale;
 }
@@ -387,7 +385,7 @@ int drive(const Board& b) {
         kDriveEdge * centreDistance(lone) + kDriveKings * (14 - manhattan(b.king[strong], lone));
     if (c[kBishop] == 1 && c[kKnight] == 1 && c[kQueen] == 0 && c[kRook] == 0) {
       // Only the corners of the bishop's colour hold a mate.
-      const bool light = lightSquare(b.squares[strong][kBishop][0]);
+      const bool light = lightSquare(firstSquare(b.set[strong][kBishop]));
       const int corner = light ? std::min(distance(lone, 7), distance(lone, 56))
                                : std::min(distance(lone, 0), distance(lone, 63));
       bonus += kDriveCorner * (7 - corner);
