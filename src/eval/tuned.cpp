@@ -253,8 +253,9 @@ void Evaluator<kTrace>::sideTerms(const Board& b, const Mask passed[2]) {
   if (b.count[side][kBishop] >= 2) add(w.bishopPair, sign);
   add(w.pst[kKing - 1][pstIndex(side, b.king[side])], sign);
 
-  // Step 2. Pieces: piece squares, the squares they reach, the enemy king's surroundings
-  for (int kind = kQueen; kind <= kRook; ++kind) {
+  // Step 2. Pieces: piece squares, the squares they reach, the enemy king's surroundings;
+  // kind by kind, each a constant
+  auto pieces = [&]<int kind>() {
     for (Mask set = b.set[side][kind]; set != 0; set &= set - 1) {
       const int sq = firstSquare(set);
       add(w.pst[kind - 1][pstIndex(side, sq)], sign);
@@ -311,7 +312,11 @@ void Evaluator<kTrace>::sideTerms(const Board& b, const Mask passed[2]) {
           (kMasks.passedSpan[side][sq] & ~kMasks.file[fileOf(sq)] & theirs) == 0)
         add(kind == kKnight ? w.knightOutpost : w.bishopOutpost, sign);
     }
-  }
+  };
+  pieces.template operator()<kQueen>();
+  pieces.template operator()<kKnight>();
+  pieces.template operator()<kBishop>();
+  pieces.template operator()<kRook>();
   add(w.kingAttackers[std::min(attackers, 7)], sign);
 
   // Step 3. The king's shelter: pawns in front of it, open files at and beside it (a file
