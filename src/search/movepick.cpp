@@ -113,12 +113,11 @@ int MovePicker::scoreQuiet(const MoveRecord& m, PackedMove p) const {
   if (p == in_.killers[0]) return kKillerOrder + 2;
   if (p == in_.killers[1]) return kKillerOrder + 1;
   if (p == in_.counter) return kKillerOrder;
-  const History& h = *in_.history;
   const int piece = byCode(gpos.ga[squareCode(m.fromRow, m.fromCol)]);
-  const int to = squareIndex(m.toRow, m.toCol);
-  int score = h.butterfly[gpos.gonmove][packedFrom(p)][to];
-  for (const PieceTo& prev : in_.previous)
-    if (prev.piece >= 0) score += h.continuation[prev.piece][prev.to][piece][to];
+  const int to = packedTo(p);
+  int score = butterfly_[packedFrom(p)][to];
+  if (continuation_[0] != nullptr) score += continuation_[0][piece][to];
+  if (continuation_[1] != nullptr) score += continuation_[1][piece][to];
   return score;
 }
 
@@ -136,6 +135,12 @@ void MovePicker::generate() {
   int* quietValues = in_.values + kMoveListSize;
   int late[kMoveListSize];
   int n = 0, nq = 0, nl = 0;
+  const History& h = *in_.history;
+  butterfly_ = h.butterfly[gpos.gonmove];
+  for (int k = 0; k < 2; ++k) {
+    const PieceTo& prev = in_.previous[k];
+    continuation_[k] = prev.piece >= 0 ? h.continuation[prev.piece][prev.to] : nullptr;
+  }
   for (int i = 0; i < count; ++i) {
     const MoveRecord& m = in_.list[i];
     const PackedMove p = packMove(m);
