@@ -4,6 +4,7 @@
 #include "search/movepick.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -128,7 +129,13 @@ int MovePicker::scoreQuiet(const MoveRecord& m, PackedMove p) const {
 // nothing after them; quiet moves from index[kMoveListSize].
 void MovePicker::generate() {
   const GenMode mode = in_.captureSearch && !in_.inCheck ? GenMode::kCaptures : GenMode::kAll;
-  const int count = generateMoves(in_.list, mode);
+  const int count = generateMoves(in_.list, mode, *in_.bits);
+#ifdef SACH_CHECK
+  if (!matchesSlowGenerator(in_.list, count, mode)) {
+    std::fprintf(stderr, "sach: the strong search's moves differ from the slow generator's\n");
+    std::abort();
+  }
+#endif
   int* index = in_.index;
   int* values = in_.values;
   int* quiets = in_.index + kMoveListSize;
