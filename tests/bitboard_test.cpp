@@ -1,8 +1,11 @@
 // The piece sets beside the board: carried over every kind of move they agree with the
-// board (castling, Chess960's included, en passant, promotions), and the attack tables and
-// the attackers of a square are pinned as numbers and square names.
+// board (castling, Chess960's included, en passant, promotions), the generator finds the
+// same moves with them, and the attack tables and the attackers of a square are pinned as
+// numbers and square names.
 #include "board/bitboard.h"
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,15 @@ void playRandomly(const std::string& fen, std::uint64_t seed, int plies, MoveKin
     if (n == 0 || gpos.gclock >= 100) break;
     Bitboards before;
     setBitboards(&before);
+    // The generator finds the same moves when the sets find its checks and pins.
+    for (GenMode mode : {GenMode::kAll, GenMode::kCaptures}) {
+      static MoveRecord plain[kMoveListSize], withSets[kMoveListSize];
+      const int a = generateMoves(plain, mode), b = generateMoves(withSets, mode, before);
+      ASSERT_EQ(a, b) << fen << " at ply " << played;
+      for (int i = 0; i < a; ++i)
+        ASSERT_EQ(std::memcmp(&plain[i], &withSets[i], offsetof(MoveRecord, text)), 0)
+            << fen << " move " << test::uci(plain[i]);
+    }
     for (int i = 0; i < n; ++i) {
       const MoveRecord& m = list[i];
       Bitboards carried, built;

@@ -142,11 +142,11 @@ struct Board {
   Mask own[2];  // every piece of the side
   Mask occupied;
   int king[2];
-  int squares[2][kPawn + 1][10];  // by side and kind (queen .. pawn): the squares, 0..63
+  Mask set[2][kPawn + 1];  // by side and kind (queen .. pawn)
   int count[2][kPawn + 1];
 };
 
-// gather() lists the pieces of each side and kind from the position's piece sets.
+// gather() takes the pieces of each side and kind, and their counts, from the piece sets.
 void gather(const Bitboards& bits, Board* b) {
   for (int side = 0; side < 2; ++side) {
     const Bits* p = bits.pieces[side];
@@ -154,10 +154,8 @@ void gather(const Bitboards& bits, Board* b) {
     b->own[side] = p[0];
     b->king[side] = firstSquare(p[kKing]);
     for (int kind = kQueen; kind <= kPawn; ++kind) {
-      int n = 0;
-      for (Bits set = p[kind]; set != 0; set &= set - 1)
-        b->squares[side][kind][n++] = firstSquare(set);
-      b->count[side][kind] = n;
+      b->set[side][kind] = p[kind];
+      b->count[side][kind] = squareCount(p[kind]);
     }
   }
   b->occupied = b->own[0] | b->own[1];
@@ -186,6 +184,9 @@ class Evaluator {
 
   void pawnTerms(const Board& b, Mask passed[2]);
   void pieceTerms(const Board& b, const Mask passed[2]);
+  // One side's part of pieceTerms; a template, so that its sign is a constant.
+  template <int kSide>
+  void sideTerms(const Board& b, const Mask passed[2]);
 
  private:
   TunedTrace* trace_;
@@ -204,8 +205,8 @@ void Evaluator<kTrace>::pawnTerms(const Board& b, Mask passed[2]) {
     passed[side] = 0;
     if (b.count[side][kPawn] > 0)
       add(w.material[kMaterialIndex[kPawn]], sign, b.count[side][kPawn]);
-    for (int i = 0; i < b.count[side][kPawn]; ++i) {
-      const int sq = b.squares[side][kPawn][i];
+    for (Mask set = own; set != 0; set &= set - 1) {
+      const int sq = firstSquare(set);
       const int f = fileOf(sq), rr = relativeRank(side, sq);
       add(w.pst[kPawn - 1][pstIndex(side, sq)], sign);
       const bool doubled = (kMasks.ahead[side][sq] & own) != 0;
@@ -230,109 +231,119 @@ void Evaluator<kTrace>::pawnTerms(const Board& b, Mask passed[2]) {
 // and a free path.
 template <bool kTrace>
 void Evaluator<kTrace>::pieceTerms(const Board& b, const Mask passed[2]) {
+  sideTerms<0>(b, passed);
+  sideTerms<1>(b, passed);
+  add(tunedWeights.tempo, sideSign(gpos.gonmove));
+}
+
+template <bool kTrace>
+template <int kSide>
+void Evaluator<kTrace>::sideTerms(const Board& b, const Mask passed[2]) {
   const TunedWeights& w = tunedWeights;
   const Mask pawnsAll = b.pawns[0] | b.pawns[1];
-  for (int side = 0; side < 2; ++side) {
-    const int sign = sideSign(side), other = 1 - side;
-    const Mask own = b.pawns[side], theirs = b.pawns[other];
-    const Mask ownAttacks = pawnAttacks(side, own), unsafe = pawnAttacks(other, theirs);
-    const Mask zone = kMasks.zone[b.king[other]];
-    int attackers = 0;
+  constexpr int side = kSide, sign = 1 - 2 * kSide, other = 1 - kSide;
+  const Mask own = b.pawns[side], theirs = b.pawns[other];
+  const Mask ownAttacks = pawnAttacks(side, own), unsafe = pawnAttacks(other, theirs);
+  const Mask zone = kMasks.zone[b.king[other]];
+  int attackers = 0;
 
-    // Step 1. Material, the bishop pair, the king's square
-    for (int kind = kQueen; kind <= kRook; ++kind)
-      if (b.count[side][kind] > 0) add(w.material[kMaterialIndex[kind]], sign, b.count[side][kind]);
-    if (b.count[side][kBishop] >= 2) add(w.bishopPair, sign);
-    add(w.pst[kKing - 1][pstIndex(side, b.king[side])], sign);
+  // Step 1. Material, the bishop pair, the king's square
+  for (int kind = kQueen; kind <= kRook; ++kind)
+    if (b.count[side][kind] > 0) add(w.material[kMaterialIndex[kind]], sign, b.count[side][kind]);
+  if (b.count[side][kBishop] >= 2) add(w.bishopPair, sign);
+  add(w.pst[kKing - 1][pstIndex(side, b.king[side])], sign);
 
-    // Step 2. Pieces: piece squares, the squares they reach, the enemy king's surroundings
-    for (int kind = kQueen; kind <= kRook; ++kind) {
-      for (int i = 0; i < b.count[side][kind]; ++i) {
-        const int sq = b.squares[side][kind][i];
-        add(w.pst[kind - 1][pstIndex(side, sq)], sign);
-        Mask reached;
-        switch (kind) {
-          case kKnight:
-            reached = kAttacks.knight[sq];
-            break;
-          case kBishop:
-            reached = bishopAttacks(sq, b.occupied);
-            break;
-          case kRook:
-            reached = rookAttacks(sq, b.occupied);
-            break;
-          default:
-            reached = bishopAttacks(sq, b.occupied) | rookAttacks(sq, b.occupied);
-            break;
-        }
-        // Mobility: the squares reached that are empty or the opponent's and safe from
-        // its pawns.
-        const int mobility = squareCount(reached & ~b.own[side] & ~unsafe);
-        const int hits = squareCount(reached & zone);
-        switch (kind) {
-          case kKnight:
-            add(w.knightMobility[mobility], sign);
-            break;
-          case kBishop:
-            add(w.bishopMobility[mobility], sign);
-            break;
-          case kRook:
-            add(w.rookMobility[mobility], sign);
-            break;
-          default:
-            add(w.queenMobility[mobility], sign);
-            break;
-        }
-        if (hits > 0) {
-          ++attackers;
-          add(w.kingAttack[kind == kQueen ? 3 : kind - kKnight], sign, hits);
-        }
-        const int rr = relativeRank(side, sq);
-        if (kind == kRook) {
-          const Mask file = kMasks.file[fileOf(sq)];
-          if ((file & pawnsAll) == 0)
-            add(w.rookOpen, sign);
-          else if ((file & own) == 0)
-            add(w.rookHalfOpen, sign);
-          const Mask seventh = Mask{0xFF} << (8 * rankOf(sq));
-          if (rr == 6 && (relativeRank(side, b.king[other]) == 7 || (theirs & seventh) != 0))
-            add(w.rookSeventh, sign);
-        }
-        if ((kind == kKnight || kind == kBishop) && rr >= 3 && rr <= 5 &&
-            (ownAttacks & bit(sq)) != 0 &&
-            (kMasks.passedSpan[side][sq] & ~kMasks.file[fileOf(sq)] & theirs) == 0)
-          add(kind == kKnight ? w.knightOutpost : w.bishopOutpost, sign);
+  // Step 2. Pieces: piece squares, the squares they reach, the enemy king's surroundings;
+  // kind by kind, each a constant
+  auto pieces = [&]<int kind>() {
+    for (Mask set = b.set[side][kind]; set != 0; set &= set - 1) {
+      const int sq = firstSquare(set);
+      add(w.pst[kind - 1][pstIndex(side, sq)], sign);
+      Mask reached;
+      switch (kind) {
+        case kKnight:
+          reached = kAttacks.knight[sq];
+          break;
+        case kBishop:
+          reached = bishopAttacks(sq, b.occupied);
+          break;
+        case kRook:
+          reached = rookAttacks(sq, b.occupied);
+          break;
+        default:
+          reached = bishopAttacks(sq, b.occupied) | rookAttacks(sq, b.occupied);
+          break;
       }
-    }
-    add(w.kingAttackers[std::min(attackers, 7)], sign);
-
-    // Step 3. The king's shelter: pawns in front of it, open files at and beside it (a file
-    // without an own pawn holds no shield pawn either)
-    const int k = b.king[side];
-    const int shield1 = squareCount(own & kMasks.shield[side][k][0]);
-    const int shield2 = squareCount(own & kMasks.shield[side][k][1]);
-    if (shield1 > 0) add(w.shield[0], sign, shield1);
-    if (shield2 > 0) add(w.shield[1], sign, shield2);
-    const unsigned kingFiles = ((7u << fileOf(k)) >> 1) & 0xFF;
-    const unsigned bare = kingFiles & ~filesOf(own);
-    const int open = squareCount(bare & ~filesOf(theirs)),
-              halfOpen = squareCount(bare & filesOf(theirs));
-    if (open > 0) add(w.kingOpenFile, sign, open);
-    if (halfOpen > 0) add(w.kingHalfOpenFile, sign, halfOpen);
-
-    // Step 4. Passed pawns: the kings' distance to the stop square, a free path
-    for (Mask p = passed[side]; p != 0; p &= p - 1) {
-      const int sq = __builtin_ctzll(p), rr = relativeRank(side, sq);
-      const int stop = side == 0 ? sq + 8 : sq - 8;
-      const int factor = std::max(rr - 2, 0);
-      if (factor > 0) {
-        add(w.passedOwnKing, sign, factor * distance(b.king[side], stop));
-        add(w.passedEnemyKing, sign, factor * distance(b.king[other], stop));
+      // Mobility: the squares reached that are empty or the opponent's and safe from
+      // its pawns.
+      const int mobility = squareCount(reached & ~b.own[side] & ~unsafe);
+      const int hits = squareCount(reached & zone);
+      switch (kind) {
+        case kKnight:
+          add(w.knightMobility[mobility], sign);
+          break;
+        case kBishop:
+          add(w.bishopMobility[mobility], sign);
+          break;
+        case kRook:
+          add(w.rookMobility[mobility], sign);
+          break;
+        default:
+          add(w.queenMobility[mobility], sign);
+          break;
       }
-      if ((kMasks.ahead[side][sq] & b.occupied) == 0) add(w.passedFree[rr - 1], sign);
+      if (hits > 0) {
+        ++attackers;
+        add(w.kingAttack[kind == kQueen ? 3 : kind - kKnight], sign, hits);
+      }
+      const int rr = relativeRank(side, sq);
+      if (kind == kRook) {
+        const Mask file = kMasks.file[fileOf(sq)];
+        if ((file & pawnsAll) == 0)
+          add(w.rookOpen, sign);
+        else if ((file & own) == 0)
+          add(w.rookHalfOpen, sign);
+        const Mask seventh = Mask{0xFF} << (8 * rankOf(sq));
+        if (rr == 6 && (relativeRank(side, b.king[other]) == 7 || (theirs & seventh) != 0))
+          add(w.rookSeventh, sign);
+      }
+      if ((kind == kKnight || kind == kBishop) && rr >= 3 && rr <= 5 &&
+          (ownAttacks & bit(sq)) != 0 &&
+          (kMasks.passedSpan[side][sq] & ~kMasks.file[fileOf(sq)] & theirs) == 0)
+        add(kind == kKnight ? w.knightOutpost : w.bishopOutpost, sign);
     }
+  };
+  pieces.template operator()<kQueen>();
+  pieces.template operator()<kKnight>();
+  pieces.template operator()<kBishop>();
+  pieces.template operator()<kRook>();
+  add(w.kingAttackers[std::min(attackers, 7)], sign);
+
+  // Step 3. The king's shelter: pawns in front of it, open files at and beside it (a file
+  // without an own pawn holds no shield pawn either)
+  const int k = b.king[side];
+  const int shield1 = squareCount(own & kMasks.shield[side][k][0]);
+  const int shield2 = squareCount(own & kMasks.shield[side][k][1]);
+  if (shield1 > 0) add(w.shield[0], sign, shield1);
+  if (shield2 > 0) add(w.shield[1], sign, shield2);
+  const unsigned kingFiles = ((7u << fileOf(k)) >> 1) & 0xFF;
+  const unsigned bare = kingFiles & ~filesOf(own);
+  const int open = squareCount(bare & ~filesOf(theirs)),
+            halfOpen = squareCount(bare & filesOf(theirs));
+  if (open > 0) add(w.kingOpenFile, sign, open);
+  if (halfOpen > 0) add(w.kingHalfOpenFile, sign, halfOpen);
+
+  // Step 4. Passed pawns: the kings' distance to the stop square, a free path
+  for (Mask p = passed[side]; p != 0; p &= p - 1) {
+    const int sq = __builtin_ctzll(p), rr = relativeRank(side, sq);
+    const int stop = side == 0 ? sq + 8 : sq - 8;
+    const int factor = std::max(rr - 2, 0);
+    if (factor > 0) {
+      add(w.passedOwnKing, sign, factor * distance(b.king[side], stop));
+      add(w.passedEnemyKing, sign, factor * distance(b.king[other], stop));
+    }
+    if ((kMasks.ahead[side][sq] & b.occupied) == 0) add(w.passedFree[rr - 1], sign);
   }
-  add(w.tempo, sideSign(gpos.gonmove));
 }
 
 int phaseOf(const Board& b) {
@@ -367,7 +378,7 @@ int scaleOf(const Board& b, int strong) {
     if (units - pieceUnits(b, weak) <= kUnits[kBishop]) return kMinorUpScale;
   }
   if (onlyBishop(b, 0) && onlyBishop(b, 1) &&
-      lightSquare(b.squares[0][kBishop][0]) != lightSquare(b.squares[1][kBishop][0]))
+      lightSquare(firstSquare(b.set[0][kBishop])) != lightSquare(firstSquare(b.set[1][kBishop])))
     return kOppositeBishops;
   return kFullScale;
 }
@@ -387,7 +398,7 @@ int drive(const Board& b) {
         kDriveEdge * centreDistance(lone) + kDriveKings * (14 - manhattan(b.king[strong], lone));
     if (c[kBishop] == 1 && c[kKnight] == 1 && c[kQueen] == 0 && c[kRook] == 0) {
       // Only the corners of the bishop's colour hold a mate.
-      const bool light = lightSquare(b.squares[strong][kBishop][0]);
+      const bool light = lightSquare(firstSquare(b.set[strong][kBishop]));
       const int corner = light ? std::min(distance(lone, 7), distance(lone, 56))
                                : std::min(distance(lone, 0), distance(lone, 63));
       bonus += kDriveCorner * (7 - corner);

@@ -4,6 +4,7 @@
 #include "search/movepick.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -113,12 +114,11 @@ int MovePicker::scoreQuiet(const MoveRecord& m, PackedMove p) const {
   if (p == in_.killers[0]) return kKillerOrder + 2;
   if (p == in_.killers[1]) return kKillerOrder + 1;
   if (p == in_.counter) return kKillerOrder;
-  const History& h = *in_.history;
   const int piece = byCode(gpos.ga[squareCode(m.fromRow, m.fromCol)]);
-  const int to = squareIndex(m.toRow, m.toCol);
-  int score = h.butterfly[gpos.gonmove][packedFrom(p)][to];
-  for (const PieceTo& prev : in_.previous)
-    if (prev.piece >= 0) score += h.continuation[prev.piece][prev.to][piece][to];
+  const int to = packedTo(p);
+  int score = butterfly_[packedFrom(p)][to];
+  if (continuation_[0] != nullptr) score += continuation_[0][piece][to];
+  if (continuation_[1] != nullptr) score += continuation_[1][piece][to];
   return score;
 }
 
@@ -129,13 +129,25 @@ int MovePicker::scoreQuiet(const MoveRecord& m, PackedMove p) const {
 // nothing after them; quiet moves from index[kMoveListSize].
 void MovePicker::generate() {
   const GenMode mode = in_.captureSearch && !in_.inCheck ? GenMode::kCaptures : GenMode::kAll;
-  const int count = generateMoves(in_.list, mode);
+  const int count = generateMoves(in_.list, mode, *in_.bits);
+#ifdef SACH_CHECK
+  if (!matchesSlowGenerator(in_.list, count, mode)) {
+    std::fprintf(stderr, "sach: the strong search's moves differ from the slow generator's\n");
+    std::abort();
+  }
+#endif
   int* index = in_.index;
   int* values = in_.values;
   int* quiets = in_.index + kMoveListSize;
   int* quietValues = in_.values + kMoveListSize;
   int late[kMoveListSize];
   int n = 0, nq = 0, nl = 0;
+  const History& h = *in_.history;
+  butterfly_ = h.butterfly[gpos.gonmove];
+  for (int k = 0; k < 2; ++k) {
+    const PieceTo& prev = in_.previous[k];
+    continuation_[k] = prev.piece >= 0 ? h.continuation[prev.piece][prev.to] : nullptr;
+  }
   for (int i = 0; i < count; ++i) {
     const MoveRecord& m = in_.list[i];
     const PackedMove p = packMove(m);

@@ -7,6 +7,8 @@
 // each index's ordering value kept beside it so that a pick scans one packed array.
 #pragma once
 
+#include <cstdint>
+
 #include "board/bitboard.h"
 #include "board/makemove.h"
 #include "search/history.h"
@@ -79,6 +81,11 @@ class MovePicker {
   int quietEnd_ = 0;  // index[kMoveListSize .. quietEnd_): quiet moves
   int cursor_ = 0;    // the next index to pick from in the current stage
   int badEnd_ = 0;    // index[0 .. badEnd_): captures set aside as losing
+  // The histories the quiet moves are scored by, looked up once per node: the side's
+  // butterfly table, the continuation tables of the moves one and two plies back (null
+  // where there was none).
+  const int (*butterfly_)[64] = nullptr;
+  const std::int16_t (*continuation_[2])[64] = {nullptr, nullptr};
 };
 
 }  // namespace sach
