@@ -362,9 +362,9 @@ TEST(StrongSearch, CountsTheNodesUnderEachRootMove) {
   char best[kCoordinateSize];
   coordinateText(w.rootMoves[0].move, best);
   EXPECT_STREQ(best, s.result.bestMove);
-  EXPECT_EQ(w.rootMoves[0].nodes, 5221u);
-  EXPECT_EQ(sum, 15359u);
-  EXPECT_EQ(s.result.nodes, 15373u);  // 14 visits of the root: 9 depths, 5 windows again
+  EXPECT_EQ(w.rootMoves[0].nodes, 5015u);
+  EXPECT_EQ(sum, 22633u);
+  EXPECT_EQ(s.result.nodes, 22648u);  // 15 visits of the root: 9 depths, 6 windows again
 }
 
 TEST(StrongSearch, EvaluationsByName) {
@@ -468,7 +468,7 @@ TEST(StrongThreads, SeveralThreadsAnswerAndStop) {
   EXPECT_TRUE(test::positionOk());
 
   std::int64_t ms = 0;
-  EXPECT_EQ(strongBench(7, &ms), 53492u);
+  EXPECT_EQ(strongBench(7, &ms), 54289u);
   EXPECT_EQ(strongThreads(), 4);
   setStrongThreads(1);
 }
@@ -477,7 +477,7 @@ TEST(StrongThreads, SeveralThreadsAnswerAndStop) {
 // position; the same on every run and machine.
 TEST(StrongBench, NodeCountIsPinned) {
   std::int64_t ms = 0;
-  EXPECT_EQ(strongBench(7, &ms), 53492u);
+  EXPECT_EQ(strongBench(7, &ms), 54289u);
 }
 
 }  // namespace

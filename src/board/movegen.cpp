@@ -641,16 +641,22 @@ class FastGen {
   }
 
   // The king's steps, each onto a square the opponent does not attack once the king has
-  // left its own square (which may open a line behind it).
+  // left its own square (which may open a line behind it); asked of the piece sets when the
+  // caller keeps them.
   void kingSteps(const int* steps) {
     for (int i = 0; i < 8; ++i) {
       const int to = king_ + steps[i];
       const int t = gpos.ga[to] * o_;
       if (t > kEmpty || t < -kPawn || (t == kEmpty && !wantQuiet())) continue;
-      gpos.ga[king_] = kEmpty;
-      const bool safe = !attackedFrom(to);
-      gpos.ga[king_] = o_ * kKing;
-      if (!safe) continue;
+      if (bits_ != nullptr) {
+        const Bits occupied = bits_->occupied() & ~bitOf(kSquares.index[king_]);
+        if (attackedBySide(*bits_, kSquares.index[to], 1 - Side, occupied)) continue;
+      } else {
+        gpos.ga[king_] = kEmpty;
+        const bool safe = !attackedFrom(to);
+        gpos.ga[king_] = o_ * kKing;
+        if (!safe) continue;
+      }
       put(king_, to, 0);
       if (t == kEmpty) quietFound_ = true;
     }

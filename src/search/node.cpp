@@ -74,7 +74,9 @@ class Search {
 
  private:
   int searchRoot(int alpha, int beta, int depth);
-  int search(int alpha, int beta, int depth, int ply, bool pvNode, bool nullAllowed);
+  // `excluded`: a move left out, for the singular-extension test of the node's table move.
+  int search(int alpha, int beta, int depth, int ply, bool pvNode, bool nullAllowed,
+             PackedMove excluded = 0);
   int quiescence(int alpha, int beta, int ply, bool pvNode);
 
   void makeMove(int ply, const MoveRecord& m, bool irreversible, bool captured);
@@ -330,7 +332,8 @@ int Search::quiescence(int alpha, int beta, int ply, bool pvNode) {
   return best;
 }
 
-int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nullAllowed) {
+int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nullAllowed,
+                   PackedMove excluded) {
   if (depth <= 0) return quiescence(alpha, beta, ply, pvNode);
 
   // Step 1. Count the node; the limits; the deepest line
@@ -352,7 +355,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
   ++w_.probes;
   w_.hits += found;
   const PackedMove tableMove = found ? hit.move : 0;
-  if (found && !pvNode && hit.depth >= depth &&
+  if (found && !pvNode && excluded == 0 && hit.depth >= depth &&
       (hit.bound == Bound::kExact || (hit.bound == Bound::kLower && hit.score >= beta) ||
        (hit.bound == Bound::kUpper && hit.score <= alpha)))
     return hit.score;
@@ -369,7 +372,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
   const bool improving = !inCheck && ply >= 2 && eval > w_.evals[ply - 2];
   w_.history.killers[ply + 1][0] = w_.history.killers[ply + 1][1] = 0;
 
-  if (!pvNode && !inCheck) {
+  if (!pvNode && !inCheck && excluded == 0) {
     // Step 5. Reverse futility: far above beta near the leaves
     if (depth <= 6 && eval - 80 * (depth - improving) >= beta && std::abs(beta) < kStrongMateBound)
       return eval;
@@ -389,8 +392,12 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
   // that matters, and the next visit finds the move of this one.
   if (tableMove == 0 && depth >= 4 && !inCheck) --depth;
 
-  // Step 8. The moves, staged: the table's first
-  MovePicker picker(pickerInput(ply, tableMove, false, inCheck));
+  // Step 8. The moves, staged: the table's first (not in the singular test, which leaves
+  // it out)
+  MovePicker picker(pickerInput(ply, excluded == 0 ? tableMove : 0, false, inCheck));
+  const bool singular = excluded == 0 && ply > 0 && depth >= 7 && tableMove != 0 &&
+                        hit.depth >= depth - 3 && hit.bound != Bound::kUpper &&
+                        std::abs(hit.score) < kStrongMateBound;
 
   // Step 9. The move loop
   const int alpha0 = alpha;
@@ -414,6 +421,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
     const PackedMove p = packMove(m);
     const bool capture = isCapture(m);
     const bool quiet = !capture && !isPromotion(m.special);
+    if (p == excluded) continue;
     ++moveCount;
 
     // Step 10. Pruning of late quiet moves and losing captures near the leaves. What
@@ -437,12 +445,31 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
       if (capture && depth <= 3 && losing(orderValue)) continue;
     }
 
+    // Step 11. Singular extension: the table's move alone holds the score, searched
+    // without it the node fails well below; when even without it the node beats beta, it
+    // cuts off (multi-cut); when the table's score alone is above beta, the move is
+    // searched less deep. The test runs before the node has generated its list, which
+    // it uses (the table's move comes from the table stage).
+    int extension = 0;
+    if (singular && p == tableMove && picker.stage() == PickStage::kGenerate) {
+      const int singularBeta = hit.score - 2 * depth;
+      const int v = search(singularBeta - 1, singularBeta, (depth - 1) / 2, ply, false, false, p);
+      if (stopped()) return 0;
+      if (v < singularBeta)
+        extension = 1;
+      else if (singularBeta >= beta)
+        return singularBeta;
+      else if (hit.score >= beta)
+        extension = -1;
+    }
+
     makeMove(ply, m, !quiet || std::abs(gpos.ga[squareCode(m.fromRow, m.fromCol)]) == kPawn,
              capture);
     const bool givesCheck = w_.checked[ply + 1];
 
-    // Step 11. Check extension; late-move reductions; principal variation search
-    const int newDepth = depth - 1 + (givesCheck && ply < 2 * depth + 8 ? 1 : 0);
+    // Step 12. Check extension; late-move reductions; principal variation search
+    if (givesCheck && ply < 2 * depth + 8) extension = std::max(extension, 1);
+    const int newDepth = depth - 1 + extension;
     int v;
     if (moveCount == 1) {
       v = -search(-beta, -alpha, newDepth, ply + 1, pvNode, true);
@@ -466,7 +493,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
     takeBack();
     if (stopped()) return 0;
 
-    // Step 12. The best move so far
+    // Step 13. The best move so far
     if (v > best) {
       best = v;
       if (v > alpha) {
@@ -482,10 +509,12 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool nu
     if (quiet && quietCount < 64) quiets[quietCount++] = &m;
     if (capture && captureCount < 32) captures[captureCount++] = &m;
   }
-  if (moveCount == 0) return inCheck ? -kStrongMate + ply : 0;
+  if (moveCount == 0) return excluded != 0 ? alpha : inCheck ? -kStrongMate + ply : 0;
   if (best == kNoScore) best = alpha;  // every move was pruned
 
-  // Step 13. Into the table
+  if (excluded != 0) return best;  // the table keeps what the whole node found
+
+  // Step 14. Into the table
   const Bound bound = best >= beta ? Bound::kLower : best > alpha0 ? Bound::kExact : Bound::kUpper;
   storeTable(key, ply, best, inCheck ? 0 : eval, depth, bound, bestMove);
   return best;
