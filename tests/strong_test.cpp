@@ -127,7 +127,10 @@ TEST(StrongTime, LimitsFromTheClock) {
       // 1 s + 0.01 s and the end of such a game: the hard limit stays within a third.
       {1000, 10, 0, 10, 980 / 30 + 9, (980 / 30 + 9) * 5},
       {300, 10, 0, 10, 280 / 30 + 9, (280 / 30 + 9) * 5},
-      {200, 10, 0, 10, 180 / 30 + 9, 180 / 3},
+      // Below a reserve of 20 overheads the increment is spent only in part.
+      {200, 10, 0, 10, 180 / 30 + 9 * 180 / 200, 180 / 3},
+      {60, 10, 0, 10, 40 / 30 + 9 * 40 / 200, (40 / 30 + 9 * 40 / 200) * 5},
+      {30, 10, 0, 10, 1, 10 / 3},  // at least 1 ms
       // Moves to go: the last move before the control may use three quarters.
       {60000, 0, 1, 10, 59980 * 3 / 4, 59980 * 3 / 4},
       {60000, 0, 20, 10, 59980 / 20, 59980 / 20 * 5},

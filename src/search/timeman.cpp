@@ -15,6 +15,7 @@ constexpr int kHardFactor = 5;
 constexpr int kExactHardFactor = 4;
 constexpr int kHardShareNum = 1;
 constexpr int kHardShareDen = 3;
+constexpr std::int64_t kReserveOverheads = 20;
 // The budget's scale by the best move's share s of the nodes: (centre - s) * weight,
 // clamped.
 constexpr double kShareCentre = 1.5;
@@ -45,7 +46,16 @@ TimeLimits clockLimits(std::int64_t remainingMs, std::int64_t incrementMs, int m
   // overhead of the moves still to come.
   const int moves = movesToGo > 0 ? std::min(movesToGo, kMovesHorizon) : kMovesHorizon;
   const std::int64_t avail = std::max<std::int64_t>(1, remainingMs - overheadMs * 2);
-  std::int64_t soft = avail / moves + incrementMs * 9 / 10;
+  // The increment is spent in full only above a reserve of kReserveOverheads overheads:
+  // spent to the last, it left the clock at a few overheads, and one move's lag on a
+  // loaded machine (pipes, adapters, a GUI waiting for the processor) lost the game.
+  std::int64_t incrementPart = incrementMs * 9 / 10;
+  const std::int64_t reserve = overheadMs * kReserveOverheads;
+  if (avail < reserve)
+    incrementPart =
+        static_cast<std::int64_t>(static_cast<double>(incrementPart) * static_cast<double>(avail) /
+                                  static_cast<double>(reserve));
+  std::int64_t soft = avail / moves + incrementPart;
   // The last move before the control may use nearly everything that is left.
   std::int64_t cap = movesToGo == 1 ? avail * 3 / 4 : avail * kHardShareNum / kHardShareDen;
   cap = std::max<std::int64_t>(1, cap);
