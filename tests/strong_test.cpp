@@ -169,9 +169,10 @@ TEST(StrongTime, StopAfterADepth) {
       {600, 0, 80, 0, 0, false},  // a falling score: 1.9 budgets
       {760, 0, 80, 0, 0, true},
       {1000, 0, 500, 0, 0, true},  // half the hard limit: the end
-      // The best move's share of the nodes: 0.9 of them scales 1.2 budgets to 0.792 ...
-      {316, 0, 0, 900, 1000, false},
-      {317, 0, 0, 900, 1000, true},
+      // The best move's share of the nodes: 0.9 of them scales 1.2 budgets to 0.792 (316.8
+      // ms, whole milliseconds down) ...
+      {315, 0, 0, 900, 1000, false},
+      {316, 0, 0, 900, 1000, true},
       // ... 0.1 of them to 1.8 (clamped at 1.5 times), and with a stable move 0.6 to 0.9.
       {719, 0, 0, 100, 1000, false},
       {720, 0, 0, 100, 1000, true},

@@ -86,11 +86,11 @@ bool stopAfterDepth(const TimeLimits& limits, std::int64_t elapsedMs, int stable
   int tenths = 12 - std::min(stableDepths, 6);  // 12 .. 6
   if (scoreDrop > 20) tenths += 3;
   if (scoreDrop > 60) tenths += 4;
-  const double budget = static_cast<double>(limits.softMs) * tenths / 10.0 *
-                        nodeShareScale(bestMoveNodes, totalNodes) / 1000.0;
+  // Whole milliseconds: without the node share (scale 1000) this is softMs * tenths / 10.
+  const std::int64_t budget =
+      limits.softMs * tenths * nodeShareScale(bestMoveNodes, totalNodes) / 10000;
   // The next depth takes longer than all before it: start it only when it may end in time.
-  return static_cast<double>(elapsedMs) >= std::min(budget, static_cast<double>(limits.hardMs)) ||
-         elapsedMs * 2 >= limits.hardMs;
+  return elapsedMs >= std::min(budget, limits.hardMs) || elapsedMs * 2 >= limits.hardMs;
 }
 
 TimeLimits exactClockLimits(std::int64_t remainingMs, std::int64_t incrementMs, int movesToGo,
