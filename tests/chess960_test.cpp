@@ -254,7 +254,8 @@ TEST(Chess960, Protocols) {
             "not stand between its castling rooks); the last position stays");
   EXPECT_EQ(uci[1], "bestmove e1h1");
   EXPECT_NE(std::find(uci.begin(), uci.end(), "Nodes searched: 468"), uci.end());  // Stockfish's
-  EXPECT_EQ(uci.back(), "bestmove e1g1");
+  // The move, with or without a ponder move: quit may come before the last depth ends.
+  EXPECT_EQ(uci.back().substr(0, 13), "bestmove e1g1") << uci.back();
 
   const std::vector<std::string> xboard = run(SACH_XBOARD_BINARY,
                                               "xboard\nprotover 2\nnew\n"

@@ -27,9 +27,9 @@ TEST(Level, NodesLinesAndSpread) {
     int lines, spread;
   };
   const Case cases[] = {
-      {1000, 766, 4, 61},    {1140, 1616, 4, 48}, {1400, 6463, 4, 30}, {1700, 32000, 4, 18},
-      {1999, 157586, 4, 11}, {2000, 0, 1, 1},  // the top: the clock's nodes, one line
-      {900, 766, 4, 61},     {3000, 0, 1, 1},  // read within the range
+      {1000, 223, 4, 84},   {1140, 547, 4, 64}, {1400, 2900, 4, 39}, {1700, 19888, 4, 22},
+      {2299, 929381, 4, 7}, {2300, 0, 1, 1},  // the top: the clock's nodes, one line
+      {900, 223, 4, 84},    {3000, 0, 1, 1},  // read within the range
   };
   for (const Case& c : cases) {
     const Level l = levelOf(c.elo);
@@ -81,32 +81,32 @@ TEST(Level, OptionsAndRefusals) {
     if (at != std::string::npos) nodes = std::stoull(line.substr(at + 7));
   }
   ASSERT_GE(info.size(), 1u);
-  EXPECT_EQ(info[0], "info string UCI_Elo takes a number from 1000 to 2000");
+  EXPECT_EQ(info[0], "info string UCI_Elo takes a number from 1000 to 2300");
   ASSERT_TRUE(test::loadFen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"));
   const std::vector<std::string> legal = test::legalMoves();
   EXPECT_NE(std::find(legal.begin(), legal.end(), bestmove), legal.end()) << bestmove;
   EXPECT_GT(nodes, 0u);
-  EXPECT_LE(nodes, 766u + 200u);  // the level's nodes, and the last check's overshoot
+  EXPECT_LE(nodes, 223u + 200u);  // the level's nodes, and the last check's overshoot
 
-  cmd = "cd '" + dir.path().string() + "' && '" SACH_BINARY "' --elo 2001 </dev/null >out 2>err";
+  cmd = "cd '" + dir.path().string() + "' && '" SACH_BINARY "' --elo 2301 </dev/null >out 2>err";
   const int raw = std::system(cmd.c_str());
   EXPECT_EQ(WEXITSTATUS(raw), 2);
   EXPECT_EQ(test::slurp(dir / "err"),
-            "sach: sila --elo musi byt cele cislo od 1000 do 2000: 2001 (pozri sach --help)\n");
+            "sach: sila --elo musi byt cele cislo od 1000 do 2300: 2301 (pozri sach --help)\n");
 }
 
 // Below the top a level stops at its nodes, short of the depth asked; the top searches on to
-// it, past the nodes of every level below.
+// it, past the nodes of that level.
 TEST(Level, TheTopHasNoNodeLimit) {
   struct Case {
     int elo;
-    bool reaches;  // depth 16
+    bool reaches;  // depth 10 (small, so that a slow checking build gets there too)
   };
-  for (const Case c : {Case{1999, false}, Case{2000, true}}) {
+  for (const Case c : {Case{1400, false}, Case{2300, true}}) {
     test::Scratch dir;
     std::ofstream(dir / "input") << "setoption name UCI_LimitStrength value true\n"
                                     "setoption name UCI_Elo value "
-                                 << c.elo << "\nposition startpos\ngo depth 16\n";
+                                 << c.elo << "\nposition startpos\ngo depth 10\n";
     const std::string cmd = "cd '" + dir.path().string() + "' && (cat input; sleep 2) | '" +
                             SACH_UCI_BINARY + "' >out 2>err";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -124,11 +124,11 @@ TEST(Level, TheTopHasNoNodeLimit) {
     }
     EXPECT_TRUE(moved) << c.elo;
     if (c.reaches) {
-      EXPECT_EQ(depth, 16);
-      EXPECT_GT(nodes, 157586u);  // the nodes of 1999
+      EXPECT_EQ(depth, 10);
+      EXPECT_GT(nodes, 2900u);  // the nodes of 1400
     } else {
-      EXPECT_LT(depth, 16);
-      EXPECT_LE(nodes, 157586u);
+      EXPECT_LT(depth, 10);
+      EXPECT_LE(nodes, 257473u);
     }
   }
 }

@@ -101,6 +101,7 @@ struct PickerScratch {
   int index[2 * kMoveListSize];
   int values[2 * kMoveListSize];
   MoveRecord tableRecord;
+  Bitboards bits;
   History history;
 };
 
@@ -112,6 +113,8 @@ PickerInput pickerInput(PickerScratch& s, PackedMove tableMove, PackedMove kille
   in.index = s.index;
   in.values = s.values;
   in.tableRecord = &s.tableRecord;
+  setBitboards(&s.bits);
+  in.bits = &s.bits;
   in.history = &s.history;
   in.tableMove = tableMove;
   in.killers[0] = killer0;
@@ -152,7 +155,9 @@ Skipping pickedSkipping(PickerScratch& s, PackedMove tableMove, PackedMove kille
   while (const MoveRecord* m = picker.next(&order)) {
     out.moves.push_back(keyOf(*m));
     if (picker.stage() == PickStage::kQuiets && quiets++ == after) {
-      out.checkAhead = picker.quietCheckAhead();
+      CheckSquares checks;
+      findCheckSquares(s.bits, &checks);
+      out.checkAhead = picker.quietCheckAhead(checks);
       out.skipped = picker.skipQuiets();
     }
     if (out.moves.size() > kMoveListSize) break;
@@ -274,9 +279,10 @@ TEST(StrongMovePicker, HandsOutEveryLegalMoveOnceTheTableMoveFirst) {
 
 // The exchange on a capture's square, in centipawns for the mover: the cheapest capturer
 // first, sliders behind the capturers (x-rays) joining in, en passant lifting the pawn it
-// takes. These are the values the strong search has today, which leave the last capture
-// of a sequence out (a rook taking a pawn defended once reads as winning it): mending
-// that changes the search and waits for its match.
+// takes, the last recapture counted (a rook taking a pawn defended once loses 400). Where
+// a side stops because no further capture can turn the result, the value is a bound with
+// the right sign (the queen's exchange below stops at -800; the knight's recapture makes
+// it -700).
 TEST(StrongExchange, ValuesOfCaptures) {
   struct Case {
     const char* fen;
@@ -285,15 +291,15 @@ TEST(StrongExchange, ValuesOfCaptures) {
   };
   const Case cases[] = {
       {"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", "e4d5", 100},       // an undefended pawn
-      {"4k3/2p5/3p4/8/8/8/8/3RK3 w - - 0 1", "d1d6", 100},      // defended once
-      {"3rk3/8/3p4/8/8/8/3R4/3RK3 w - - 0 1", "d2d6", -400},    // a rook behind a rook
-      {"4k3/8/4p3/3n4/8/1B6/8/4K3 w - - 0 1", "b3d5", 300},     // bishop for knight
-      {"4k3/8/4p3/3n4/8/1B6/Q7/4K3 w - - 0 1", "b3d5", -20},    // a queen behind it
-      {"3rk3/8/8/3pP3/8/8/8/4K3 w - d6 0 2", "e5d6", 100},      // the rook behind d5
+      {"4k3/2p5/3p4/8/8/8/8/3RK3 w - - 0 1", "d1d6", -400},     // defended once
+      {"3rk3/8/3p4/8/8/8/3R4/3RK3 w - - 0 1", "d2d6", 100},     // a rook behind a rook
+      {"4k3/8/4p3/3n4/8/1B6/8/4K3 w - - 0 1", "b3d5", -20},     // bishop for knight
+      {"4k3/8/4p3/3n4/8/1B6/Q7/4K3 w - - 0 1", "b3d5", 80},     // a queen behind it
+      {"3rk3/8/8/3pP3/8/8/8/4K3 w - d6 0 2", "e5d6", 0},        // the rook behind d5
       {"4k3/2p5/3p4/8/4N3/8/8/3QK3 w - - 0 1", "d1d6", -800},   // the queen first
       {"3qk3/2p5/3p4/8/8/8/3R4/3RK3 w - - 0 1", "d2d6", -400},  // the pawn takes back
       {"r3k3/8/8/8/R7/8/8/R3K3 w - - 0 1", "a4a8", 500},        // rooks on a file
-      {"3r3k/3r4/3p4/8/8/8/3R4/3Q3K w - - 0 1", "d2d6", 100},   // a rook behind a capturer
+      {"3r3k/3r4/3p4/8/8/8/3R4/3Q3K w - - 0 1", "d2d6", -400},  // a rook behind a capturer
       {"1k1r4/1pp4p/p7/4p3/8/P5P1/1PP4P/2K1R3 w - - 0 1", "e1e5", 100},
   };
   for (const Case& c : cases) {

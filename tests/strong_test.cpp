@@ -1,20 +1,25 @@
 // The strong search and its modules: the transposition table (store, probe, mate scores,
 // replacement, a failed allocation), the time budgets as a table of cases, draws on the
-// search path and with the game, MultiPV, searchmoves, mate and node limits, and the
-// bench's node count.
+// search path and with the game, MultiPV, searchmoves, mate and node limits, the threads'
+// vote and several threads searching, and the bench's node count.
 #include "search/strong.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/hashtable.h"
 #include "board/position.h"
 #include "search/search.h"
+#include "search/strongpool.h"
 #include "search/timeman.h"
 #include "search/tt.h"
 #include "testutil.h"
@@ -122,7 +127,10 @@ TEST(StrongTime, LimitsFromTheClock) {
       // 1 s + 0.01 s and the end of such a game: the hard limit stays within a third.
       {1000, 10, 0, 10, 980 / 30 + 9, (980 / 30 + 9) * 5},
       {300, 10, 0, 10, 280 / 30 + 9, (280 / 30 + 9) * 5},
-      {200, 10, 0, 10, 180 / 30 + 9, 180 / 3},
+      // Below a reserve of 20 overheads the increment is spent only in part.
+      {200, 10, 0, 10, 180 / 30 + 9 * 180 / 200, 180 / 3},
+      {60, 10, 0, 10, 40 / 30 + 9 * 40 / 200, (40 / 30 + 9 * 40 / 200) * 5},
+      {30, 10, 0, 10, 1, 10 / 3},  // at least 1 ms
       // Moves to go: the last move before the control may use three quarters.
       {60000, 0, 1, 10, 59980 * 3 / 4, 59980 * 3 / 4},
       {60000, 0, 20, 10, 59980 / 20, 59980 / 20 * 5},
@@ -150,17 +158,64 @@ TEST(StrongTime, StopAfterADepth) {
   struct Case {
     std::int64_t elapsed;
     int stable, drop;
+    std::uint64_t bestNodes, nodes;  // nodes 0: no scale by the best move's share
     bool stop;
   };
   const Case cases[] = {
-      {300, 0, 0, false},                        // 1.2 budgets while the best move changes
-      {480, 0, 0, true},  {300, 6, 0, true},     // a best move stable for 6 depths: 0.6
-      {230, 6, 0, false}, {600, 0, 80, false},   // a falling score: 1.9 budgets
-      {760, 0, 80, true}, {1000, 0, 500, true},  // half the hard limit is always the end
+      {300, 0, 0, 0, 0, false},  // 1.2 budgets while the best move changes
+      {480, 0, 0, 0, 0, true},
+      {300, 6, 0, 0, 0, true},  // a best move stable for 6 depths: 0.6
+      {230, 6, 0, 0, 0, false},
+      {600, 0, 80, 0, 0, false},  // a falling score: 1.9 budgets
+      {760, 0, 80, 0, 0, true},
+      {1000, 0, 500, 0, 0, true},  // half the hard limit: the end
+      // The best move's share of the nodes: 0.9 of them scales 1.2 budgets to 0.792 (316.8
+      // ms, whole milliseconds down) ...
+      {315, 0, 0, 900, 1000, false},
+      {316, 0, 0, 900, 1000, true},
+      // ... 0.1 of them to 1.8 (clamped at 1.5 times), and with a stable move 0.6 to 0.9.
+      {719, 0, 0, 100, 1000, false},
+      {720, 0, 0, 100, 1000, true},
+      {359, 6, 0, 1, 1000, false},
+      {360, 6, 0, 1, 1000, true},
+      // Scaled up it still ends at half the hard limit, and never passes it.
+      {999, 0, 80, 0, 1000, false},
+      {1000, 0, 80, 0, 1000, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.elapsed);
-    EXPECT_EQ(stopAfterDepth(t, c.elapsed, c.stable, c.drop), c.stop);
+    SCOPED_TRACE(std::to_string(c.elapsed) + " ms, " + std::to_string(c.bestNodes) + " of " +
+                 std::to_string(c.nodes));
+    EXPECT_EQ(stopAfterDepth(t, c.elapsed, c.stable, c.drop, c.bestNodes, c.nodes), c.stop);
+  }
+  const TimeLimits tight{400, 700};
+  EXPECT_FALSE(stopAfterDepth(tight, 349, 0, 80, 0, 1000));
+  EXPECT_TRUE(stopAfterDepth(tight, 350, 0, 80, 0, 1000));
+}
+
+// The budget's scale by the share of the nodes that went to the best move, in thousandths:
+// (1.5 - share) * 1.1 within 0.5 .. 1.5.
+TEST(StrongTime, NodeShareScale) {
+  struct Case {
+    std::uint64_t best, total;
+    int scale;
+  };
+  const Case cases[] = {
+      {0, 0, 1000},
+      {0, 1000, 1500},
+      {100, 1000, 1500},
+      {136, 1000, 1500},
+      {200, 1000, 1430},
+      {500, 1000, 1100},
+      {591, 1000, 1000},
+      {700, 1000, 880},
+      {900, 1000, 660},
+      {1000, 1000, 550},
+      {1500, 1000, 550},  // more than all: all
+      {UINT64_MAX / 2, UINT64_MAX, 1100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.best) + " of " + std::to_string(c.total));
+    EXPECT_EQ(nodeShareScale(c.best, c.total), c.scale);
   }
 }
 
@@ -293,6 +348,26 @@ TEST(StrongSearch, SearchMovesMateAndNodeLimits) {
   EXPECT_NE(mate.result.ponderMove[0], '\0');
 }
 
+// The nodes under each root move, which the clock's budget weighs: at a fixed depth on one
+// thread they are the same on every run; with the root's own visits (one per iteration
+// and window) they make up the search's count.
+TEST(StrongSearch, CountsTheNodesUnderEachRootMove) {
+  setStrongThreads(1);
+  ASSERT_TRUE(setUpGame("r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R b - - 3 3"));
+  SearchLimits limits;
+  limits.depth = 9;
+  const Searched s = run(limits);
+  const Worker& w = strongPool().main();
+  std::uint64_t sum = 0;
+  for (int i = 0; i < w.rootCount; ++i) sum += w.rootMoves[i].nodes;
+  char best[kCoordinateSize];
+  coordinateText(w.rootMoves[0].move, best);
+  EXPECT_STREQ(best, s.result.bestMove);
+  EXPECT_EQ(w.rootMoves[0].nodes, 5015u);
+  EXPECT_EQ(sum, 22633u);
+  EXPECT_EQ(s.result.nodes, 22648u);  // 15 visits of the root: 9 depths, 6 windows again
+}
+
 TEST(StrongSearch, EvaluationsByName) {
   int count = 0;
   const NamedEvaluation* evaluations = strongEvaluations(&count);
@@ -310,11 +385,100 @@ TEST(StrongSearch, EvaluationsByName) {
   EXPECT_TRUE(selectEvaluation("nnue"));
 }
 
+// ---------------------------------------------------------------------------------------
+// Threads
+
+TEST(StrongThreads, TheVoteOfTheThreads) {
+  constexpr int kMate = kStrongMate;
+  struct Case {
+    const char* what;
+    std::vector<ThreadBest> best;  // move, score, depth by thread; 0 is the main thread
+    int chosen;
+  };
+  const Case cases[] = {
+      {"one thread", {{1, 30, 9}}, 0},
+      {"a deeper helper alone", {{1, 20, 10}, {2, 20, 11}}, 1},
+      {"two at the main thread's depth outvote a deeper one",
+       {{1, 20, 10}, {2, 20, 11}, {1, 20, 10}},
+       0},
+      {"two helpers agree on a better score",
+       {{1, 10, 10}, {2, 30, 10}, {2, 30, 10}, {1, 10, 10}},
+       1},
+      {"the score above the worst counts", {{1, 0, 10}, {2, 25, 10}}, 1},
+      {"a mate found beats the vote", {{1, 50, 12}, {1, 50, 12}, {2, kMate - 9, 6}}, 2},
+      {"the shortest mate", {{1, kMate - 7, 9}, {2, kMate - 5, 8}, {3, kMate - 9, 10}}, 1},
+      {"a helper mated stays unheard", {{1, 0, 5}, {2, -(kMate - 4), 9}, {2, -(kMate - 4), 9}}, 0},
+      {"a helper without a finished depth", {{1, 0, 5}, {2, 300, 0}}, 0},
+      {"a helper without a score", {{1, 0, 5}, {2, -kStrongInfinity, 7}}, 0},
+      {"the main thread without a finished depth", {{1, 0, 0}, {2, 40, 8}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(voteThread(c.best.data(), static_cast<int>(c.best.size())), c.chosen);
+  }
+}
+
+// More threads than one: mates found and answered with a legal line, a search stopped
+// from another thread returns with a legal move, and the one-thread search after them is
+// the same as ever.
+TEST(StrongThreads, SeveralThreadsAnswerAndStop) {
+  setStrongThreads(4);
+  ASSERT_EQ(strongThreads(), 4);
+  struct Case {
+    const char* fen;
+    int depth;
+    const char* best;
+    int score;
+  };
+  const Case cases[] = {
+      {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 8, "a1a8", kStrongMate - 1},
+      {"7k/5K2/8/8/8/8/8/1R6 b - - 0 1", 8, "h8h7", -(kStrongMate - 2)},
+      {"6k1/8/8/8/8/1r6/r7/7K w - - 0 1", 8, "h1g1", -(kStrongMate - 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fen);
+    ASSERT_TRUE(setUpGame(c.fen));
+    SearchLimits limits;
+    limits.depth = c.depth;
+    const Searched s = run(limits);
+    EXPECT_STREQ(s.result.bestMove, c.best);
+    EXPECT_EQ(s.result.score, c.score);
+    EXPECT_EQ(s.result.depth, c.depth);
+  }
+
+  ASSERT_TRUE(
+      setUpGame("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10"));
+  std::atomic<int> depths{0};
+  SearchCallbacks callbacks;
+  callbacks.report = [&](const SearchReport& r) {
+    if (r.bound == Bound::kExact && r.depth >= 6) depths.store(r.depth);
+  };
+  SearchLimits limits;
+  limits.infinite = true;
+  strongNewGame();
+  std::thread stopper([&] {
+    while (depths.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    strongStop();
+  });
+  const SearchResult r = strongSearch(limits, callbacks);
+  stopper.join();
+  const std::vector<std::string> legal = test::legalMoves();
+  EXPECT_NE(std::find(legal.begin(), legal.end(), r.bestMove), legal.end()) << r.bestMove;
+  EXPECT_GE(r.depth, 1);
+  EXPECT_GT(r.nodes, 0u);
+  EXPECT_TRUE(test::positionOk());
+
+  std::int64_t ms = 0;
+  EXPECT_EQ(strongBench(7, &ms), 54289u);
+  EXPECT_EQ(strongThreads(), 4);
+  setStrongThreads(1);
+}
+
 // The bench's node count: one thread, its suite, a fixed depth, an empty table for each
 // position; the same on every run and machine.
 TEST(StrongBench, NodeCountIsPinned) {
   std::int64_t ms = 0;
-  EXPECT_EQ(strongBench(7, &ms), 87442u);
+  EXPECT_EQ(strongBench(7, &ms), 54289u);
 }
 
 }  // namespace

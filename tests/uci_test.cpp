@@ -1077,6 +1077,7 @@ TEST(UciProgram, StrongOptionsAndTheirRefusals) {
       "option name MultiPV type spin default 1 min 1 max 32",
       "option name Ponder type check default false",
       "option name Move Overhead type spin default 10 min 0 max 5000",
+      "option name Node Time type check default false",
       "option name Evaluation type combo default nnue var nnue var tuned var classic",
       "option name EvalFile type string default builtin",
   };
@@ -1092,6 +1093,7 @@ TEST(UciProgram, StrongOptionsAndTheirRefusals) {
       {"setoption name MultiPV value 32", ""},
       {"setoption name Move Overhead value 0", ""},
       {"setoption name Ponder value true", ""},
+      {"setoption name Node Time value true", ""},
       {"setoption name Evaluation value classic", ""},
       {"setoption name Search value Exact", ""},
       {"setoption name Search value strong", ""},
@@ -1102,6 +1104,7 @@ TEST(UciProgram, StrongOptionsAndTheirRefusals) {
       {"setoption name Move Overhead", "Move Overhead takes a number from 0 to 5000"},
       {"setoption name Search value fast", "Search takes strong or exact"},
       {"setoption name Ponder value 1", "Ponder takes true or false"},
+      {"setoption name Node Time value on", "Node Time takes true or false"},
       {"setoption name Evaluation value tuned2", "Evaluation takes one of: nnue, tuned, classic"},
       {"setoption name EvalFile value /nonexistent/net",
        "EvalFile: cannot read net /nonexistent/net: No such file or directory; the net in use "
@@ -1215,7 +1218,7 @@ TEST(UciProgram, BenchNodeCount) {
   std::string line;
   while (p.readLine(&line)) lines.push_back(line);
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[2], "Nodes searched: 87442");
+  EXPECT_EQ(lines[2], "Nodes searched: 54289");
   EXPECT_EQ(lines[3].rfind("Nodes/second: ", 0), 0u);
   EXPECT_EQ(p.exitStatus(), 0);
   UciProcess bad({"bench", "x"});
@@ -1226,7 +1229,7 @@ TEST(UciProgram, BenchNodeCount) {
     const char* nodes;
   };
   for (const Case& c :
-       {Case{"tuned", "Nodes searched: 106420"}, Case{"nnue", "Nodes searched: 87442"}}) {
+       {Case{"tuned", "Nodes searched: 49028"}, Case{"nnue", "Nodes searched: 54289"}}) {
     UciProcess named({"bench", "7", c.evaluation});
     std::vector<std::string> out;
     while (named.readLine(&line)) out.push_back(line);

@@ -55,8 +55,10 @@ case $opponent in
   *) echo "unknown opponent $opponent" >&2; exit 2 ;;
 esac
 
+# Without -autoCallFlag xboard lets a side play on with its flag fallen, and no game
+# would ever be lost on time.
 setsid xvfb-run -a xboard -noGUI "${first[@]}" "${second[@]}" \
-  -matchGames "$games" -tc 0:10 -inc 0.1 -saveGameFile "$pgn" \
+  -matchGames "$games" -tc 0:10 -inc 0.1 -saveGameFile "$pgn" -autoCallFlag true \
   -debugMode true -nameOfDebugFile "$out/xboard.debug" >"$out/xboard.log" 2>&1 &
 group=$!
 

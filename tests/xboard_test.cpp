@@ -291,10 +291,10 @@ TEST(XboardProgram, StrongSearchByDefault) {
     const char* pv;
   };
   const Line expected[] = {{1, 17, 24, "e2e4"},
-                           {2, 29, 75, "d2d4 b8c6"},
-                           {3, 26, 193, "d2d4 b8c6 b1c3"},
-                           {4, 27, 313, "d2d4 a7a6 b1c3 b8c6"},
-                           {5, 27, 706, "e2e4 b8c6 g1f3 g8f6 b1c3"}};
+                           {2, 29, 73, "d2d4 b8c6"},
+                           {3, 26, 186, "d2d4 b8c6 b1c3"},
+                           {4, 27, 301, "d2d4 a7a6 b1c3 b8c6"},
+                           {5, 27, 663, "e2e4 b8c6 g1f3 g8f6 b1c3"}};
   std::vector<std::string> lines = p.readUntil("move ");
   ASSERT_EQ(lines.size(), 6u);
   for (std::size_t i = 0; i < 5; ++i) {

@@ -158,7 +158,10 @@ def play(args, index, moves):
            "-fd", gamedir, "-sd", gamedir, "-matchGames", "1", "-tc", f"0:{args.tc:g}"
            if args.tc >= 1 else "0:01", "-inc", f"{args.inc:g}", "-saveGameFile", pgn,
            "-ponderNextMove", "false", "-debugMode", "true", "-nameOfDebugFile",
-           f"{gamedir}/xboard.debug"]
+           f"{gamedir}/xboard.debug",
+           # Without it xboard lets a side play on with its flag fallen: no game is lost
+           # on time, however long a move takes.
+           "-autoCallFlag", "true"]
     if args.variant == "fischerandom":
         cmd += ["-variant", "fischerandom", "-defaultFrcPosition",
                 str((389 * (index // 2) + 7) % 960)]

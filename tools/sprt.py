@@ -183,6 +183,15 @@ def status(config, results):
     return line, value <= lower or value >= upper or games >= config["max_games"]
 
 
+def game_settings(args, config):
+    """What tools/match.py's play() reads of one game: the engine under test against the
+    baseline as a second sach, both with the same options."""
+    return argparse.Namespace(out=args.out, tc=args.tc, inc=args.inc, engine=config["engine"],
+                              options=args.options, opponent="sach:" + args.options,
+                              opponent_engine=config["baseline"], protocol="uci",
+                              variant="normal")
+
+
 def run(args):
     import match  # tools/match.py: one game through xboard
 
@@ -204,10 +213,7 @@ def run(args):
     print(line, flush=True)
     if done:
         return
-    game_args = argparse.Namespace(out=args.out, tc=args.tc, inc=args.inc, engine=config["engine"],
-                                   options=args.options, opponent="sach:" + args.options,
-                                   opponent_engine=config["baseline"], protocol="uci",
-                                   variant="normal")
+    game_args = game_settings(args, config)
     book = match.openings()
     todo = (i for i in range(args.max_games) if i not in results)
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.parallel) as pool:

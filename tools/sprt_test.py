@@ -95,5 +95,22 @@ class ResultsFile(unittest.TestCase):
             self.assertIn("[10, 0, 0, 150, 0]", line)
 
 
+class GameSettings(unittest.TestCase):
+    def test_every_setting_a_game_reads_is_given(self):
+        # match.py's play() gained settings once (protocol, variant) that the SPRT did not
+        # hand over: every test stopped at its first game.
+        import argparse
+        import inspect
+        import re
+        import match
+        read = set(re.findall(r"\bargs\.(\w+)", inspect.getsource(match.play)))
+        self.assertIn("protocol", read)
+        args = argparse.Namespace(out="/tmp/x", tc=8.0, inc=0.08, options="Hash=16")
+        settings = sprt.game_settings(args, {"engine": "/e", "baseline": "/b"})
+        self.assertEqual(sorted(read - set(vars(settings))), [])
+        self.assertEqual((settings.engine, settings.opponent_engine, settings.opponent),
+                         ("/e", "/b", "sach:Hash=16"))
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -384,12 +384,14 @@ struct SquareTables {
   int row[kBoardSize];
   int col[kBoardSize];
   std::uint64_t bit[kBoardSize];
-  constexpr SquareTables() : row(), col(), bit() {
+  int index[kBoardSize];  // 0 (a1) .. 63 (h8), 0 outside the playing area
+  constexpr SquareTables() : row(), col(), bit(), index() {
     for (int sq = 0; sq < kBoardSize; ++sq) {
       row[sq] = sq / kRowLen;
       col[sq] = sq % kRowLen;
       const bool playing = onBoard(row[sq], col[sq]);
-      bit[sq] = playing ? std::uint64_t{1} << ((row[sq] - 2) * 8 + col[sq] - 2) : 0;
+      index[sq] = playing ? (row[sq] - 2) * 8 + col[sq] - 2 : 0;
+      bit[sq] = playing ? std::uint64_t{1} << index[sq] : 0;
     }
   }
 };
@@ -401,13 +403,16 @@ inline std::uint64_t squareBit(int sq) { return kSquares.bit[sq]; }
 template <GenMode M, int Side>
 class FastGen {
  public:
-  FastGen(MoveRecord* dest) : out_(dest) {}
+  FastGen(MoveRecord* dest, const Bitboards* bits) : out_(dest), bits_(bits) {}
 
   int run() {
     constexpr int side = Side;
     const Slot& k = gpos.gpiece[side * kBlackSlots];
     king_ = squareCode(k.row, k.col);
-    findChecksAndPins();
+    if (bits_ != nullptr)
+      findChecksAndPins(*bits_);
+    else
+      findChecksAndPins();
 
     const int base = side * kBlackSlots;
     const int nq = side == 0 ? gpos.gwq : gpos.gbq, nn = side == 0 ? gpos.gwn : gpos.gbn,
@@ -491,6 +496,37 @@ class FastGen {
     for (int dc = -1; dc <= 1; dc += 2) {
       const int d = o_ * kRowLen + dc;
       if (gpos.ga[king_ + d] == opp * kPawn) addCheck(king_ + d, d);
+    }
+  }
+
+  // The same from the piece sets: the leapers on their squares; every opposing slider on a
+  // line with the king checks when nothing stands between, and pins an own piece that
+  // stands there alone.
+  void findChecksAndPins(const Bitboards& b) {
+    // The mailbox step of each direction, in Direction's order.
+    static constexpr int kDirStep[8] = {kRowLen + 1, kRowLen - 1, -kRowLen + 1, -kRowLen - 1,
+                                        1,           -1,          kRowLen,      -kRowLen};
+    const int k = kSquares.index[king_];
+    const Bits* opp = b.pieces[1 - Side];
+    const Bits occupied = b.occupied();
+    for (Bits s = (kAttacks.knight[k] & opp[kKnight]) | (kAttacks.pawn[Side][k] & opp[kPawn]);
+         s != 0; s &= s - 1) {
+      const int at = codeOfIndex(firstSquare(s));
+      addCheck(at, at - king_);
+    }
+    const Bits diagonals = kAttacks.ray[kNorthEast][k] | kAttacks.ray[kNorthWest][k] |
+                           kAttacks.ray[kSouthEast][k] | kAttacks.ray[kSouthWest][k];
+    const Bits lines = kAttacks.ray[kEast][k] | kAttacks.ray[kWest][k] | kAttacks.ray[kNorth][k] |
+                       kAttacks.ray[kSouth][k];
+    for (Bits s = (diagonals & (opp[kBishop] | opp[kQueen])) | (lines & (opp[kRook] | opp[kQueen]));
+         s != 0; s &= s - 1) {
+      const int at = firstSquare(s);
+      const int d = kAttacks.dir[k][at];
+      const Bits between = kAttacks.ray[d][k] & ~kAttacks.ray[d][at] & ~bitOf(at) & occupied;
+      if (between == 0)
+        addCheck(codeOfIndex(at), kDirStep[d]);
+      else if ((between & (between - 1)) == 0 && (between & b.pieces[Side][0]) != 0)
+        pinned_ |= between;
     }
   }
 
@@ -605,16 +641,22 @@ class FastGen {
   }
 
   // The king's steps, each onto a square the opponent does not attack once the king has
-  // left its own square (which may open a line behind it).
+  // left its own square (which may open a line behind it); asked of the piece sets when the
+  // caller keeps them.
   void kingSteps(const int* steps) {
     for (int i = 0; i < 8; ++i) {
       const int to = king_ + steps[i];
       const int t = gpos.ga[to] * o_;
       if (t > kEmpty || t < -kPawn || (t == kEmpty && !wantQuiet())) continue;
-      gpos.ga[king_] = kEmpty;
-      const bool safe = !attackedFrom(to);
-      gpos.ga[king_] = o_ * kKing;
-      if (!safe) continue;
+      if (bits_ != nullptr) {
+        const Bits occupied = bits_->occupied() & ~bitOf(kSquares.index[king_]);
+        if (attackedBySide(*bits_, kSquares.index[to], 1 - Side, occupied)) continue;
+      } else {
+        gpos.ga[king_] = kEmpty;
+        const bool safe = !attackedFrom(to);
+        gpos.ga[king_] = o_ * kKing;
+        if (!safe) continue;
+      }
       put(king_, to, 0);
       if (t == kEmpty) quietFound_ = true;
     }
@@ -749,6 +791,7 @@ class FastGen {
   std::uint64_t evasions_ = 0;  // in check: the squares a move other than the king's must reach
   bool quietFound_ = false;
   std::uint64_t pinned_ = 0;
+  const Bitboards* bits_;  // the piece sets, when the caller keeps them
 };
 
 bool squareAttacked(const int* board, int sq, int side) {
@@ -808,8 +851,8 @@ bool matchesSlowGenerator(const MoveRecord* list, int count, GenMode mode) {
 
 namespace {
 template <GenMode M>
-int generateFor(MoveRecord* dest) {
-  return gpos.gonmove == 0 ? FastGen<M, 0>(dest).run() : FastGen<M, 1>(dest).run();
+int generateFor(MoveRecord* dest, const Bitboards* bits = nullptr) {
+  return gpos.gonmove == 0 ? FastGen<M, 0>(dest, bits).run() : FastGen<M, 1>(dest, bits).run();
 }
 }  // namespace
 
@@ -846,6 +889,20 @@ int generateMoves(MoveRecord* dest, GenMode mode) {
       break;
   }
   return generateFor<GenMode::kAll>(dest);
+}
+
+int generateMoves(MoveRecord* dest, GenMode mode, const Bitboards& bits) {
+  switch (mode) {
+    case GenMode::kCaptures:
+      return generateFor<GenMode::kCaptures>(dest, &bits);
+    case GenMode::kAny:
+      return generateFor<GenMode::kAny>(dest, &bits);
+    case GenMode::kCount:
+      return generateFor<GenMode::kCount>(dest, &bits);
+    case GenMode::kAll:
+      break;
+  }
+  return generateFor<GenMode::kAll>(dest, &bits);
 }
 
 }  // namespace sach

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "board/bitboard.h"
 #include "board/makemove.h"
 #include "board/position.h"
 
@@ -58,6 +59,9 @@ inline bool captureSearchTries(const MoveRecord& m) {
 // record, the text untouched); returns their number. The board is borrowed for trial
 // moves and is as it was on return.
 int generateMoves(MoveRecord* dest, GenMode mode);
+// The same, given the position's piece sets (the strong search keeps them), which find the
+// checks and pins.
+int generateMoves(MoveRecord* dest, GenMode mode, const Bitboards& bits);
 
 // Whether list (count records) is what the fast generator must yield in `mode` for the
 // game position, judged against generujStranu's full list; the checking build asks it at

@@ -174,6 +174,13 @@ void Engine::declareOptions() {
   overhead.help = "ms lost outside the engine on every move";
   options_.add(overhead);
 
+  Option nodeTime = checkOption("Node Time", kDefaultNodeTime, [=, this](const std::string& v) {
+    nodeTime_ = v == "true";
+    return none();
+  });
+  nodeTime.help = "the clock's budget weighs the best move's share of the nodes";
+  options_.add(nodeTime);
+
   int count = 0;
   const NamedEvaluation* evaluations = strongEvaluations(&count);
   std::vector<std::string> names;
@@ -578,6 +585,7 @@ void Engine::thinkStrong(const ThinkLimits& limits, const ThinkListener& listene
   l.incrementMs = limits.incrementMs;
   l.movesToGo = limits.movesToGo;
   l.overheadMs = moveOverheadMs_;
+  l.nodeTime = nodeTime_;
   l.infinite = limits.infinite;
   l.ponder = limits.ponder;
   l.multiPv = multiPv_;

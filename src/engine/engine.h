@@ -221,6 +221,7 @@ class Engine {
   int depthOption_ = kDefaultDepth;
   int multiPv_ = 1;
   std::int64_t moveOverheadMs_ = kDefaultMoveOverheadMs;
+  bool nodeTime_ = kDefaultNodeTime;
   BookFile book_;
   std::mt19937_64 bookRandom_{std::random_device{}()};
   // The book's move for the search being started, empty for none; go() sets it before

@@ -14,11 +14,11 @@ namespace sach {
 Level levelOf(int elo) {
   elo = std::clamp(elo, kMinElo, kMaxElo);
   if (elo == kMaxElo) return {0, 1, 1};
-  const double from1700 = elo - 1700;
+  const double from1400 = elo - 1400;
   Level l;
-  l.nodes = static_cast<std::uint64_t>(std::lround(32000 * std::exp2(from1700 / 130)));
+  l.nodes = static_cast<std::uint64_t>(std::lround(2900 * std::exp2(from1400 / 108)));
   l.lines = 4;
-  l.spreadCp = std::max(1, static_cast<int>(std::lround(18 * std::exp2(-from1700 / 400))));
+  l.spreadCp = std::max(1, static_cast<int>(std::lround(39 * std::exp2(-from1400 / 363))));
   return l;
 }
 

@@ -11,7 +11,7 @@
 namespace sach {
 
 constexpr int kMinElo = 1000;
-constexpr int kMaxElo = 2000;
+constexpr int kMaxElo = 2300;
 constexpr int kDefaultElo = 1500;
 
 struct Level {
@@ -19,13 +19,12 @@ struct Level {
   int lines;            // root lines searched to choose from (MultiPV)
   int spreadCp;         // how far below the best line a pick reaches (see pickLevelLine)
 };
-// The level of a rating from kMinElo to kMaxElo: 32000 nodes at 1700, twice as many every
-// 130 points, four lines and a spread of 18 cp at 1700 that doubles every 400 points down;
-// kMaxElo is the full strength, one line and the clock's nodes (at 10 s + 0.1 s the full
-// strength is about Stockfish's 2000, so the range ends there). Calibrated by matches
-// against Stockfish at the same UCI_Elo (README, "Strength levels"). (4500 nodes with a
-// spread of 35 cp at 1400 scored 30 % there in 100 games; 800 nodes at 1000 doubled every
-// 150 points with a spread of 80 cp halved every 300 scored 67 % at 1400 in 15.)
+// The level of a rating from kMinElo to kMaxElo: 2900 nodes at 1400, twice as many every
+// 108 points, four lines and a spread of 39 cp at 1400 that halves every 363 points;
+// kMaxElo is the full strength, one line and the clock's nodes (at 10 s + 0.1 s about
+// Stockfish's 2300, so the range ends there). Calibrated by matches against Stockfish at
+// the same UCI_Elo (README, "Strength levels"); whatever changes the engine's strength (a
+// new net, a search change) moves every level, and the matches are played anew.
 Level levelOf(int elo);
 
 // The line a level plays among `count` root lines with these scores (centipawns, the best

@@ -3,7 +3,8 @@
 // come from a small per-thread table keyed by the pawns of both sides.
 //
 // Internally squares are numbered 0 (a1) .. 63 (h8), and sets of squares are 64-bit masks,
-// so that the pawn structure reads as a few mask tests; pieces are walked on the mailbox.
+// so that the pawn structure reads as a few mask tests and what a piece reaches as its
+// attack set (board/bitboard.h).
 
 #include "eval/tuned.h"
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "board/bitboard.h"
 #include "board/position.h"
 #include "eval/score.h"
 
@@ -49,32 +51,19 @@ constexpr int kNoWinScale = 0;        // the side ahead cannot mate at all
 constexpr int kMinorUpScale = 8;      // no pawns and at most a minor piece ahead
 constexpr int kOppositeBishops = 32;  // only bishops on squares of different colours, and pawns
 
-// Mailbox steps.
-constexpr int kKnightSteps[8] = {2 * kRowLen + 1,  2 * kRowLen - 1, -2 * kRowLen + 1,
-                                 -2 * kRowLen - 1, kRowLen + 2,     kRowLen - 2,
-                                 -kRowLen + 2,     -kRowLen - 2};
-constexpr int kBishopSteps[4] = {kRowLen + 1, kRowLen - 1, -kRowLen + 1, -kRowLen - 1};
-constexpr int kRookSteps[4] = {1, -1, kRowLen, -kRowLen};
-constexpr int kQueenSteps[8] = {1,           -1,          kRowLen,      -kRowLen,
-                                kRowLen + 1, kRowLen - 1, -kRowLen + 1, -kRowLen - 1};
-
 // Square masks, filled once at compile time.
 struct Masks {
-  int square[kBoardSize];  // mailbox square code -> 0..63, -1 outside the playing area
   Mask file[8];            // the file
   Mask adjacent[8];        // the files beside it
   Mask ahead[2][64];       // squares ahead on the same file, for the pawn's side
   Mask passedSpan[2][64];  // squares ahead on the same and the neighbouring files
   Mask notAhead[2][64];    // squares on the neighbouring files level or behind
   Mask zone[64];           // the king's square and its neighbours
+  Mask shield[2][64][2];   // one and two ranks ahead of a king of the side, its file and beside
 };
 
 constexpr Masks makeMasks() {
   Masks m{};
-  for (int c = 0; c < kBoardSize; ++c) {
-    const int row = c / kRowLen, col = c % kRowLen;
-    m.square[c] = onBoard(row, col) ? (row - kFirstRow) * 8 + col - kFirstCol : -1;
-  }
   for (int f = 0; f < 8; ++f) m.file[f] = kFileA << f;
   for (int f = 0; f < 8; ++f)
     m.adjacent[f] = (f > 0 ? m.file[f - 1] : 0) | (f < 7 ? m.file[f + 1] : 0);
@@ -91,6 +80,8 @@ constexpr Masks makeMasks() {
       if (df == 1 && tr >= r) m.notAhead[1][sq] |= bit(t);
       const int dr = tr > r ? tr - r : r - tr;
       if (df <= 1 && dr <= 1) m.zone[sq] |= bit(t);
+      if (df <= 1 && (tr - r == 1 || tr - r == 2)) m.shield[0][sq][tr - r - 1] |= bit(t);
+      if (df <= 1 && (r - tr == 1 || r - tr == 2)) m.shield[1][sq][r - tr - 1] |= bit(t);
     }
   }
   return m;
@@ -109,6 +100,14 @@ int centreDistance(int sq) {
   return std::max(3 - f, f - 4) + std::max(3 - r, r - 4);
 }
 bool lightSquare(int sq) { return ((fileOf(sq) + rankOf(sq)) & 1) != 0; }
+
+// The files that hold a square of m, as the bits 0 (a) .. 7 (h).
+unsigned filesOf(Mask m) {
+  m |= m >> 32;
+  m |= m >> 16;
+  m |= m >> 8;
+  return static_cast<unsigned>(m & 0xFF);
+}
 
 Mask pawnAttacks(int side, Mask pawns) {
   return side == 0 ? ((pawns & ~kFileA) << 7) | ((pawns & ~kFileH) << 9)
@@ -140,36 +139,27 @@ thread_local constinit PawnEntry pawnTable[kPawnEntries]{};
 // What one evaluation collects about the position before it scores it.
 struct Board {
   Mask pawns[2];
+  Mask own[2];  // every piece of the side
   Mask occupied;
   int king[2];
-  int squares[2][kPawn + 1][10];  // by side and kind (queen .. pawn): the squares, 0..63
+  Mask set[2][kPawn + 1];  // by side and kind (queen .. pawn)
   int count[2][kPawn + 1];
 };
 
-void gather(Board* b) {
-  b->pawns[0] = b->pawns[1] = 0;
-  b->occupied = 0;
+// gather() takes the pieces of each side and kind, and their counts, from the piece sets.
+void gather(const Bitboards& bits, Board* b) {
   for (int side = 0; side < 2; ++side) {
-    const Slot& k = gpos.gpiece[slotsBegin(side, kKing)];
-    b->king[side] = squareIndex(k.row, k.col);
-    b->occupied |= bit(b->king[side]);
+    const Bits* p = bits.pieces[side];
+    b->pawns[side] = p[kPawn];
+    b->own[side] = p[0];
+    b->king[side] = firstSquare(p[kKing]);
     for (int kind = kQueen; kind <= kPawn; ++kind) {
-      int n = 0;
-      const int begin = slotsBegin(side, kind), end = begin + slotCount(side, kind);
-      for (int s = begin; s < end; ++s) {
-        if (!holds(gpos.gpiece[s])) continue;
-        const int sq = squareIndex(gpos.gpiece[s].row, gpos.gpiece[s].col);
-        b->squares[side][kind][n++] = sq;
-        b->occupied |= bit(sq);
-        if (kind == kPawn) b->pawns[side] |= bit(sq);
-      }
-      b->count[side][kind] = n;
+      b->set[side][kind] = p[kind];
+      b->count[side][kind] = squareCount(p[kind]);
     }
   }
+  b->occupied = b->own[0] | b->own[1];
 }
-
-// The mailbox code of square index sq.
-int codeOf(int sq) { return squareCode(rankOf(sq) + kFirstRow, fileOf(sq) + kFirstCol); }
 
 template <bool kTrace>
 class Evaluator {
@@ -194,14 +184,17 @@ class Evaluator {
 
   void pawnTerms(const Board& b, Mask passed[2]);
   void pieceTerms(const Board& b, const Mask passed[2]);
+  // One side's part of pieceTerms; a template, so that its sign is a constant.
+  template <int kSide>
+  void sideTerms(const Board& b, const Mask passed[2]);
 
  private:
   TunedTrace* trace_;
   Score sum_{0, 0};
 };
 
-// pawnTerms() scores what only the pawns decide: passed, doubled, isolated, backward and
-// connected pawns; it also tells which pawns are passed.
+// pawnTerms() scores what only the pawns decide: their material and squares, passed,
+// doubled, isolated, backward and connected pawns; it also tells which pawns are passed.
 template <bool kTrace>
 void Evaluator<kTrace>::pawnTerms(const Board& b, Mask passed[2]) {
   const TunedWeights& w = tunedWeights;
@@ -210,9 +203,12 @@ void Evaluator<kTrace>::pawnTerms(const Board& b, Mask passed[2]) {
     const Mask own = b.pawns[side], other = b.pawns[1 - side];
     const Mask ownAttacks = pawnAttacks(side, own), otherAttacks = pawnAttacks(1 - side, other);
     passed[side] = 0;
-    for (int i = 0; i < b.count[side][kPawn]; ++i) {
-      const int sq = b.squares[side][kPawn][i];
+    if (b.count[side][kPawn] > 0)
+      add(w.material[kMaterialIndex[kPawn]], sign, b.count[side][kPawn]);
+    for (Mask set = own; set != 0; set &= set - 1) {
+      const int sq = firstSquare(set);
       const int f = fileOf(sq), rr = relativeRank(side, sq);
+      add(w.pst[kPawn - 1][pstIndex(side, sq)], sign);
       const bool doubled = (kMasks.ahead[side][sq] & own) != 0;
       const bool isolated = (kMasks.adjacent[f] & own) == 0;
       if (doubled) add(w.doubled, sign);
@@ -230,115 +226,124 @@ void Evaluator<kTrace>::pawnTerms(const Board& b, Mask passed[2]) {
   }
 }
 
-// pieceTerms() scores everything else: material, piece squares, mobility, the king's
+// pieceTerms() scores everything else: the pieces' material and squares, mobility, the king's
 // shelter and the attacks on it, rooks, outposts, and what passed pawns gain from the kings
 // and a free path.
 template <bool kTrace>
 void Evaluator<kTrace>::pieceTerms(const Board& b, const Mask passed[2]) {
+  sideTerms<0>(b, passed);
+  sideTerms<1>(b, passed);
+  add(tunedWeights.tempo, sideSign(gpos.gonmove));
+}
+
+template <bool kTrace>
+template <int kSide>
+void Evaluator<kTrace>::sideTerms(const Board& b, const Mask passed[2]) {
   const TunedWeights& w = tunedWeights;
   const Mask pawnsAll = b.pawns[0] | b.pawns[1];
-  for (int side = 0; side < 2; ++side) {
-    const int sign = sideSign(side), other = 1 - side;
-    const Mask own = b.pawns[side], theirs = b.pawns[other];
-    const Mask ownAttacks = pawnAttacks(side, own), unsafe = pawnAttacks(other, theirs);
-    const Mask zone = kMasks.zone[b.king[other]];
-    int attackers = 0;
+  constexpr int side = kSide, sign = 1 - 2 * kSide, other = 1 - kSide;
+  const Mask own = b.pawns[side], theirs = b.pawns[other];
+  const Mask ownAttacks = pawnAttacks(side, own), unsafe = pawnAttacks(other, theirs);
+  const Mask zone = kMasks.zone[b.king[other]];
+  int attackers = 0;
 
-    // Step 1. Material, the bishop pair, the king's square
-    for (int kind = kQueen; kind <= kPawn; ++kind)
-      if (b.count[side][kind] > 0) add(w.material[kMaterialIndex[kind]], sign, b.count[side][kind]);
-    if (b.count[side][kBishop] >= 2) add(w.bishopPair, sign);
-    add(w.pst[kKing - 1][pstIndex(side, b.king[side])], sign);
+  // Step 1. Material, the bishop pair, the king's square
+  for (int kind = kQueen; kind <= kRook; ++kind)
+    if (b.count[side][kind] > 0) add(w.material[kMaterialIndex[kind]], sign, b.count[side][kind]);
+  if (b.count[side][kBishop] >= 2) add(w.bishopPair, sign);
+  add(w.pst[kKing - 1][pstIndex(side, b.king[side])], sign);
 
-    // Step 2. Pieces: piece squares, the squares they reach, the enemy king's surroundings
-    for (int kind = kQueen; kind <= kPawn; ++kind) {
-      for (int i = 0; i < b.count[side][kind]; ++i) {
-        const int sq = b.squares[side][kind][i];
-        add(w.pst[kind - 1][pstIndex(side, sq)], sign);
-        if (kind == kPawn) continue;
-        const int from = codeOf(sq);
-        int mobility = 0, hits = 0;
-        auto reach = [&](int code) {
-          const int t = kMasks.square[code];
-          if ((zone & bit(t)) != 0) ++hits;
-          if (gpos.ga[code] * sign <= 0 && (unsafe & bit(t)) == 0) ++mobility;
-        };
-        auto slide = [&](const int* steps, int n) {
-          for (int k = 0; k < n; ++k) {
-            int t = from + steps[k];
-            for (; gpos.ga[t] == kEmpty; t += steps[k]) reach(t);
-            if (gpos.ga[t] != kBorder) reach(t);
-          }
-        };
-        switch (kind) {
-          case kKnight:
-            for (int d : kKnightSteps)
-              if (gpos.ga[from + d] != kBorder) reach(from + d);
-            add(w.knightMobility[mobility], sign);
-            break;
-          case kBishop:
-            slide(kBishopSteps, 4);
-            add(w.bishopMobility[mobility], sign);
-            break;
-          case kRook:
-            slide(kRookSteps, 4);
-            add(w.rookMobility[mobility], sign);
-            break;
-          default:
-            slide(kQueenSteps, 8);
-            add(w.queenMobility[mobility], sign);
-            break;
-        }
-        if (hits > 0) {
-          ++attackers;
-          add(w.kingAttack[kind == kQueen ? 3 : kind - kKnight], sign, hits);
-        }
-        const int rr = relativeRank(side, sq);
-        if (kind == kRook) {
-          const Mask file = kMasks.file[fileOf(sq)];
-          if ((file & pawnsAll) == 0)
-            add(w.rookOpen, sign);
-          else if ((file & own) == 0)
-            add(w.rookHalfOpen, sign);
-          const Mask seventh = Mask{0xFF} << (8 * rankOf(sq));
-          if (rr == 6 && (relativeRank(side, b.king[other]) == 7 || (theirs & seventh) != 0))
-            add(w.rookSeventh, sign);
-        }
-        if ((kind == kKnight || kind == kBishop) && rr >= 3 && rr <= 5 &&
-            (ownAttacks & bit(sq)) != 0 &&
-            (kMasks.passedSpan[side][sq] & ~kMasks.file[fileOf(sq)] & theirs) == 0)
-          add(kind == kKnight ? w.knightOutpost : w.bishopOutpost, sign);
+  // Step 2. Pieces: piece squares, the squares they reach, the enemy king's surroundings;
+  // kind by kind, each a constant
+  auto pieces = [&]<int kind>() {
+    for (Mask set = b.set[side][kind]; set != 0; set &= set - 1) {
+      const int sq = firstSquare(set);
+      add(w.pst[kind - 1][pstIndex(side, sq)], sign);
+      Mask reached;
+      switch (kind) {
+        case kKnight:
+          reached = kAttacks.knight[sq];
+          break;
+        case kBishop:
+          reached = bishopAttacks(sq, b.occupied);
+          break;
+        case kRook:
+          reached = rookAttacks(sq, b.occupied);
+          break;
+        default:
+          reached = bishopAttacks(sq, b.occupied) | rookAttacks(sq, b.occupied);
+          break;
       }
+      // Mobility: the squares reached that are empty or the opponent's and safe from
+      // its pawns.
+      const int mobility = squareCount(reached & ~b.own[side] & ~unsafe);
+      const int hits = squareCount(reached & zone);
+      switch (kind) {
+        case kKnight:
+          add(w.knightMobility[mobility], sign);
+          break;
+        case kBishop:
+          add(w.bishopMobility[mobility], sign);
+          break;
+        case kRook:
+          add(w.rookMobility[mobility], sign);
+          break;
+        default:
+          add(w.queenMobility[mobility], sign);
+          break;
+      }
+      if (hits > 0) {
+        ++attackers;
+        add(w.kingAttack[kind == kQueen ? 3 : kind - kKnight], sign, hits);
+      }
+      const int rr = relativeRank(side, sq);
+      if (kind == kRook) {
+        const Mask file = kMasks.file[fileOf(sq)];
+        if ((file & pawnsAll) == 0)
+          add(w.rookOpen, sign);
+        else if ((file & own) == 0)
+          add(w.rookHalfOpen, sign);
+        const Mask seventh = Mask{0xFF} << (8 * rankOf(sq));
+        if (rr == 6 && (relativeRank(side, b.king[other]) == 7 || (theirs & seventh) != 0))
+          add(w.rookSeventh, sign);
+      }
+      if ((kind == kKnight || kind == kBishop) && rr >= 3 && rr <= 5 &&
+          (ownAttacks & bit(sq)) != 0 &&
+          (kMasks.passedSpan[side][sq] & ~kMasks.file[fileOf(sq)] & theirs) == 0)
+        add(kind == kKnight ? w.knightOutpost : w.bishopOutpost, sign);
     }
-    add(w.kingAttackers[std::min(attackers, 7)], sign);
+  };
+  pieces.template operator()<kQueen>();
+  pieces.template operator()<kKnight>();
+  pieces.template operator()<kBishop>();
+  pieces.template operator()<kRook>();
+  add(w.kingAttackers[std::min(attackers, 7)], sign);
 
-    // Step 3. The king's shelter: pawns in front of it, open files at and beside it
-    const int k = b.king[side], kf = fileOf(k), kr = relativeRank(side, k);
-    for (int f = std::max(kf - 1, 0); f <= std::min(kf + 1, 7); ++f) {
-      const Mask file = kMasks.file[f];
-      if ((file & own) == 0) {
-        add((file & theirs) == 0 ? w.kingOpenFile : w.kingHalfOpenFile, sign);
-        continue;
-      }
-      for (int ahead = 1; ahead <= 2 && kr + ahead <= 7; ++ahead) {
-        const int rank = side == 0 ? kr + ahead : 7 - kr - ahead;
-        if ((own & bit(rank * 8 + f)) != 0) add(w.shield[ahead - 1], sign);
-      }
-    }
+  // Step 3. The king's shelter: pawns in front of it, open files at and beside it (a file
+  // without an own pawn holds no shield pawn either)
+  const int k = b.king[side];
+  const int shield1 = squareCount(own & kMasks.shield[side][k][0]);
+  const int shield2 = squareCount(own & kMasks.shield[side][k][1]);
+  if (shield1 > 0) add(w.shield[0], sign, shield1);
+  if (shield2 > 0) add(w.shield[1], sign, shield2);
+  const unsigned kingFiles = ((7u << fileOf(k)) >> 1) & 0xFF;
+  const unsigned bare = kingFiles & ~filesOf(own);
+  const int open = squareCount(bare & ~filesOf(theirs)),
+            halfOpen = squareCount(bare & filesOf(theirs));
+  if (open > 0) add(w.kingOpenFile, sign, open);
+  if (halfOpen > 0) add(w.kingHalfOpenFile, sign, halfOpen);
 
-    // Step 4. Passed pawns: the kings' distance to the stop square, a free path
-    for (Mask p = passed[side]; p != 0; p &= p - 1) {
-      const int sq = __builtin_ctzll(p), rr = relativeRank(side, sq);
-      const int stop = side == 0 ? sq + 8 : sq - 8;
-      const int factor = std::max(rr - 2, 0);
-      if (factor > 0) {
-        add(w.passedOwnKing, sign, factor * distance(b.king[side], stop));
-        add(w.passedEnemyKing, sign, factor * distance(b.king[other], stop));
-      }
-      if ((kMasks.ahead[side][sq] & b.occupied) == 0) add(w.passedFree[rr - 1], sign);
+  // Step 4. Passed pawns: the kings' distance to the stop square, a free path
+  for (Mask p = passed[side]; p != 0; p &= p - 1) {
+    const int sq = __builtin_ctzll(p), rr = relativeRank(side, sq);
+    const int stop = side == 0 ? sq + 8 : sq - 8;
+    const int factor = std::max(rr - 2, 0);
+    if (factor > 0) {
+      add(w.passedOwnKing, sign, factor * distance(b.king[side], stop));
+      add(w.passedEnemyKing, sign, factor * distance(b.king[other], stop));
     }
+    if ((kMasks.ahead[side][sq] & b.occupied) == 0) add(w.passedFree[rr - 1], sign);
   }
-  add(w.tempo, sideSign(gpos.gonmove));
 }
 
 int phaseOf(const Board& b) {
@@ -373,7 +378,7 @@ int scaleOf(const Board& b, int strong) {
     if (units - pieceUnits(b, weak) <= kUnits[kBishop]) return kMinorUpScale;
   }
   if (onlyBishop(b, 0) && onlyBishop(b, 1) &&
-      lightSquare(b.squares[0][kBishop][0]) != lightSquare(b.squares[1][kBishop][0]))
+      lightSquare(firstSquare(b.set[0][kBishop])) != lightSquare(firstSquare(b.set[1][kBishop])))
     return kOppositeBishops;
   return kFullScale;
 }
@@ -393,7 +398,7 @@ int drive(const Board& b) {
         kDriveEdge * centreDistance(lone) + kDriveKings * (14 - manhattan(b.king[strong], lone));
     if (c[kBishop] == 1 && c[kKnight] == 1 && c[kQueen] == 0 && c[kRook] == 0) {
       // Only the corners of the bishop's colour hold a mate.
-      const bool light = lightSquare(b.squares[strong][kBishop][0]);
+      const bool light = lightSquare(firstSquare(b.set[strong][kBishop]));
       const int corner = light ? std::min(distance(lone, 7), distance(lone, 56))
                                : std::min(distance(lone, 0), distance(lone, 63));
       bonus += kDriveCorner * (7 - corner);
@@ -417,22 +422,12 @@ int finish(const Board& b, Score sum, int* phaseOut, int* scaleOut, int* fixedOu
   return tapered * scale / kFullScale + fixed;
 }
 
-}  // namespace
-
-// ---------------------------------------------------------------------------------------
-// The interface
-
-int tunedPhase() {
+// evaluateOn() is the whole evaluation from the piece sets, the pawn-only terms from the
+// pawn table (computed on a miss).
+inline int evaluateOn(const Bitboards& bits) {
   Board b;
-  gather(&b);
-  return phaseOf(b);
-}
-
-int tunedEvaluation() {
-  Board b;
-  gather(&b);
+  gather(bits, &b);
   Evaluator<false> e(nullptr);
-  // The pawn-only terms from the pawn table, computed on a miss.
   const Mask h = (b.pawns[0] * 0x9E3779B97F4A7C15ULL) ^ (b.pawns[1] * 0xC2B2AE3D27D4EB4FULL);
   PawnEntry& entry = pawnTable[(h >> 40) & (kPawnEntries - 1)];
   if (entry.pawns[0] != b.pawns[0] || entry.pawns[1] != b.pawns[1]) {
@@ -448,10 +443,48 @@ int tunedEvaluation() {
   return std::clamp(sideSign(gpos.gonmove) * white, -kStrongMateBound + 1, kStrongMateBound - 1);
 }
 
+// The evaluation counts squares of sets some thirty times: built twice, once with the
+// processor's own count (x86-64 processors have had it since 2008) and once without, and
+// chosen once by what the processor has.
+__attribute__((target("popcnt"), flatten)) int evaluateWithPopcount(const Bitboards& bits) {
+  return evaluateOn(bits);
+}
+__attribute__((flatten)) int evaluatePlain(const Bitboards& bits) { return evaluateOn(bits); }
+bool hasPopcount() {
+  __builtin_cpu_init();  // this runs before the constructors that would
+  return __builtin_cpu_supports("popcnt");
+}
+const bool kPopcount = hasPopcount();
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The interface
+
+int tunedPhase() {
+  Bitboards bits;
+  setBitboards(&bits);
+  Board b;
+  gather(bits, &b);
+  return phaseOf(b);
+}
+
+int tunedEvaluation() {
+  Bitboards bits;
+  setBitboards(&bits);
+  return tunedEvaluation(bits);
+}
+
+int tunedEvaluation(const Bitboards& bits) {
+  return kPopcount ? evaluateWithPopcount(bits) : evaluatePlain(bits);
+}
+
 int tunedTrace(TunedTrace* trace) {
   *trace = TunedTrace{};
+  Bitboards bits;
+  setBitboards(&bits);
   Board b;
-  gather(&b);
+  gather(bits, &b);
   Evaluator<true> e(trace);
   Mask passed[2];
   e.pawnTerms(b, passed);

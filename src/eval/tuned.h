@@ -5,6 +5,8 @@
 // tools/tune.cpp.
 #pragma once
 
+#include "board/bitboard.h"
+
 namespace sach {
 
 // A weight for the middle game and one for the end game, in centipawns.
@@ -67,6 +69,8 @@ constexpr int kFullScale = 64;
 // The tuned evaluation of the calling thread's game position, in centipawns for the side
 // to move. Per-thread state only (its pawn table), so every search thread may call it.
 int tunedEvaluation();
+// The same from the position's piece sets, kept beside it by the caller (the search).
+int tunedEvaluation(const Bitboards& bits);
 
 // What the evaluation is made of for the tuner: per weight, how often it counts for White
 // less for Black; the phase, the scale and the part that no weight carries (the bare-king

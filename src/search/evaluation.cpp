@@ -15,10 +15,12 @@ namespace sach {
 
 namespace {
 
+int classicOf(const Bitboards&) { return classicEvaluation(); }
+
 const NamedEvaluation kEvaluations[] = {
-    {"nnue", nnueSearchEvaluation},
+    {"nnue", learnedEvaluation},
     {"tuned", tunedEvaluation},
-    {"classic", classicEvaluation},
+    {"classic", classicOf},
 };
 constexpr int kEvaluationCount = sizeof kEvaluations / sizeof kEvaluations[0];
 
@@ -39,6 +41,8 @@ int classicEvaluation() {
   const int v = sideSign(gpos.gonmove) * evaluate();
   return std::clamp(v, -kStrongMateBound + 1, kStrongMateBound - 1);
 }
+
+int learnedEvaluation(const Bitboards&) { return nnueSearchEvaluation(); }
 
 const NamedEvaluation* strongEvaluations(int* count) {
   *count = kEvaluationCount;

@@ -4,12 +4,15 @@
 #include <cstddef>
 #include <string>
 
+#include "board/bitboard.h"
+
 namespace sach {
 
 // A static evaluation of the calling thread's game position, in centipawns for the side to
-// move. It may keep state of its own per thread, but must not write shared globals (hodn),
-// since every search thread calls it.
-using Evaluation = int (*)();
+// move, given the position's piece sets (kept beside it by the search). It may keep state
+// of its own per thread, but must not write shared globals (hodn), since every search
+// thread calls it.
+using Evaluation = int (*)(const Bitboards&);
 
 struct NamedEvaluation {
   const char* name;
@@ -19,6 +22,10 @@ struct NamedEvaluation {
 // The program's own evaluation terms (material, piece squares, mobility, pawn files),
 // from scratch, with the phase of the position itself.
 int classicEvaluation();
+
+// The learned evaluation as the search calls it (nnueSearchEvaluation: the search keeps
+// its accumulators, by nnueRoot and nnueMoved).
+int learnedEvaluation(const Bitboards&);
 
 // The evaluations to choose from, the first the default; count in *count.
 const NamedEvaluation* strongEvaluations(int* count);

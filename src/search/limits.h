@@ -25,6 +25,8 @@ struct SearchLimits {
   std::int64_t incrementMs = 0;  // its increment per move
   int movesToGo = 0;             // moves to the next time control; 0: the rest of the game
   std::int64_t overheadMs = kDefaultMoveOverheadMs;
+  // Under a clock the budget also weighs the share of the nodes the best move took.
+  bool nodeTime = kDefaultNodeTime;
   bool infinite = false;                 // until stopped
   bool ponder = false;                   // the clock starts only at strongPonderHit
   int multiPv = 1;                       // best lines reported, 1 .. kMaxMultiPv

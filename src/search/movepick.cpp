@@ -4,6 +4,7 @@
 #include "search/movepick.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -42,7 +43,7 @@ bool MovePicker::tableMoveIsLegal() {
   const int fr = from / 8 + kFirstRow, fc = from % 8 + kFirstCol;
   const int tr = to / 8 + kFirstRow, tc = to % 8 + kFirstCol;
   const int fromSq = squareCode(fr, fc), toSq = squareCode(tr, tc);
-  int* const b = gpos.ga;
+  const int* const b = gpos.ga;
   const int sign = sideSign(gpos.gonmove);
   const int code = b[fromSq], target = b[toSq];
   if (from == to || code * sign <= 0 || target * sign > 0 || std::abs(target) == kKing)
@@ -84,15 +85,12 @@ bool MovePicker::tableMoveIsLegal() {
         if (b[t] != kEmpty) return false;
     }
   }
-  // Legal when the own king is not attacked after it.
-  const Slot& k = gpos.gpiece[slotsBegin(gpos.gonmove, kKing)];
-  const int king = kind == kKing ? toSq : squareCode(k.row, k.col);
-  b[fromSq] = kEmpty;
-  b[toSq] = code;
-  const bool safe = !attackedBy(king, -sign);
-  b[fromSq] = code;
-  b[toSq] = target;
-  if (!safe) return false;
+  // Legal when the own king is not attacked after it (a piece taken attacks no more).
+  const Bitboards& bits = *in_.bits;
+  const int king = kind == kKing ? to : firstSquare(bits.pieces[gpos.gonmove][kKing]);
+  const Bits occupied = (bits.occupied() & ~bitOf(from)) | bitOf(to);
+  if ((attackersTo(bits, king, occupied) & bits.pieces[1 - gpos.gonmove][0] & ~bitOf(to)) != 0)
+    return false;
   MoveRecord& r = *in_.tableRecord;
   r.fromRow = fr;
   r.fromCol = fc;
@@ -116,12 +114,11 @@ int MovePicker::scoreQuiet(const MoveRecord& m, PackedMove p) const {
   if (p == in_.killers[0]) return kKillerOrder + 2;
   if (p == in_.killers[1]) return kKillerOrder + 1;
   if (p == in_.counter) return kKillerOrder;
-  const History& h = *in_.history;
   const int piece = byCode(gpos.ga[squareCode(m.fromRow, m.fromCol)]);
-  const int to = squareIndex(m.toRow, m.toCol);
-  int score = h.butterfly[gpos.gonmove][packedFrom(p)][to];
-  for (const PieceTo& prev : in_.previous)
-    if (prev.piece >= 0) score += h.continuation[prev.piece][prev.to][piece][to];
+  const int to = packedTo(p);
+  int score = butterfly_[packedFrom(p)][to];
+  if (continuation_[0] != nullptr) score += continuation_[0][piece][to];
+  if (continuation_[1] != nullptr) score += continuation_[1][piece][to];
   return score;
 }
 
@@ -132,13 +129,25 @@ int MovePicker::scoreQuiet(const MoveRecord& m, PackedMove p) const {
 // nothing after them; quiet moves from index[kMoveListSize].
 void MovePicker::generate() {
   const GenMode mode = in_.captureSearch && !in_.inCheck ? GenMode::kCaptures : GenMode::kAll;
-  const int count = generateMoves(in_.list, mode);
+  const int count = generateMoves(in_.list, mode, *in_.bits);
+#ifdef SACH_CHECK
+  if (!matchesSlowGenerator(in_.list, count, mode)) {
+    std::fprintf(stderr, "sach: the strong search's moves differ from the slow generator's\n");
+    std::abort();
+  }
+#endif
   int* index = in_.index;
   int* values = in_.values;
   int* quiets = in_.index + kMoveListSize;
   int* quietValues = in_.values + kMoveListSize;
   int late[kMoveListSize];
   int n = 0, nq = 0, nl = 0;
+  const History& h = *in_.history;
+  butterfly_ = h.butterfly[gpos.gonmove];
+  for (int k = 0; k < 2; ++k) {
+    const PieceTo& prev = in_.previous[k];
+    continuation_[k] = prev.piece >= 0 ? h.continuation[prev.piece][prev.to] : nullptr;
+  }
   for (int i = 0; i < count; ++i) {
     const MoveRecord& m = in_.list[i];
     const PackedMove p = packMove(m);
@@ -189,10 +198,10 @@ int MovePicker::skipQuiets() {
   return skipped;
 }
 
-bool MovePicker::quietCheckAhead() const {
+bool MovePicker::quietCheckAhead(const CheckSquares& checks) const {
   if (stage_ != PickStage::kQuiets) return false;
   for (int k = cursor_; k < quietEnd_; ++k)
-    if (givesCheck(in_.list[in_.index[k]])) return true;
+    if (givesCheck(in_.list[in_.index[k]], checks)) return true;
   return false;
 }
 
@@ -221,7 +230,7 @@ const MoveRecord* MovePicker::next(int* order) {
           const int victim = victimCode(m);
           if (victim != kEmpty &&
               pieceValue(gpos.ga[squareCode(m.fromRow, m.fromCol)]) > pieceValue(victim) &&
-              staticExchange(m) < 0) {
+              staticExchange(m, *in_.bits) < 0) {
             in_.order[i] += kBadCaptureOrder - kGoodCaptureOrder;
             in_.values[badEnd_] = in_.order[i];
             in_.index[badEnd_++] = i;

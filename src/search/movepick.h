@@ -7,8 +7,12 @@
 // each index's ordering value kept beside it so that a pick scans one packed array.
 #pragma once
 
+#include <cstdint>
+
+#include "board/bitboard.h"
 #include "board/makemove.h"
 #include "search/history.h"
+#include "search/see.h"
 #include "search/tt.h"
 
 namespace sach {
@@ -33,6 +37,7 @@ struct PickerInput {
   int* index;   // 2 * kMoveListSize
   int* values;  // 2 * kMoveListSize: the ordering value of each index, beside it
   MoveRecord* tableRecord;
+  const Bitboards* bits;  // the position's piece sets
   const History* history;
   PackedMove tableMove;
   PackedMove killers[2];
@@ -58,7 +63,7 @@ class MovePicker {
   // Returns how many there were (0 outside the quiet stage).
   int skipQuiets();
   // Whether a quiet move not yet handed out gives check (false outside the quiet stage).
-  bool quietCheckAhead() const;
+  bool quietCheckAhead(const CheckSquares& checks) const;
 
  private:
   bool tableMoveIsLegal();
@@ -76,6 +81,11 @@ class MovePicker {
   int quietEnd_ = 0;  // index[kMoveListSize .. quietEnd_): quiet moves
   int cursor_ = 0;    // the next index to pick from in the current stage
   int badEnd_ = 0;    // index[0 .. badEnd_): captures set aside as losing
+  // The histories the quiet moves are scored by, looked up once per node: the side's
+  // butterfly table, the continuation tables of the moves one and two plies back (null
+  // where there was none).
+  const int (*butterfly_)[64] = nullptr;
+  const std::int16_t (*continuation_[2])[64] = {nullptr, nullptr};
 };
 
 }  // namespace sach

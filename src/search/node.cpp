@@ -47,29 +47,17 @@ bool isCapture(const MoveRecord& m) {
 
 // Whether `side` (0 White, 1 Black) has a piece other than king and pawns: without one a
 // null move may meet zugzwang.
-bool hasPieces(int side) {
-  for (int kind = kQueen; kind <= kRook; ++kind) {
-    const int end = slotsBegin(side, kind) + slotCount(side, kind);
-    for (int s = slotsBegin(side, kind); s < end; ++s)
-      if (holds(gpos.gpiece[s])) return true;
-  }
-  return false;
+bool hasPieces(const Bitboards& b, int side) {
+  return (b.pieces[side][0] & ~(b.pieces[side][kKing] | b.pieces[side][kPawn])) != 0;
 }
 
 // Neither side can mate: kings alone, or one knight or bishop beside them.
-bool bareMaterial() {
-  int minors = 0;
-  for (int side = 0; side < 2; ++side) {
-    for (int kind = kQueen; kind <= kPawn; ++kind) {
-      const int end = slotsBegin(side, kind) + slotCount(side, kind);
-      for (int s = slotsBegin(side, kind); s < end; ++s) {
-        if (!holds(gpos.gpiece[s])) continue;
-        if (kind != kKnight && kind != kBishop) return false;
-        if (++minors > 1) return false;
-      }
-    }
-  }
-  return true;
+bool bareMaterial(const Bitboards& b) {
+  const Bits* w = b.pieces[0];
+  const Bits* k = b.pieces[1];
+  if ((w[kPawn] | k[kPawn] | w[kRook] | k[kRook] | w[kQueen] | k[kQueen]) != 0) return false;
+  const Bits minors = w[kKnight] | k[kKnight] | w[kBishop] | k[kBishop];
+  return (minors & (minors - 1)) == 0;
 }
 
 // The game reached the position before: the record of the game's positions holds it.
@@ -119,19 +107,26 @@ class Search {
 void Search::makeMove(int ply, const MoveRecord& m, bool irreversible, bool captured) {
   w_.moved[ply] = {byCode(gpos.ga[squareCode(m.fromRow, m.fromCol)]),
                    squareIndex(m.toRow, m.toCol)};
+  bitboardsAfter(w_.bits[ply], m, &w_.bits[ply + 1]);
   forwardMove(m);
-  if (w_.evaluate == nnueSearchEvaluation) nnueMoved();
+  if (w_.evaluate == learnedEvaluation) nnueMoved();
   w_.keys[ply + 1] = strongKey();
   prefetchTable(w_.keys[ply + 1]);
-  w_.checked[ply + 1] = checkedAfter(m);
+  w_.checked[ply + 1] = checkedAfter(m, w_.bits[ply + 1]);
 #ifdef SACH_CHECK
   if (w_.checked[ply + 1] != gameInCheck()) {
     std::fprintf(stderr, "sach: the check after a move differs from the attack test\n");
     std::abort();
   }
+  Bitboards fresh;
+  setBitboards(&fresh);
+  if (!(fresh == w_.bits[ply + 1])) {
+    std::fprintf(stderr, "sach: the piece sets after a move differ from the board's\n");
+    std::abort();
+  }
 #endif
   w_.reversible[ply + 1] = irreversible ? 0 : w_.reversible[ply] + 1;
-  w_.bare[ply + 1] = captured ? bareMaterial() : w_.bare[ply];
+  w_.bare[ply + 1] = captured ? bareMaterial(w_.bits[ply + 1]) : w_.bare[ply];
 }
 
 void Search::takeBack() { backwardMove(); }
@@ -147,6 +142,7 @@ int Search::makeNullMove(int ply) {
   w_.bare[ply + 1] = w_.bare[ply];
   w_.checked[ply + 1] = false;  // the side that passed was not in check
   w_.evals[ply + 1] = kNoScore;
+  w_.bits[ply + 1] = w_.bits[ply];
   w_.moved[ply] = PieceTo{};
   return savedEnp;
 }
@@ -179,6 +175,7 @@ PickerInput Search::pickerInput(int ply, PackedMove tableMove, bool captureSearc
   in.index = w_.index[ply];
   in.values = w_.values[ply];
   in.tableRecord = &w_.tableMoves[ply];
+  in.bits = &w_.bits[ply];
   in.history = &w_.history;
   in.tableMove = tableMove;
   in.killers[0] = w_.history.killers[ply][0];
@@ -271,7 +268,7 @@ int Search::quiescence(int alpha, int beta, int ply, bool pvNode) {
   if (ply > w_.selDepth) w_.selDepth = ply;
   if (pvNode) w_.pvLength[ply] = ply;
   if (drawn(ply)) return 0;
-  if (ply >= w_.maxPly) return w_.evaluate();
+  if (ply >= w_.maxPly) return w_.evaluate(w_.bits[ply]);
 
   // Step 2. The table
   TableHit hit;
@@ -288,7 +285,7 @@ int Search::quiescence(int alpha, int beta, int ply, bool pvNode) {
   int best = kNoScore;
   int standPat = kNoScore;
   if (!inCheck) {
-    standPat = found ? hit.eval : w_.evaluate();
+    standPat = found ? hit.eval : w_.evaluate(w_.bits[ply]);
     if (standPat >= beta) return standPat;
     if (standPat > alpha) alpha = standPat;
     best = standPat;
@@ -313,7 +310,7 @@ int Search::quiescence(int alpha, int beta, int ply, bool pvNode) {
       const int victim = isEnPassant(m.special) ? kPawn : gpos.ga[squareCode(m.toRow, m.toCol)];
       if (m.special != kQueen && standPat + pieceValue(victim) + 200 <= alpha) continue;
       if (capture && pieceValue(gpos.ga[squareCode(m.fromRow, m.fromCol)]) > pieceValue(victim) &&
-          staticExchange(m) < 0)
+          staticExchange(m, w_.bits[ply]) < 0)
         continue;
     }
     makeMove(ply, m, true, capture);
@@ -349,7 +346,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool cu
 
   // Step 2. Draws, the deepest ply, mate-distance pruning
   if (drawn(ply)) return 0;
-  if (ply >= w_.maxPly) return w_.evaluate();
+  if (ply >= w_.maxPly) return w_.evaluate(w_.bits[ply]);
   alpha = std::max(alpha, -kStrongMate + ply);
   beta = std::min(beta, kStrongMate - ply - 1);
   if (alpha >= beta) return alpha;
@@ -370,7 +367,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool cu
   const bool inCheck = w_.checked[ply];
   int eval = kNoScore;
   if (!inCheck) {
-    eval = found ? hit.eval : w_.evaluate();
+    eval = found ? hit.eval : w_.evaluate(w_.bits[ply]);
     w_.evals[ply] = eval;
   } else {
     w_.evals[ply] = kNoScore;
@@ -384,7 +381,7 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool cu
       return eval;
 
     // Step 6. Null move, not where zugzwang threatens (only king and pawns)
-    if (nullAllowed && depth >= 2 && eval >= beta && hasPieces(gpos.gonmove)) {
+    if (nullAllowed && depth >= 2 && eval >= beta && hasPieces(w_.bits[ply], gpos.gonmove)) {
       const int r = 3 + depth / 4 + std::min(3, (eval - beta) / 200);
       const int savedEnp = makeNullMove(ply);
       const int v = -search(-beta, -beta + 1, depth - 1 - r, ply + 1, false, !cutNode, false);
@@ -415,6 +412,13 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool cu
   int moveCount = 0;
   int orderValue = 0;
   bool checksAheadLooked = false;  // whether a later quiet move gives check was asked
+  CheckSquares checkSquares;       // found at the first question whether a move checks
+  bool checkSquaresFound = false;
+  auto checks = [&]() -> const CheckSquares& {
+    if (!checkSquaresFound) findCheckSquares(w_.bits[ply], &checkSquares);
+    checkSquaresFound = true;
+    return checkSquares;
+  };
   while (const MoveRecord* next = picker.next(&orderValue)) {
     const MoveRecord& m = *next;
     const PackedMove p = packMove(m);
@@ -430,10 +434,10 @@ int Search::search(int alpha, int beta, int depth, int ply, bool pvNode, bool cu
       // A check is kept: a quiet mate ordered late would else stay unseen (a mate in one
       // against the side to move showed only from depth 7).
       if (quiet && depth <= 5 && quietCount >= (3 + depth * depth) / (improving ? 1 : 2) &&
-          !givesCheck(m)) {
+          !givesCheck(m, checks())) {
         if (!checksAheadLooked) {
           checksAheadLooked = true;
-          if (!picker.quietCheckAhead()) moveCount += picker.skipQuiets();
+          if (!picker.quietCheckAhead(checks())) moveCount += picker.skipQuiets();
         }
         continue;
       }
@@ -538,6 +542,7 @@ int Search::searchRoot(int alpha, int beta, int depth) {
       coordinateText(m, text);
       c_.callbacks->currentMove(depth, text, i + 1);
     }
+    const std::uint64_t nodesBefore = w_.nodes.load(std::memory_order_relaxed);
     const bool capture = isCapture(m);
     const bool quiet = !capture && !isPromotion(m.special);
     makeMove(0, m, !quiet || std::abs(gpos.ga[squareCode(m.fromRow, m.fromCol)]) == kPawn, capture);
@@ -555,6 +560,7 @@ int Search::searchRoot(int alpha, int beta, int depth) {
       if (v > alpha && v < beta) v = -search(-beta, -alpha, newDepth, 1, true, false, true);
     }
     takeBack();
+    rm.nodes += w_.nodes.load(std::memory_order_relaxed) - nodesBefore;
     if (stopped()) break;
     if (i == w_.pvIndex || v > alpha) {
       rm.score = v;
@@ -666,7 +672,9 @@ void Search::iterate() {
     if (c_.limits.mate > 0 && score > kStrongMateBound && strongMateMoves(score) <= c_.limits.mate)
       break;
     if (w_.rootCount == 1 && c_.clocked) break;
-    if (c_.clocked && !c_.pondering.load() && stopAfterDepth(c_.time, c_.elapsedMs(), stable, drop))
+    if (c_.clocked && !c_.pondering.load() &&
+        stopAfterDepth(c_.time, c_.elapsedMs(), stable, drop, w_.rootMoves[0].nodes,
+                       c_.limits.nodeTime ? w_.nodes.load(std::memory_order_relaxed) : 0))
       break;
   }
 }
@@ -681,12 +689,13 @@ void prepareWorker(Worker& w, const SearchControl& control) {
   w.completedDepth = 0;
   w.keys[0] = strongKey();
   w.reversible[0] = gpos.gclock;
-  w.bare[0] = bareMaterial();
+  setBitboards(&w.bits[0]);
+  w.bare[0] = bareMaterial(w.bits[0]);
   w.checked[0] = gameInCheck();
   w.evals[0] = kNoScore;
   w.maxPly = std::clamp(kHistorySize - gpos.pgt - 2, 1, kStrongMaxPly - 1);
   w.evaluate = selectedEvaluationFunction();
-  if (w.evaluate == nnueSearchEvaluation) nnueRoot(&w.nnue);
+  if (w.evaluate == learnedEvaluation) nnueRoot(&w.nnue);
   w.history.clearKillers();
   MoveRecord* list = w.lists[0];
   const int count = generateMoves(list, GenMode::kAll);
@@ -702,6 +711,7 @@ void prepareWorker(Worker& w, const SearchControl& control) {
     rm.previousScore = kNoScore;
     rm.selDepth = 0;
     rm.pvLength = 1;
+    rm.nodes = 0;
     rm.pv[0] = p;
   }
   // The table's move first, then captures: a useful order for the first depth.

@@ -1,5 +1,6 @@
-// The static exchange on the game board ga: the capturers are lifted off one after the
-// other, the cheapest first, so that a slider behind them comes into play, and put back.
+// The static exchange and the check tests on the position's piece sets: the capturers leave
+// the occupancy one after the other, the cheapest first, so that a slider behind them comes
+// into play through the attack sets, and the board itself is never written.
 
 #include "search/see.h"
 
@@ -12,244 +13,187 @@ namespace sach {
 
 namespace {
 
-// The mailbox's steps: a row is kRowLen squares.
-constexpr int kUp = kRowLen;
-constexpr int kDiagonals[4] = {kRowLen + 1, kRowLen - 1, -kRowLen + 1, -kRowLen - 1};
-constexpr int kLines[4] = {1, -1, kRowLen, -kRowLen};
-constexpr int kKnightSteps[8] = {2 * kRowLen + 1,  2 * kRowLen - 1, -2 * kRowLen + 1,
-                                 -2 * kRowLen - 1, kRowLen + 2,     kRowLen - 2,
-                                 -kRowLen + 2,     -kRowLen - 2};
-
-// The least valuable piece of sign `s` that attacks square `sq` on ga, as its square, or
-// 0 when none does; pieces lifted off the board by the exchange are empty squares, so a
-// slider behind them is seen.
-int leastAttacker(int sq, int s) {
-  // Pawns: White's stand a row below the square.
-  for (int d : {1, -1}) {
-    const int from = sq - s * kUp + d;
-    if (gpos.ga[from] == s * kPawn) return from;
-  }
-  for (int d : kKnightSteps)
-    if (gpos.ga[sq + d] == s * kKnight) return sq + d;
-  int best = 0, bestValue = 0;
-  auto consider = [&](int from) {
-    const int v = pieceValue(gpos.ga[from]);
-    if (best == 0 || v < bestValue) {
-      best = from;
-      bestValue = v;
-    }
-  };
-  for (int d : kDiagonals) {
-    int t = sq + d;
-    while (gpos.ga[t] == kEmpty) t += d;
-    if (gpos.ga[t] == s * kBishop || gpos.ga[t] == s * kQueen) consider(t);
-  }
-  for (int d : kLines) {
-    int t = sq + d;
-    while (gpos.ga[t] == kEmpty) t += d;
-    if (gpos.ga[t] == s * kRook || gpos.ga[t] == s * kQueen) consider(t);
-  }
-  if (best != 0) return best;
-  for (int d : kDiagonals)
-    if (gpos.ga[sq + d] == s * kKing) return sq + d;
-  for (int d : kLines)
-    if (gpos.ga[sq + d] == s * kKing) return sq + d;
-  return 0;
-}
-
-// The step from square a towards square b when they share a line or a diagonal, else 0.
-int stepTowards(int a, int b) {
-  const int dr = b / kRowLen - a / kRowLen, dc = b % kRowLen - a % kRowLen;
-  if (dr != 0 && dc != 0 && std::abs(dr) != std::abs(dc)) return 0;
-  auto sign = [](int x) { return (x > 0) - (x < 0); };
-  return sign(dr) * kRowLen + sign(dc);
-}
-
-// Whether a piece of `kind` moves along step d (a line or a diagonal).
+// Whether a piece of `kind` moves along direction d (the diagonals are 0..3).
 bool slidesAlong(int kind, int d) {
-  const bool diagonal = std::abs(d) == kRowLen + 1 || std::abs(d) == kRowLen - 1;
-  return kind == kQueen || (kind == kBishop ? diagonal : kind == kRook && !diagonal);
+  return kind == kQueen || (kind == kBishop ? d < 4 : kind == kRook && d >= 4);
 }
+
+// The pieces of `side` that slide along direction d.
+Bits slidersAlong(const Bitboards& b, int side, int d) {
+  return b.pieces[side][kQueen] | b.pieces[side][d < 4 ? kBishop : kRook];
+}
+
+// Whether a piece of `kind` and `side` on square `to` attacks `king` when `occupied` stands
+// in the way.
+bool attacksKing(int kind, int side, int to, int king, Bits occupied) {
+  switch (kind) {
+    case kPawn:
+      return (kAttacks.pawn[side][to] & bitOf(king)) != 0;
+    case kKnight:
+      return (kAttacks.knight[to] & bitOf(king)) != 0;
+    case kKing:
+      return false;
+    default: {
+      const int d = kAttacks.dir[king][to];
+      return d >= 0 && slidesAlong(kind, d) && (rayAttacks(d, king, occupied) & bitOf(to)) != 0;
+    }
+  }
+}
+
+int indexOf(int row, int col) { return squareIndex(row, col); }
 
 }  // namespace
 
-bool attackedBy(int sq, int s) { return leastAttacker(sq, s) != 0; }
+// The squares come from the attack sets of the king's square with the board as it stands:
+// a piece that moves away from the king along a line it slides on cannot have had that line
+// open (the king would be in check with the mover to move), so the square it leaves never
+// opens its own way.
+void findCheckSquares(const Bitboards& b, CheckSquares* cs) {
+  const int side = gpos.gonmove;
+  const int king = firstSquare(b.pieces[1 - side][kKing]);
+  const Bits occupied = b.occupied();
+  const Bits diagonal = bishopAttacks(king, occupied), straight = rookAttacks(king, occupied);
+  cs->king = king;
+  cs->from[kEmpty] = cs->from[kKing] = 0;
+  cs->from[kPawn] = kAttacks.pawn[1 - side][king];
+  cs->from[kKnight] = kAttacks.knight[king];
+  cs->from[kBishop] = diagonal;
+  cs->from[kRook] = straight;
+  cs->from[kQueen] = diagonal | straight;
+  cs->uncovering = 0;
+  const Bits* own = b.pieces[side];
+  Bits snipers = (bishopAttacks(king, 0) & (own[kBishop] | own[kQueen])) |
+                 (rookAttacks(king, 0) & (own[kRook] | own[kQueen]));
+  for (; snipers != 0; snipers &= snipers - 1) {
+    const int at = firstSquare(snipers);
+    const int d = kAttacks.dir[king][at];
+    const Bits between = kAttacks.ray[d][king] & ~kAttacks.ray[d][at] & ~bitOf(at) & occupied;
+    if (between != 0 && (between & (between - 1)) == 0 && (between & own[0]) != 0)
+      cs->uncovering |= between;
+  }
+}
+
+bool givesCheck(const MoveRecord& m, const CheckSquares& cs) {
+  if (m.special != 0) return true;
+  const int from = indexOf(m.fromRow, m.fromCol), to = indexOf(m.toRow, m.toCol);
+  const int kind = std::abs(gpos.ga[squareCode(m.fromRow, m.fromCol)]);
+  if ((cs.from[kind] & bitOf(to)) != 0) return true;
+  return (cs.uncovering & bitOf(from)) != 0 &&
+         kAttacks.dir[cs.king][to] != kAttacks.dir[cs.king][from];
+}
+
+bool checkedAfter(const MoveRecord& m, const Bitboards& b) {
+  const int side = gpos.gonmove, mover = 1 - side;
+  const int king = firstSquare(b.pieces[side][kKing]);
+  const Bits occupied = b.occupied();
+  if (m.special != 0) return attackedBySide(b, king, mover, occupied);
+  const int from = indexOf(m.fromRow, m.fromCol), to = indexOf(m.toRow, m.toCol);
+  const int kind = std::abs(gpos.ga[squareCode(m.toRow, m.toCol)]);
+  // Direct: the piece on its new square.
+  if (attacksKing(kind, mover, to, king, occupied)) return true;
+  // Uncovered: the first piece beyond the square left, seen from the king, is a slider of
+  // the mover's along that line.
+  const int d = kAttacks.dir[king][from];
+  return d >= 0 && (rayAttacks(d, king, occupied) & slidersAlong(b, mover, d)) != 0;
+}
 
 bool givesCheck(const MoveRecord& m) {
-  if (m.special != 0) return true;
-  const int side = gpos.gonmove;
-  const Slot& k = gpos.gpiece[slotsBegin(1 - side, kKing)];
-  const int king = squareCode(k.row, k.col);
-  const int from = squareCode(m.fromRow, m.fromCol), to = squareCode(m.toRow, m.toCol);
-  const int kind = std::abs(gpos.ga[from]);
-  // Direct: the piece attacks the king from its new square (the square it left is empty).
-  if (kind == kPawn) {
-    const int ahead = to + sideSign(side) * kUp;
-    if (king == ahead + 1 || king == ahead - 1) return true;
-  } else if (kind == kKnight) {
-    for (int d : kKnightSteps)
-      if (to + d == king) return true;
-  } else if (kind != kKing) {
-    const int d = stepTowards(to, king);
-    if (d != 0 && slidesAlong(kind, d)) {
-      int t = to + d;
-      while (t != king && (gpos.ga[t] == kEmpty || t == from)) t += d;
-      if (t == king) return true;
-    }
-  }
-  // Uncovered: the square left lies between the king and an own slider, and the piece
-  // does not stay on that line.
-  const int d = stepTowards(king, from);
-  if (d == 0) return false;
-  int t = king + d;
-  while (t != from && gpos.ga[t] == kEmpty && t != to) t += d;
-  if (t != from) return false;
-  t += d;
-  while (gpos.ga[t] == kEmpty && t != to) t += d;
-  if (t == to) return false;
-  const int code = gpos.ga[t];
-  return code != kBorder && (code > 0) == (side == 0) && slidesAlong(std::abs(code), d);
+  Bitboards b;
+  setBitboards(&b);
+  CheckSquares cs;
+  findCheckSquares(b, &cs);
+  return givesCheck(m, cs);
 }
 
 bool checkedAfter(const MoveRecord& m) {
-  if (m.special != 0) return gameInCheck();
-  const Slot& k = gpos.gpiece[slotsBegin(gpos.gonmove, kKing)];
-  const int king = squareCode(k.row, k.col);
-  const int from = squareCode(m.fromRow, m.fromCol), to = squareCode(m.toRow, m.toCol);
-  const int code = gpos.ga[to];
-  const int kind = std::abs(code);
-  // Direct: the piece on its new square.
-  if (kind == kPawn) {
-    const int ahead = to + (code > 0 ? kUp : -kUp);
-    if (king == ahead + 1 || king == ahead - 1) return true;
-  } else if (kind == kKnight) {
-    for (int d : kKnightSteps)
-      if (to + d == king) return true;
-  } else if (kind != kKing) {
-    const int d = stepTowards(to, king);
-    if (d != 0 && slidesAlong(kind, d)) {
-      int t = to + d;
-      while (gpos.ga[t] == kEmpty) t += d;
-      if (t == king) return true;
-    }
-  }
-  // Uncovered: the first piece beyond the square left, seen from the king, is a slider of
-  // the mover's along that line.
-  const int d = stepTowards(king, from);
-  if (d == 0) return false;
-  int t = king + d;
-  while (gpos.ga[t] == kEmpty) t += d;
-  const int c = gpos.ga[t];
-  return c != kBorder && (c > 0) == (code > 0) && slidesAlong(std::abs(c), d);
+  Bitboards b;
+  setBitboards(&b);
+  return checkedAfter(m, b);
 }
 
-// The exchange keeps, for each of the eight lines through its square (the diagonals, then
-// the straight lines, as leastAttacker looks along them), the first piece on it: lifting
-// that piece moves the head on along its line, and nothing else changes it, so each
-// capture looks at eight heads instead of walking eight lines again. The choice of the
-// capturer, ties included, is leastAttacker's.
+// The exchange's capturer of `side`: the least valuable piece attacking the square with
+// only `occupied` in the way. Of two pawns the one on the higher file goes first, of two
+// sliders of a kind the one in the first direction (Direction's order): which piece leaves
+// decides which slider behind it joins in, for either side.
 namespace {
 
-constexpr int kHeadSteps[8] = {kDiagonals[0], kDiagonals[1], kDiagonals[2], kDiagonals[3],
-                               kLines[0],     kLines[1],     kLines[2],     kLines[3]};
-
-struct Exchange {
-  int to;
-  int head[8];
-  int lifted[32];
-  int liftedCode[32];
-  int liftedCount = 0;
-
-  void lift(int sq) {
-    lifted[liftedCount] = sq;
-    liftedCode[liftedCount++] = gpos.ga[sq];
-    gpos.ga[sq] = kEmpty;
+int leastAttacker(const Bitboards& b, int to, int side, Bits occupied, int* kind) {
+  const Bits* p = b.pieces[side];
+  const Bits pawns = kAttacks.pawn[1 - side][to] & p[kPawn] & occupied;
+  if (pawns != 0) {
+    *kind = kPawn;
+    return 63 - __builtin_clzll(pawns);
   }
-
-  void findHeads() {
-    for (int i = 0; i < 8; ++i) {
-      int t = to + kHeadSteps[i];
-      while (gpos.ga[t] == kEmpty) t += kHeadSteps[i];
-      head[i] = t;
-    }
+  const Bits knights = kAttacks.knight[to] & p[kKnight] & occupied;
+  if (knights != 0) {
+    *kind = kKnight;
+    return firstSquare(knights);
   }
-
-  // Lifts a capturer; when it headed a line, the next piece along that line heads it.
-  void liftCapturer(int sq) {
-    lift(sq);
-    for (int i = 0; i < 8; ++i)
-      if (head[i] == sq) {
-        int t = sq + kHeadSteps[i];
-        while (gpos.ga[t] == kEmpty) t += kHeadSteps[i];
-        head[i] = t;
-        break;
-      }
+  const Bits diagonal = bishopAttacks(to, occupied) & occupied;
+  const Bits straight = rookAttacks(to, occupied) & occupied;
+  Bits set = diagonal & p[kBishop];
+  *kind = kBishop;
+  if (set == 0) {
+    set = straight & p[kRook];
+    *kind = kRook;
   }
-
-  // leastAttacker's answer from the heads.
-  int least(int s, bool knights) const {
-    for (int d : {1, -1}) {
-      const int from = to - s * kUp + d;
-      if (gpos.ga[from] == s * kPawn) return from;
-    }
-    if (knights) {
-      for (int d : kKnightSteps)
-        if (gpos.ga[to + d] == s * kKnight) return to + d;
-    }
-    int best = 0, bestValue = 0;
-    for (int i = 0; i < 8; ++i) {
-      const int code = gpos.ga[head[i]] * s;
-      if (code == kQueen || code == (i < 4 ? kBishop : kRook)) {
-        const int v = pieceValue(code);
-        if (best == 0 || v < bestValue) {
-          best = head[i];
-          bestValue = v;
-        }
-      }
-    }
-    if (best != 0) return best;
-    for (int i = 0; i < 8; ++i)
-      if (gpos.ga[to + kHeadSteps[i]] == s * kKing) return to + kHeadSteps[i];
-    return 0;
+  if (set == 0) {
+    set = (diagonal | straight) & p[kQueen];
+    *kind = kQueen;
   }
-
-  void putBack() {
-    while (liftedCount > 0) {
-      --liftedCount;
-      gpos.ga[lifted[liftedCount]] = liftedCode[liftedCount];
+  if (set != 0) {
+    int best = firstSquare(set);
+    for (set &= set - 1; set != 0; set &= set - 1) {
+      const int sq = firstSquare(set);
+      if (kAttacks.dir[to][sq] < kAttacks.dir[to][best]) best = sq;
     }
+    return best;
   }
-};
+  const Bits king = kAttacks.king[to] & p[kKing] & occupied;
+  *kind = kKing;
+  return king != 0 ? firstSquare(king) : -1;
+}
 
 }  // namespace
 
-int staticExchange(const MoveRecord& m) {
-  const int from = squareCode(m.fromRow, m.fromCol);
-  Exchange x;
-  x.to = squareCode(m.toRow, m.toCol);
+int staticExchange(const MoveRecord& m, const Bitboards& b) {
+  const int from = indexOf(m.fromRow, m.fromCol), to = indexOf(m.toRow, m.toCol);
   int gain[32];
-  gain[0] = isEnPassant(m.special) ? pieceValue(kPawn) : pieceValue(gpos.ga[x.to]);
-  int onSquare = pieceValue(gpos.ga[from]);
-  if (isEnPassant(m.special)) x.lift(m.special);
-  x.lift(from);
-  x.findHeads();
-  // A side that never had a knight slot has no knight (slot counts only grow).
-  const bool knights[2] = {gpos.gwn > 0, gpos.gbn > 0};
-  int s = -sideSign(gpos.gonmove);
+  gain[0] = isEnPassant(m.special) ? pieceValue(kPawn)
+                                   : pieceValue(gpos.ga[squareCode(m.toRow, m.toCol)]);
+  int onSquare = pieceValue(gpos.ga[squareCode(m.fromRow, m.fromCol)]);
+  Bits occupied = b.occupied() & ~bitOf(from);
+  int lifted = 1;
+  if (isEnPassant(m.special)) {
+    occupied &= ~bitOf(indexOf(m.fromRow, m.toCol));
+    ++lifted;
+  }
+  int side = 1 - gpos.gonmove;
   int d = 0;
-  while (d < 31 && x.liftedCount < 31) {
-    const int at = x.least(s, knights[s > 0 ? 0 : 1]);
-    if (at == 0) break;
+  // gain[d]: what the side to capture has when it takes the piece on the square and the
+  // exchange stops there, written before that side is known to have a capturer; the last
+  // entry, a capture that never comes or one that cannot change the sign, takes no part in
+  // the result.
+  while (d < 31 && lifted < 31) {
     ++d;
     gain[d] = onSquare - gain[d - 1];
     if (std::max(-gain[d - 1], gain[d]) < 0) break;
-    onSquare = pieceValue(gpos.ga[at]);
-    x.liftCapturer(at);
-    s = -s;
+    int kind = 0;
+    const int at = leastAttacker(b, to, side, occupied, &kind);
+    if (at < 0) break;
+    onSquare = pieceValue(kind);
+    occupied &= ~bitOf(at);
+    ++lifted;
+    side = 1 - side;
   }
   while (--d > 0) gain[d - 1] = -std::max(-gain[d - 1], gain[d]);
-  x.putBack();
   return gain[0];
+}
+
+int staticExchange(const MoveRecord& m) {
+  Bitboards b;
+  setBitboards(&b);
+  return staticExchange(m, b);
 }
 
 }  // namespace sach

@@ -60,6 +60,20 @@ void startControl(SearchControl& c, const SearchLimits& limits, const SearchCall
   }
 }
 
+// The thread whose line the search answers with: the vote's among the threads'.
+const Worker& votedWorker(StrongPool& pool) {
+  ThreadBest best[kStrongMaxThreads];
+  for (int i = 0; i < pool.size(); ++i) {
+    const Worker& w = pool.worker(i);
+    const RootMove& rm = w.rootMoves[0];
+    // The score of the depth it was searching, else of the last.
+    best[i] = {w.rootCount > 0 ? packMove(rm.move) : PackedMove{0},
+               rm.score != -kStrongInfinity ? rm.score : rm.previousScore,
+               w.rootCount > 0 ? w.completedDepth : 0};
+  }
+  return pool.worker(voteThread(best, pool.size()));
+}
+
 }  // namespace
 
 void setStrongThreads(int threads) { strongPool().resize(threads); }
@@ -105,14 +119,9 @@ SearchResult strongSearch(const SearchLimits& limits, const SearchCallbacks& cal
   c.stop.store(true);
   if (main.rootCount > 0) pool.waitForHelpers();
 
-  // Step 4. The result: the best line of the thread that finished the deepest depth, the
-  // main thread's among equals
-  const Worker* chosen = &main;
-  for (int i = 0; i < pool.size(); ++i) {
-    const Worker& w = pool.worker(i);
-    if (w.completedDepth > chosen->completedDepth && w.rootCount > 0 && c.limits.multiPv == 1)
-      chosen = &w;
-  }
+  // Step 4. The result: the line of the thread the vote chooses (the main thread's with
+  // several lines)
+  const Worker* chosen = c.limits.multiPv == 1 ? &votedWorker(pool) : &main;
   if (main.rootCount > 0) {
     const RootMove& rm = chosen->rootMoves[0];
     coordinateText(rm.move, result.bestMove);

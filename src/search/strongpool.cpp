@@ -118,6 +118,35 @@ std::uint64_t StrongPool::totalNodes() const {
   return n;
 }
 
+int voteThread(const ThreadBest* best, int count) {
+  constexpr int kVoteBase = 10;  // weight per depth of the worst thread's move
+  auto counts = [&](int i) { return best[i].depth > 0 && best[i].score != -kStrongInfinity; };
+  if (count <= 1 || !counts(0)) return 0;
+  int minScore = kStrongInfinity;
+  for (int i = 0; i < count; ++i)
+    if (counts(i)) minScore = std::min(minScore, best[i].score);
+  std::int64_t votes[kStrongMaxThreads] = {};  // by thread: the votes for its move
+  for (int i = 0; i < count; ++i) {
+    if (!counts(i)) continue;
+    const std::int64_t weight =
+        static_cast<std::int64_t>(best[i].score - minScore + kVoteBase) * best[i].depth;
+    for (int j = 0; j < count; ++j)
+      if (counts(j) && best[j].move == best[i].move) votes[j] += weight;
+  }
+  int chosen = 0;
+  for (int i = 1; i < count; ++i) {
+    if (!counts(i)) continue;
+    const int sofar = best[chosen].score, score = best[i].score;
+    if (sofar > kStrongMateBound) {
+      if (score > sofar) chosen = i;
+    } else if (score > kStrongMateBound ||
+               (score > -kStrongMateBound && votes[i] > votes[chosen])) {
+      chosen = i;
+    }
+  }
+  return chosen;
+}
+
 StrongPool& strongPool() {
   static StrongPool pool;
   return pool;

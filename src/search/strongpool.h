@@ -46,6 +46,22 @@ struct SearchControl {
 
 std::int64_t nowNs();
 
+// A thread's answer at the end of a search: its best move, that move's score, and the
+// deepest depth it finished (0: none, and it has no say).
+struct ThreadBest {
+  PackedMove move;
+  int score;
+  int depth;
+};
+
+// voteThread() picks the thread whose move the threads vote for (0, the main thread's,
+// among equals): each thread that finished a depth gives its move a weight that grows with
+// that depth and with its score above the worst thread's. A deeper thread alone is often
+// one whose last depth the table's answers cut short, and a move several threads agree on
+// is the safer one. A mate found wins over the vote, the shortest over longer ones, and a
+// thread that sees itself mated never wins over the main thread.
+int voteThread(const ThreadBest* best, int count);
+
 class StrongPool {
  public:
   StrongPool() = default;

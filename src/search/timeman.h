@@ -11,6 +11,9 @@ namespace sach {
 constexpr std::int64_t kNoTimeLimit = INT64_MAX;
 constexpr std::int64_t kDefaultMoveOverheadMs = 10;
 constexpr std::int64_t kMaxMoveOverheadMs = 5000;
+// Whether the strong search's budget weighs the best move's share of the nodes
+// (nodeShareScale) unless told otherwise.
+constexpr bool kDefaultNodeTime = false;
 // The exact search keeps this much more: its depth is stopped from a timer thread and
 // must unwind before the move goes out.
 constexpr std::int64_t kExactStopMarginMs = 20;
@@ -40,11 +43,18 @@ TimeLimits clockLimits(std::int64_t remainingMs, std::int64_t incrementMs, int m
 // Limits of "go movetime": the whole time less the overhead, at least 1 ms.
 TimeLimits fixedLimits(std::int64_t moveTimeMs, std::int64_t overheadMs);
 
+// How far the budget stretches by the share of the search's nodes that went to the best
+// move, in thousandths: a large share means the other moves were refuted quickly and the
+// choice is clear, a small one that they needed work and the choice is close. From
+// 1.5 times for none down to 0.55 for all; 1000 (no change) without nodes.
+int nodeShareScale(std::uint64_t bestMoveNodes, std::uint64_t totalNodes);
+
 // After a completed depth: whether to stop rather than start the next one. The budget
 // shrinks while the best move stays the same (stableDepths completed depths in a row)
-// and grows when the score has just fallen by scoreDrop centipawns.
+// and grows when the score has just fallen by scoreDrop centipawns; then it is scaled
+// by nodeShareScale of bestMoveNodes of totalNodes.
 bool stopAfterDepth(const TimeLimits& limits, std::int64_t elapsedMs, int stableDepths,
-                    int scoreDrop);
+                    int scoreDrop, std::uint64_t bestMoveNodes, std::uint64_t totalNodes);
 
 // ---------------------------------------------------------------------------------------
 // The exact search

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "board/bitboard.h"
 #include "board/makemove.h"
 #include "board/position.h"
 #include "eval/nnue.h"
@@ -23,6 +24,7 @@ struct RootMove {
   int previousScore;
   int selDepth;
   int pvLength;
+  std::uint64_t nodes;  // searched under this move since the search began
   PackedMove pv[kStrongMaxPly];
 };
 
@@ -48,6 +50,7 @@ struct Worker {
   bool bare[kStrongMaxPly + 2];       // too little material left to mate
   bool checked[kStrongMaxPly + 2];    // the side to move is in check
   int evals[kStrongMaxPly + 2];
+  Bitboards bits[kStrongMaxPly + 2];  // the pieces by side and kind
   PackedMove pv[kStrongMaxPly + 1][kStrongMaxPly + 1];
   int pvLength[kStrongMaxPly + 1];
 
