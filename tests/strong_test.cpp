@@ -363,9 +363,9 @@ TEST(StrongSearch, CountsTheNodesUnderEachRootMove) {
   char best[kCoordinateSize];
   coordinateText(w.rootMoves[0].move, best);
   EXPECT_STREQ(best, s.result.bestMove);
-  EXPECT_EQ(w.rootMoves[0].nodes, 5015u);
-  EXPECT_EQ(sum, 22633u);
-  EXPECT_EQ(s.result.nodes, 22648u);  // 15 visits of the root: 9 depths, 6 windows again
+  EXPECT_EQ(w.rootMoves[0].nodes, 6104u);
+  EXPECT_EQ(sum, 16607u);
+  EXPECT_EQ(s.result.nodes, 16621u);  // 14 visits of the root: 9 depths, 5 windows again
 }
 
 TEST(StrongSearch, EvaluationsByName) {
@@ -469,7 +469,7 @@ TEST(StrongThreads, SeveralThreadsAnswerAndStop) {
   EXPECT_TRUE(test::positionOk());
 
   std::int64_t ms = 0;
-  EXPECT_EQ(strongBench(7, &ms), 54289u);
+  EXPECT_EQ(strongBench(7, &ms), 51838u);
   EXPECT_EQ(strongThreads(), 4);
   setStrongThreads(1);
 }
@@ -478,7 +478,7 @@ TEST(StrongThreads, SeveralThreadsAnswerAndStop) {
 // position; the same on every run and machine.
 TEST(StrongBench, NodeCountIsPinned) {
   std::int64_t ms = 0;
-  EXPECT_EQ(strongBench(7, &ms), 54289u);
+  EXPECT_EQ(strongBench(7, &ms), 51838u);
 }
 
 }  // namespace

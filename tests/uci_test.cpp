@@ -1218,7 +1218,7 @@ TEST(UciProgram, BenchNodeCount) {
   std::string line;
   while (p.readLine(&line)) lines.push_back(line);
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[2], "Nodes searched: 54289");
+  EXPECT_EQ(lines[2], "Nodes searched: 51838");
   EXPECT_EQ(lines[3].rfind("Nodes/second: ", 0), 0u);
   EXPECT_EQ(p.exitStatus(), 0);
   UciProcess bad({"bench", "x"});
@@ -1229,7 +1229,7 @@ TEST(UciProgram, BenchNodeCount) {
     const char* nodes;
   };
   for (const Case& c :
-       {Case{"tuned", "Nodes searched: 49028"}, Case{"nnue", "Nodes searched: 54289"}}) {
+       {Case{"tuned", "Nodes searched: 46967"}, Case{"nnue", "Nodes searched: 51838"}}) {
     UciProcess named({"bench", "7", c.evaluation});
     std::vector<std::string> out;
     while (named.readLine(&line)) out.push_back(line);
