@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """The strong search's evaluation-scale margins, measured (with build/sach-margins).
 
-usage: tools/margins.py positions PGN... [--per-game N] [--seed S] > FENS
+usage: tools/margins.py positions PGN... [--per-game N] [--seed S] [--off-line] > FENS
        tools/margins.py fit SCORES
 
 positions  quiet positions of real games (pgn-extract's FEN comments): from move 8 on,
            reached by a move that took nothing and left by one that takes nothing and
            promotes nothing, more than 6 pieces on the board; N of them at random per
-           game (default 10, seed 14), each position once.
+           game (default 10, seed 14), each position once. --off-line plays one random
+           legal move from each (Stockfish lists them), as the nodes inside a search
+           lie off the game's line.
 fit        reads "NAME STATIC S1 .. SD" lines of build/sach-margins FENS (nnue and
            tuned, the same positions) and prints, for each depth, the spread of
            search(d) - static for both evaluations, then the factor k by which the
@@ -31,11 +33,42 @@ def pieces(fen):
     return sum(c.isalpha() for c in fen.split()[0])
 
 
+def off_line(fens, rng):
+    """Each position after one random legal move (Stockfish as the oracle of the rules)."""
+    sf = subprocess.Popen(["/usr/games/stockfish"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                          text=True, bufsize=1)
+
+    def ask(command, last):
+        sf.stdin.write(command + "\n")
+        lines = []
+        while not lines or not lines[-1].startswith(last):
+            line = sf.stdout.readline()
+            if not line:
+                sys.exit("margins.py: stockfish ended")
+            lines.append(line.rstrip("\n"))
+        return lines
+
+    ask("uci", "uciok")
+    out = []
+    for fen in fens:
+        lines = ask(f"position fen {fen}\ngo perft 1", "Nodes searched")
+        moves = [line.split(":")[0] for line in lines[:-1] if ":" in line]
+        if moves:
+            lines = ask(f"position fen {fen} moves {rng.choice(moves)}\nd", "Checkers")
+            out += [line[5:] for line in lines if line.startswith("Fen: ")]
+    sf.stdin.write("quit\n")
+    sf.wait()
+    return out
+
+
 def positions(args):
-    per_game, seed, pgns = 10, 14, []
+    per_game, seed, pgns, off = 10, 14, [], False
     i = 0
     while i < len(args):
-        if args[i] in ("--per-game", "--seed") and i + 1 < len(args):
+        if args[i] == "--off-line":
+            off = True
+            i += 1
+        elif args[i] in ("--per-game", "--seed") and i + 1 < len(args):
             if args[i] == "--per-game":
                 per_game = int(args[i + 1])
             else:
@@ -65,6 +98,8 @@ def positions(args):
             rng.shuffle(quiet)
             chosen += quiet[:per_game]
     rng.shuffle(chosen)
+    if off:
+        chosen = off_line(chosen, rng)
     seen = set()
     for fen in chosen:
         key = " ".join(fen.split()[:4])
