@@ -21,7 +21,9 @@ model counts such a pair as one sample of five outcomes (pair scores 0, 1/2, 1, 
 After every game the log-likelihood ratio of the generalised SPRT (each hypothesis's
 maximum-likelihood distribution of the outcomes with the hypothesis's mean score) is
 compared with the bounds log(beta / (1 - alpha)) and log((1 - beta) / alpha); the test
-stops by itself when it crosses one.
+stops by itself when it crosses one. The games still being played then are finished and
+recorded, but the decision is the one at the crossing: a resumed run or --status reports
+it and plays no more.
 
 OUTDIR/results.txt holds the configuration and one line per finished game; a run with the
 same OUTDIR resumes from it (and refuses other settings), so a test can be stopped and
@@ -183,6 +185,31 @@ def status(config, results):
     return line, value <= lower or value >= upper or games >= config["max_games"]
 
 
+def decision(config, results):
+    """(line, done) of the test: as status() while no bound was crossed; once one was, the
+    state at the game that crossed it, in the order the games finished (results' order).
+    Games that were still being played then finish afterwards and may move the ratio back
+    inside the bounds; they do not undo the decision."""
+    model = config["model"]
+    lower, upper = bounds(config["alpha"], config["beta"])
+    seen, counts = {}, [0] * len(outcomes(model))
+    for n, (i, (s, t)) in enumerate(results.items(), start=1):
+        seen[i] = (s, t)
+        if model == "trinomial":
+            counts[int(round(2 * s))] += 1
+        elif i ^ 1 in seen:
+            counts[int(round(2 * (s + seen[i ^ 1][0])))] += 1
+        else:
+            continue
+        value = llr(counts, config["elo0"], config["elo1"], model)
+        if value <= lower or value >= upper or n >= config["max_games"]:
+            line, _ = status(config, seen)
+            if n < len(results):
+                line += f" at game {n}; {len(results) - n} more finished after it"
+            return line, True
+    return status(config, results)
+
+
 def game_settings(args, config):
     """What tools/match.py's play() reads of one game: the engine under test against the
     baseline as a second sach, both with the same options."""
@@ -209,10 +236,11 @@ def run(args):
     else:
         with open(path, "w") as f:
             f.write("# config " + json.dumps(config) + "\n# index score on_time\n")
-    line, done = status(config, results)
+    line, done = decision(config, results)
     print(line, flush=True)
     if done:
         return
+    decided = None  # the line at the game that crossed a bound
     game_args = game_settings(args, config)
     book = match.openings()
     todo = (i for i in range(args.max_games) if i not in results)
@@ -243,10 +271,14 @@ def run(args):
                     f2.write(f"{index} {score:g} {int(on_time)}\n")
                 shutil.rmtree(gamedir, ignore_errors=True)
                 results[index] = (score, on_time)
+                if decided:
+                    print(f"game {index}: {score:g}; after the decision", flush=True)
+                    continue
                 line, done = status(config, results)
                 print(f"game {index}: {score:g}; {line}", flush=True)
-                stopping = stopping or done
-    print(status(config, results)[0])
+                if done:
+                    decided, stopping = line, True
+    print(decision(config, results)[0])
 
 
 def main():
@@ -272,7 +304,7 @@ def main():
         if not os.path.exists(path):
             raise SystemExit(f"sprt: no {path}")
         config, results = read_results(path)
-        print(status(config, results)[0])
+        print(decision(config, results)[0])
         return
     if not args.baseline:
         p.error("--baseline is required")

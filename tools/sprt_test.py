@@ -94,6 +94,34 @@ class ResultsFile(unittest.TestCase):
             self.assertIn("lost on time 1", line)
             self.assertIn("[10, 0, 0, 150, 0]", line)
 
+    def test_games_finished_after_the_decision_do_not_undo_it(self):
+        # Parallel games still running at the crossing finished afterwards and pulled the
+        # ratio back inside the bounds; the test then said "undecided" and a resumed run
+        # played on.
+        config = {"engine": "a", "baseline": "b", "options": "", "elo0": 0.0, "elo1": 10.0,
+                  "alpha": 0.05, "beta": 0.05, "model": "pentanomial", "tc": 8.0,
+                  "inc": 0.08, "max_games": 8000}
+        results = {}
+        for k in range(104):  # pairs won 1.5 to 0.5: LLR 2.95 after the 104th
+            results[2 * k], results[2 * k + 1] = (1.0, False), (0.5, False)
+        # A game of the next pair finished before the crossing, its partner after.
+        results = {**{i: r for i, r in results.items() if i < 207}, 208: (0.0, False),
+                   207: (0.5, False)}
+        for k in range(105, 114):  # nine pairs lost 0 to 2: 2.36 with them
+            results[2 * k], results[2 * k + 1] = (0.0, False), (0.0, False)
+        results[209] = (0.0, False)
+        line, done = sprt.status(config, results)
+        self.assertFalse(done)
+        self.assertIn("LLR 2.36", line)
+        line, done = sprt.decision(config, results)
+        self.assertTrue(done)
+        self.assertIn("games 209 (+104 =104 -1), pentanomial [0, 0, 0, 104, 0], LLR 2.95",
+                      line)
+        self.assertIn("H1 accepted (passed) at game 209; 19 more finished after it", line)
+        # Without a crossing the decision is the state of all games.
+        some = {i: r for i, r in results.items() if i < 100}
+        self.assertEqual(sprt.decision(config, some), sprt.status(config, some))
+
 
 class GameSettings(unittest.TestCase):
     def test_every_setting_a_game_reads_is_given(self):
