@@ -115,9 +115,10 @@ def percentile(values, p):
     return s[low] + (s[min(low + 1, len(s) - 1)] - s[low]) * (at - low)
 
 
-def ratios(rows, specs):
-    # per position and margin: the factor of the margin below which its decision is wrong
-    return [[sign * (r[d] - r[0]) / m for d, m, sign in specs] for r in rows]
+def ratios(rows, margins):
+    # Per position and (depth, margin, sign) of a pruning rule: the factor of the margin
+    # below which its decision is wrong.
+    return [[sign * (r[d] - r[0]) / m for d, m, sign in margins] for r in rows]
 
 
 def factor(tuned, nnue, picks):
@@ -129,8 +130,8 @@ def factor(tuned, nnue, picks):
     return above[target - 1], target
 
 
-def fit_factor(tuned, nnue, specs, boots=100):
-    t, n = ratios(tuned, specs), ratios(nnue, specs)
+def fit_factor(tuned, nnue, margins, boots=100):
+    t, n = ratios(tuned, margins), ratios(nnue, margins)
     everyone = range(len(t))
     k, target = factor(t, n, everyone)
     rng = random.Random(1)
@@ -162,8 +163,8 @@ def fit(args):
         print(f"{line}  {spread[1] / spread[0]:.2f}")
     rfp = [(d, 80 * (d - i), -1) for i in (0, 1) for d in range(1, min(6, depths) + 1) if d > i]
     fut = [(d, 100 + 100 * d, 1) for d in range(1, min(4, depths) + 1)]
-    for name, specs in (("reverse futility", rfp), ("futility of quiet moves", fut)):
-        k, target, low, high = fit_factor(tuned, nnue, specs)
+    for name, margins in (("reverse futility", rfp), ("futility of quiet moves", fut)):
+        k, target, low, high = fit_factor(tuned, nnue, margins)
         print(f"{name}: {target} wrong decisions with tuned; nnue makes as many at {k:.3f} x "
               f"today's margins (bootstrap 90 %: {low:.3f} .. {high:.3f})")
 
