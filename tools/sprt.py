@@ -240,15 +240,14 @@ def run(args):
     print(line, flush=True)
     if done:
         return
-    decided = None  # the line at the game that crossed a bound
+    decided = False  # a bound was crossed: no more games are started
     game_args = game_settings(args, config)
     book = match.openings()
     todo = (i for i in range(args.max_games) if i not in results)
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.parallel) as pool:
         running = set()
-        stopping = False
         while True:
-            while not stopping and len(running) < args.parallel:
+            while not decided and len(running) < args.parallel:
                 i = next(todo, None)
                 if i is None:
                     break
@@ -274,10 +273,8 @@ def run(args):
                 if decided:
                     print(f"game {index}: {score:g}; after the decision", flush=True)
                     continue
-                line, done = status(config, results)
+                line, decided = status(config, results)
                 print(f"game {index}: {score:g}; {line}", flush=True)
-                if done:
-                    decided, stopping = line, True
     print(decision(config, results)[0])
 
 
